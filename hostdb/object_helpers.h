@@ -1,0 +1,27 @@
+// Reference-array, linking and naming helpers on top of the checked calls.
+// Each returns a result code. With rethrow set, a CkruException passes on;
+// with it clear, its hr is returned. No other exception is caught, except by
+// NameObject, which catches everything.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "checked.h"
+
+using KruObjectList = std::vector<KruPtr<IkruObject>>;
+
+// Appends the entries of the object's reference array `tag` to `list` (never
+// clears it). E_OUTOFMEMORY, whatever the flag, when the array cannot be
+// allocated. Takes at most the capacity it asked for, even when the host
+// reports more.
+HRESULT ReadReferenceArray(const KruPtr<IkruObject>& object, KruTag tag, KruObjectList& list, bool rethrow);
+
+// first's 0xEEC0000C array gains second, then second's 0xEEC001A4 array
+// gains first. A link made in the first step stays when the second fails.
+HRESULT LinkObjects(const KruPtr<IkruObject>& first, const KruPtr<IkruObject>& second, bool rethrow);
+HRESULT UnlinkObjects(const KruPtr<IkruObject>& first, const KruPtr<IkruObject>& second, bool rethrow);
+
+// Sets the display name and the created-here mark, then commits; E_FAIL on
+// any failure.
+HRESULT NameObject(const KruPtr<IkruObject>& object, const std::string& name);

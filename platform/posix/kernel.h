@@ -1,0 +1,82 @@
+// The Windows calls of kernel32 and advapi32 that the module uses, on POSIX
+// (libkruwin.so).
+//
+// Registry: a hive file named by KRU_REGISTRY (registry-editor export text),
+// read afresh when it changes and rewritten (new file, rename, under an
+// advisory lock) after every change; without KRU_REGISTRY an empty registry
+// in memory for the process. The calls return the Win32 error codes Windows
+// returns and follow its buffer rules. A hive file that does not parse makes
+// every call on it fail with ERROR_BADDB and is never written.
+#pragma once
+
+#include "wintypes.h"
+
+#if defined(KRUWIN_BUILD)
+#define KRUWIN_API __attribute__((visibility("default")))
+#else
+#define KRUWIN_API
+#endif
+
+struct KruRegistryKey;
+typedef KruRegistryKey* HKEY;
+typedef HKEY* PHKEY;
+
+#define HKEY_CURRENT_USER ((HKEY)(uintptr_t)0x80000001u)
+#define HKEY_LOCAL_MACHINE ((HKEY)(uintptr_t)0x80000002u)
+
+#define REG_NONE 0
+#define REG_SZ 1
+#define REG_EXPAND_SZ 2
+#define REG_BINARY 3
+#define REG_DWORD 4
+#define REG_MULTI_SZ 7
+#define REG_QWORD 11
+
+#define REG_OPTION_NON_VOLATILE 0x00000000L
+#define REG_CREATED_NEW_KEY 0x00000001L
+#define REG_OPENED_EXISTING_KEY 0x00000002L
+
+#define KEY_QUERY_VALUE 0x0001
+#define KEY_SET_VALUE 0x0002
+#define KEY_CREATE_SUB_KEY 0x0004
+#define KEY_ENUMERATE_SUB_KEYS 0x0008
+#define KEY_NOTIFY 0x0010
+#define KEY_CREATE_LINK 0x0020
+#define DELETE 0x00010000L
+#define READ_CONTROL 0x00020000L
+#define STANDARD_RIGHTS_READ READ_CONTROL
+#define STANDARD_RIGHTS_WRITE READ_CONTROL
+#define STANDARD_RIGHTS_ALL 0x001F0000L
+#define SYNCHRONIZE 0x00100000L
+#define KEY_READ ((STANDARD_RIGHTS_READ | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY) & (~SYNCHRONIZE))
+#define KEY_WRITE ((STANDARD_RIGHTS_WRITE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY) & (~SYNCHRONIZE))
+#define KEY_ALL_ACCESS                                                                                          \
+    ((STANDARD_RIGHTS_ALL | KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS |     \
+      KEY_NOTIFY | KEY_CREATE_LINK) &                                                                          \
+     (~SYNCHRONIZE))
+
+extern "C" {
+KRUWIN_API LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result);
+KRUWIN_API LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR className, DWORD options,
+                                REGSAM access, void* security, PHKEY result, LPDWORD disposition);
+KRUWIN_API LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                                 LPDWORD dataSize);
+KRUWIN_API LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
+                               DWORD dataSize);
+KRUWIN_API LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameSize, LPDWORD reserved,
+                              LPDWORD type, LPBYTE data, LPDWORD dataSize);
+KRUWIN_API LONG RegDeleteValueA(HKEY key, LPCSTR valueName);
+KRUWIN_API LONG RegDeleteKeyA(HKEY key, LPCSTR subKey);
+KRUWIN_API LONG RegCloseKey(HKEY key);
+
+// Appends the text to KRU_DEBUG_LOG (read at every call) or standard error.
+KRUWIN_API void OutputDebugStringA(LPCSTR text);
+// CP_ACP is Windows-1252 here; other code pages are refused (0).
+KRUWIN_API int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceBytes, LPWSTR dest,
+                                   int destChars);
+// KRU_WINDIR, or the current directory; the length without the terminator,
+// or the size needed (terminator included) when the buffer is too small.
+KRUWIN_API UINT GetWindowsDirectoryA(LPSTR buffer, UINT size);
+// Non-zero when any byte of the range cannot be read; never faults.
+KRUWIN_API BOOL IsBadReadPtr(const void* pointer, UINT_PTR size);
+}

@@ -1,0 +1,3 @@
+#include "expert/resource_expert.h"
+
+void ResourceExpert::Synchronize() {}
