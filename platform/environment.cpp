@@ -1,0 +1,34 @@
+#include "platform/environment.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#include <vector>
+#else
+#include <cstdlib>
+#endif
+
+std::optional<std::string> KruGetEnv(const char* name) {
+#ifdef _WIN32
+    DWORD size = GetEnvironmentVariableA(name, nullptr, 0);
+    if (size == 0) return std::nullopt;
+    for (;;) {
+        std::vector<char> buffer(size);
+        const DWORD written = GetEnvironmentVariableA(name, buffer.data(), size);
+        if (written == 0) return std::nullopt;
+        if (written < size) return std::string(buffer.data(), written);
+        size = written;  // grew between the two calls
+    }
+#else
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+#endif
+}
+
+bool KruSetEnv(const char* name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+    return SetEnvironmentVariableA(name, value ? value->c_str() : nullptr) != 0;
+#else
+    return (value ? setenv(name, value->c_str(), 1) : unsetenv(name)) == 0;
+#endif
+}

@@ -1,0 +1,13 @@
+// The process environment, as every library of the process sees it.
+//
+// On Windows this is the process block (GetEnvironmentVariableA), not a C
+// runtime's copy, so that a value a test sets is the value a driver DLL
+// reads.
+#pragma once
+
+#include <optional>
+#include <string>
+
+std::optional<std::string> KruGetEnv(const char* name);
+// Sets or, with nullopt, removes the variable; false when that fails.
+bool KruSetEnv(const char* name, const std::optional<std::string>& value);

@@ -1,0 +1,9 @@
+// Paths the module builds Windows-style ("C:\\dir\\file") as the host's file
+// calls take them: on Windows unchanged, elsewhere with '/' for '\\'.
+#pragma once
+
+#include <string>
+
+std::string KruNativePath(const std::string& path);
+// The separator the platform's own paths use: '\\' on Windows, else '/'.
+char KruPathSeparator();
