@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The whole test run: installs what is missing, then builds and tests the
+# native target, the win32 target under Wine, the sanitizer build, the
+# fuzzers (bounded) and a Valgrind run of a demo refresh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc)
+
+stage() { printf '\n==== %s (%s)\n' "$1" "$(date +%T)"; }
+
+stage "dependencies"
+scripts/install-deps.sh
+
+stage "native: build"
+cmake --preset native >/dev/null
+cmake --build --preset native -j"$jobs"
+stage "native: tests"
+ctest --preset native -j"$jobs" -LE wine
+
+stage "win32: build"
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 -j"$jobs"
+stage "win32: tests under Wine"
+export WINEPREFIX="$root/build/win32/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+ctest --preset win32 -L wine
+wineserver -w 2>/dev/null || true
+
+for extra in scripts/test-*.sh; do
+  [ -x "$extra" ] || continue
+  stage "$(basename "$extra" .sh)"
+  "$extra"
+done
+
+stage "done"
