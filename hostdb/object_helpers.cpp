@@ -1,0 +1,102 @@
+#include "hostdb/object_helpers.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "hostdb/host_text.h"
+
+namespace {
+
+// The array the host fills: the references in its first `filled` entries are
+// released and the array freed on every path.
+class HostArray {
+public:
+    explicit HostArray(ULONG capacity) : entries_(new (std::nothrow) IkruObject*[capacity]()), capacity_(capacity) {}
+    HostArray(const HostArray&) = delete;
+    HostArray& operator=(const HostArray&) = delete;
+    ~HostArray() {
+        for (ULONG i = 0; i < filled_; ++i)
+            if (entries_[i] != nullptr) entries_[i]->Release();
+    }
+
+    bool allocated() const { return entries_ != nullptr; }
+    IkruObject** data() { return entries_.get(); }
+    // A host may report more than it was given room for; nothing past the
+    // array is ever read or released.
+    void SetFilled(ULONG reported) { filled_ = std::min(reported, capacity_); }
+    ULONG filled() const { return filled_; }
+    IkruObject* operator[](ULONG i) const { return entries_[i]; }
+
+private:
+    std::unique_ptr<IkruObject*[]> entries_;
+    ULONG capacity_;
+    ULONG filled_ = 0;
+};
+
+// Runs one helper's steps; a CkruException passes on or becomes its hr.
+template <class Steps>
+HRESULT RunChecked(bool rethrow, Steps&& steps) {
+    try {
+        return steps();
+    } catch (const CkruException& error) {
+        if (rethrow) throw;
+        return error.hr;
+    }
+}
+
+}  // namespace
+
+HRESULT ReadReferenceArray(const KruPtr<IkruObject>& object, KruTag tag, KruObjectList& list, bool rethrow) {
+    return RunChecked(rethrow, [&]() -> HRESULT {
+        ULONG count = 0;
+        checked::GetReferenceArray(object, tag, 0, nullptr, &count);
+        if (count == 0) return S_OK;
+
+        HostArray array(count);
+        if (!array.allocated()) return E_OUTOFMEMORY;
+        // Room in the list first, so that appending cannot fail half way
+        // with references taken from the host.
+        try {
+            list.reserve(list.size() + count);
+        } catch (const std::exception&) {
+            return E_OUTOFMEMORY;
+        }
+
+        // On a failed call the array is only freed: what a failing host
+        // left in it carries no reference of ours.
+        ULONG filled = 0;
+        checked::GetReferenceArray(object, tag, count, array.data(), &filled);
+        array.SetFilled(filled);
+        for (ULONG i = 0; i < array.filled(); ++i) list.emplace_back(array[i]);
+        return S_OK;
+    });
+}
+
+HRESULT LinkObjects(const KruPtr<IkruObject>& first, const KruPtr<IkruObject>& second, bool rethrow) {
+    return RunChecked(rethrow, [&]() -> HRESULT {
+        checked::AddToReferenceArray(first, kTagReferences, second.get());
+        checked::AddToReferenceArray(second, kTagReferencedBy, first.get());
+        return S_OK;
+    });
+}
+
+HRESULT UnlinkObjects(const KruPtr<IkruObject>& first, const KruPtr<IkruObject>& second, bool rethrow) {
+    return RunChecked(rethrow, [&]() -> HRESULT {
+        checked::RemoveFromReferenceArray(first, kTagReferences, second.get());
+        checked::RemoveFromReferenceArray(second, kTagReferencedBy, first.get());
+        return S_OK;
+    });
+}
+
+HRESULT NameObject(const KruPtr<IkruObject>& object, const std::string& name) {
+    try {
+        const KruWString text = ToHostText(name);
+        checked::SetString(object, kTagDisplayName, text.c_str());
+        checked::SetI32(object, kTagCreatedByExpert, 1);
+        checked::Commit(object);
+        return S_OK;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
