@@ -1,0 +1,180 @@
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "boards/board_configuration.h"
+#include "platform/owners.h"
+#include "platform/winapi.h"
+
+namespace {
+
+const char kDriverKeyPath[] = "SOFTWARE\\Harnwick\\KT-PIXO for Windows 95/NT";
+const char kVersionValue[] = "CurrentVersion";
+const char kHostFlagKeyPath[] = "Software\\Harnwick\\Consolux\\UserInterface";
+const char kHostFlagValue[] = "RunResourceExperts";
+
+// The driver's dialog and display settings that share the configuration key.
+const char* const kKeptValues[] = {"DiagDlg", "MaxBufDlg", "HistDlg", "RefreshMode", "HistoLogMode", "PropPages"};
+
+// The driver reads these with fixed buffers; a value that does not fit them
+// is one the driver cannot see either.
+constexpr DWORD kDataBufferSize = 256;
+constexpr DWORD kNameBufferSize = 32;
+constexpr size_t kKeyPathBufferSize = 256;
+
+const REGSAM kStoreDriverAccess = READ_CONTROL | KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
+const REGSAM kPruneConfigurationAccess = KEY_READ | KEY_SET_VALUE;
+
+enum class ConfigurationKeyMode { Open, CreateOrOpen };
+
+// Registry data as text: up to the first zero byte, or the whole reported
+// length when a writer left the terminator out.
+std::string DataText(const BYTE* data, DWORD size) {
+    const char* text = reinterpret_cast<const char*>(data);
+    const void* zero = std::memchr(text, 0, size);
+    return std::string(text, zero ? static_cast<const char*>(zero) - text : size);
+}
+
+std::string SerialValueName(uint32_t serialNumber) {
+    char name[16];
+    std::snprintf(name, sizeof name, "sn %x", static_cast<unsigned>(serialNumber));
+    return name;
+}
+
+// Opens (or creates) the configuration key below HKEY_LOCAL_MACHINE through
+// the driver key's version value. False when any step fails, including a
+// path that would not fit the driver's 256-byte buffer: a truncated path
+// would name some other key.
+bool OpenConfigurationKey(REGSAM driverAccess, REGSAM configurationAccess, ConfigurationKeyMode mode,
+                          UniqueHkey& configuration) {
+    std::string version;
+    {
+        UniqueHkey driver;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kDriverKeyPath, 0, driverAccess, driver.put()) != ERROR_SUCCESS) {
+            return false;
+        }
+        BYTE data[kDataBufferSize];
+        DWORD size = sizeof data;
+        if (RegQueryValueExA(driver.get(), kVersionValue, nullptr, nullptr, data, &size) != ERROR_SUCCESS) {
+            return false;
+        }
+        version = DataText(data, size);
+    }
+
+    const std::string path = std::string(kDriverKeyPath) + "\\" + version + "\\Configuration";
+    if (path.size() + 1 > kKeyPathBufferSize) return false;
+
+    if (mode == ConfigurationKeyMode::Open) {
+        return RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, configurationAccess, configuration.put()) ==
+               ERROR_SUCCESS;
+    }
+    char noClass[1] = "";
+    DWORD disposition = 0;
+    return RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, noClass, REG_OPTION_NON_VOLATILE,
+                           configurationAccess, nullptr, configuration.put(), &disposition) == ERROR_SUCCESS;
+}
+
+// One step of a value scan with the driver's buffers. False at the end of
+// the values and at a value whose name or data does not fit.
+bool EnumerateValue(HKEY key, DWORD index, std::string& name, std::string& text) {
+    char nameBuffer[kNameBufferSize];
+    DWORD nameSize = kNameBufferSize;
+    BYTE data[kDataBufferSize];
+    DWORD dataSize = kDataBufferSize;
+    if (RegEnumValueA(key, index, nameBuffer, &nameSize, nullptr, nullptr, data, &dataSize) != ERROR_SUCCESS) {
+        return false;
+    }
+    name.assign(nameBuffer, nameSize);
+    text = DataText(data, dataSize);
+    return true;
+}
+
+bool IsKeptValue(const std::string& name) {
+    for (const char* kept : kKeptValues) {
+        if (name == kept) return true;
+    }
+    return false;
+}
+
+bool IsInstalledBoardEntry(const std::string& name, const uint32_t* serialNumbers, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        if (name == SerialValueName(serialNumbers[i])) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool BoardConfiguration::LookupInterfaceName(uint32_t serialNumber, std::string& name) {
+    UniqueHkey configuration;
+    if (OpenConfigurationKey(KEY_QUERY_VALUE, KEY_QUERY_VALUE, ConfigurationKeyMode::Open, configuration)) {
+        BYTE data[kDataBufferSize];
+        DWORD size = sizeof data;
+        if (RegQueryValueExA(configuration.get(), SerialValueName(serialNumber).c_str(), nullptr, nullptr, data,
+                             &size) == ERROR_SUCCESS) {
+            name = DataText(data, size);
+            return true;
+        }
+    }
+    name = "Null";
+    return false;
+}
+
+bool BoardConfiguration::StoreInterfaceName(uint32_t serialNumber, const std::string& name) {
+    UniqueHkey configuration;
+    if (!OpenConfigurationKey(kStoreDriverAccess, KEY_SET_VALUE, ConfigurationKeyMode::CreateOrOpen,
+                              configuration)) {
+        return false;
+    }
+    return RegSetValueExA(configuration.get(), SerialValueName(serialNumber).c_str(), 0, REG_SZ,
+                          reinterpret_cast<const BYTE*>(name.c_str()), static_cast<DWORD>(name.size() + 1)) ==
+           ERROR_SUCCESS;
+}
+
+bool BoardConfiguration::IsInterfaceNameInUse(const std::string& name) {
+    UniqueHkey configuration;
+    if (!OpenConfigurationKey(KEY_QUERY_VALUE, KEY_QUERY_VALUE, ConfigurationKeyMode::Open, configuration)) {
+        return false;
+    }
+    std::string valueName;
+    std::string text;
+    for (DWORD index = 0; EnumerateValue(configuration.get(), index, valueName, text); ++index) {
+        if (text == name) return true;
+    }
+    return false;
+}
+
+void BoardConfiguration::PruneSerialMap(const uint32_t* serialNumbers, uint32_t count) {
+    UniqueHkey configuration;
+    if (!OpenConfigurationKey(KEY_QUERY_VALUE, kPruneConfigurationAccess, ConfigurationKeyMode::Open,
+                              configuration)) {
+        return;
+    }
+    // Deleting while enumerating would shift the indexes under the scan.
+    std::vector<std::string> doomed;
+    std::string valueName;
+    std::string text;
+    for (DWORD index = 0; EnumerateValue(configuration.get(), index, valueName, text); ++index) {
+        if (IsKeptValue(valueName) || IsInstalledBoardEntry(valueName, serialNumbers, count)) continue;
+        RequestResourceExpertRun();
+        doomed.push_back(valueName);
+    }
+    for (const std::string& value : doomed) {
+        RegDeleteValueA(configuration.get(), value.c_str());
+    }
+}
+
+void RequestResourceExpertRun() {
+    UniqueHkey key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kHostFlagKeyPath, 0, KEY_ALL_ACCESS, key.put()) != ERROR_SUCCESS) return;
+    DWORD flag = 0xdeadbeef;
+    DWORD size = sizeof flag;
+    if (RegQueryValueExA(key.get(), kHostFlagValue, nullptr, nullptr, reinterpret_cast<BYTE*>(&flag), &size) !=
+            ERROR_SUCCESS ||
+        size != sizeof flag || flag != 0) {
+        return;
+    }
+    const DWORD run = 1;
+    RegSetValueExA(key.get(), kHostFlagValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&run), sizeof run);
+}
