@@ -1,6 +1,6 @@
 #include "expert/resource_expert.h"
 
-#include <exception>
+#include "expert/pass_result.h"
 
 ResourceExpert::ResourceExpert() : refCount(0), database(nullptr) {}
 
@@ -39,14 +39,5 @@ HRESULT KRU_CALL ResourceExpert::Refresh(void* target, LONG kind) {
     if (kind != 1) return S_OK;
     if (target == nullptr) return E_INVALIDARG;
     if (database == nullptr) return E_FAIL;
-    // No exception may leave into the host: with a static runtime it could
-    // not be caught there.
-    try {
-        Synchronize();
-        return S_OK;
-    } catch (HRESULT code) {
-        return code;
-    } catch (...) {
-        return E_FAIL;
-    }
+    return RunPass([this] { Synchronize(); });
 }
