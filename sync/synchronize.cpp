@@ -1,3 +1,70 @@
 #include "expert/resource_expert.h"
 
-void ResourceExpert::Synchronize() {}
+#include "hostdb/checked.h"
+#include "hostdb/ids.h"
+#include "platform/winapi.h"
+#include "sync/checked_result.h"
+#include "sync/remove_object_tree.h"
+
+void ResourceExpert::Synchronize() {
+    // Refresh never gets here without a database; a direct caller gets the
+    // code Refresh would give rather than a call through null.
+    if (database == nullptr) throw static_cast<HRESULT>(E_FAIL);
+
+    OutputDebugStringA("PIXO KORU: Synchronizing to current config.\n");
+    CheckedResult result;
+    result = S_OK;
+    OutputDebugStringA("PIXO KORU: Removing current entries.\n");
+    const KruPtr<IkruConfiguration> configuration(database);
+
+    // A failure of any kind ends only the removal; the pass still adds and
+    // commits.
+    try {
+        const KruPtr<IkruEnumID> existing = KruPtr<IkruEnumID>::Attach(FindExistingInterfaces());
+        if (existing) {
+            for (;;) {
+                GUID id{};
+                ULONG fetched = 0;
+                result = existing->Next(1, &id, &fetched);
+                if (result.get() == S_FALSE) break;
+                KruPtr<IkruObject> object;
+                result = configuration->GetObject(id, object.put());
+                if (!object) continue;
+                // A host failure inside one tree leaves that tree partly in
+                // place; the next interface object is still removed.
+                RemoveObjectTree(configuration, object, false);
+            }
+        }
+    } catch (...) {
+    }
+
+    OutputDebugStringA("PIXO KORU: Adding current config.\n");
+    try {
+        ConfigurationSnapshot snapshot;
+        result = TakeConfigurationSnapshot(snapshot);
+        for (const auto& entry : snapshot) {
+            // Each board catches its own failures; the next one is still added.
+            AddInterface(entry.second);
+        }
+    } catch (...) {
+        OutputDebugStringA("PIXO KORU: Unknown error adding interfaces.\n");
+    }
+
+    // Whatever was removed and added up to a failure is stored; only this
+    // failure leaves the pass.
+    checked::Commit(configuration, 0);
+    OutputDebugStringA("PIXO KORU: Finished adding interfaces.\n");
+}
+
+IkruEnumID* ResourceExpert::FindExistingInterfaces() {
+    if (database == nullptr) return nullptr;
+    try {
+        const KruPtr<IkruConfiguration> configuration(database);
+        const KruPtr<IkruQuery> query = checked::CreateObjectQuery(configuration, InterfaceObjectType, 1, 0);
+        checked::AddI32Term(query, kTagInterfaceMark, 1);
+        KruPtr<IkruEnumID> ids = checked::EnumObjects(configuration, query.get());
+        return ids.detach();
+    } catch (...) {
+        return nullptr;
+    }
+}

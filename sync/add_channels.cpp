@@ -1,0 +1,108 @@
+#include "expert/resource_expert.h"
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "boards/model_table.h"
+#include "hostdb/checked.h"
+#include "hostdb/ids.h"
+#include "hostdb/object_helpers.h"
+#include "platform/owners.h"
+#include "platform/pixocfm.h"
+#include "platform/winapi.h"
+#include "sync/require_object.h"
+#include "sync/strip_extension.h"
+
+namespace {
+
+// Interface types whose channels name their camera through a camera file;
+// the others are old-style interfaces that carry a camera pointer per channel.
+constexpr uint32_t kCameraFileTypes = 0xF4;
+
+// The slot is a fixed 64-byte field of a file the library loaded. A slot
+// without a NUL ends at its last byte rather than running into the next one.
+std::string CameraFileName(const InterfaceDescription& description, uint32_t channel) {
+    const char* slot = description.cameraFile[channel];
+    return std::string(slot, strnlen(slot, kCameraNameSize));
+}
+
+// The camera text of one channel. `camera` receives the CameraInfo made for
+// camera-file interfaces; the caller keeps it until the channel is numbered.
+std::string CameraText(const InterfaceFile* file, uint32_t channel, std::optional<CameraInfo>& camera) {
+    if (file == nullptr || IsBadReadPtr(file, sizeof(InterfaceFile)) || file->description == nullptr) {
+        return "null";
+    }
+    const InterfaceDescription& description = *file->description;
+    // A NUL-terminated copy: CameraInfo reads its argument as a C string.
+    const std::string name = CameraFileName(description, channel);
+    if (description.interfaceType & kCameraFileTypes) {
+        camera.emplace(name.c_str(), false);
+        if (!camera->valid) {
+            OutputDebugStringA("PIXO KORU:     Invalid camera info\n");
+            return "null";
+        }
+        return StripExtension(name);
+    }
+    if (description.camera[channel] == nullptr) {
+        OutputDebugStringA("PIXO KORU:     Old style interface\n");
+        return "null";
+    }
+    return StripExtension(name);
+}
+
+}  // namespace
+
+HRESULT ResourceExpert::AddChannels(KruPtr<IkruObject>& interfaceObject, const BoardRecord& record) {
+    HRESULT result = S_OK;
+    UniqueInterfaceFile file;
+    // Slot i holds channel i from its creation until it is linked.
+    KruPtr<IkruObject> channels[kMaxChannels];
+
+    OutputDebugStringA("PIXO KORU:     Adding channels to interface\n");
+    try {
+        const KruPtr<IkruConfiguration> configuration = RequireObject(KruPtr<IkruConfiguration>(database));
+        // A file that did not open is not read, even if the library handed
+        // back a pointer; that pointer is still disposed.
+        const bool opened = imgrOpenInterfaceName(file.put(), record.interfaceName.c_str()) == 0;
+        if (!opened) OutputDebugStringA("PIXO KORU:     Failed to open interface\n");
+        const InterfaceFile* readable = opened ? file.get() : nullptr;
+
+        const uint32_t count = ChannelCount(record.modelCode);
+        OutputDebugStringA("PIXO KORU:     Adding channels to interface\n");
+
+        for (uint32_t i = 0; i < count; ++i) {
+            // The channel index, the number the channel's display name and
+            // tag 0x58C00012 carry, so that the lines match the objects.
+            char line[64];
+            snprintf(line, sizeof line, "PIXO KORU:     Adding %u channel\n", static_cast<unsigned>(i));
+            OutputDebugStringA(line);
+
+            channels[i] = RequireObject(checked::CreateInstance(configuration, ChannelObjectType, 1));
+            std::optional<CameraInfo> camera;
+            const std::string cameraText = CameraText(readable, i, camera);
+            const std::string displayName = "Channel " + std::to_string(i) + " : " + cameraText;
+            // A channel that cannot be named is still numbered and linked.
+            NameObject(channels[i], displayName);
+            checked::SetU32(channels[i], kTagChannelIndex, i);
+        }
+
+        // Linking starts only once every channel exists.
+        for (uint32_t i = 0; i < count; ++i) {
+            OutputDebugStringA("PIXO KORU:     Adding channel to DB\n");
+            // A failed link leaves that channel wholly or half linked; the
+            // others are still linked.
+            LinkObjects(interfaceObject, channels[i], false);
+            channels[i].reset();
+        }
+        file.reset();
+    } catch (...) {
+        OutputDebugStringA("PIXO KORU: Unknown error configuring channels\n");
+        result = E_FAIL;
+        file.reset();
+        for (KruPtr<IkruObject>& channel : channels) channel.reset();
+    }
+    OutputDebugStringA("PIXO KORU: Finished adding channels\n");
+    return result;
+}

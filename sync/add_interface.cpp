@@ -1,0 +1,57 @@
+#include "expert/resource_expert.h"
+
+#include <string>
+
+#include "boards/model_table.h"
+#include "hostdb/checked.h"
+#include "hostdb/host_text.h"
+#include "hostdb/ids.h"
+#include "platform/winapi.h"
+#include "sync/require_object.h"
+#include "sync/strip_extension.h"
+
+namespace {
+
+// The object behind kTagHardware reuses two tag numbers with meanings of its
+// own.
+constexpr KruTag kTagHardwareSerialNumber = 0x58C00012;
+constexpr KruTag kTagHardwarePciId = 0x58C00010;
+
+std::string DisplayName(const BoardRecord& record) {
+    std::string name = ModelName(record.modelCode);
+    name += " : ";
+    name += record.interfaceName.empty() ? std::string("null") : StripExtension(record.interfaceName);
+    return name;
+}
+
+}  // namespace
+
+HRESULT ResourceExpert::AddInterface(const BoardRecord& record) {
+    try {
+        const KruPtr<IkruConfiguration> configuration = RequireObject(KruPtr<IkruConfiguration>(database));
+        KruPtr<IkruObject> object = RequireObject(checked::CreateInstance(configuration, InterfaceObjectType, 1));
+        OutputDebugStringA("PIXO KORU: Adding interface\n");
+        const std::string displayName = DisplayName(record);
+
+        checked::SetString(object, kTagDisplayName, ToHostText(displayName).c_str());
+        // The mark the next pass's query looks for.
+        checked::SetI32(object, kTagInterfaceMark, 1);
+        checked::SetI32(object, kTagCreatedByExpert, 1);
+        checked::SetU32(object, kTagRevision, record.revision);
+        checked::SetU32(object, kTagModelCode, record.modelCode);
+        checked::SetU32(object, kTagSerialNumber, record.serialNumber);
+        checked::SetString(object, kTagInterfaceName, ToHostText(record.interfaceName).c_str());
+
+        const KruPtr<IkruObject> hardware = RequireObject(checked::GetReference(object, kTagHardware));
+        checked::SetU32(hardware, kTagHardwareSerialNumber, record.serialNumber);
+        checked::SetU32(hardware, kTagHardwarePciId, record.pciId);
+        checked::Commit(hardware);
+
+        // Reports its own failures; the interface object is stored either way.
+        AddChannels(object, record);
+        checked::Commit(object);
+        return S_OK;
+    } catch (...) {
+        return E_FAIL;
+    }
+}

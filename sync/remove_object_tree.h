@@ -1,0 +1,26 @@
+// RemoveObjectTree: removes an object and, depth-first, every object its
+// 0xEEC0000C array references, unlinking each pair before either side goes.
+//
+// Each referenced object is unlinked from its referencing object, has its own
+// tree removed, and is committed, identified and removed before the next
+// entry; the root goes last. Returns S_OK when the tree is gone. When the
+// root's reference array cannot be allocated, E_OUTOFMEMORY is returned with
+// the tree untouched (whatever `rethrow` says); the same on a referenced
+// object leaves that object, already unlinked, and the walk goes on.
+//
+// A null database or object gives E_POINTER and nothing is called.
+//
+// Only CkruException is caught: with `rethrow` set it passes on, otherwise
+// its hr is returned. Either way the walk ends at the failing call; what was
+// removed before stays removed, the objects above it stay in place. Other
+// exceptions pass through unchanged.
+//
+// A reference cycle ends the walk: an entry that is already on the path from
+// the root is unlinked but not walked again. The walk keeps its path on the
+// heap, so a deep tree cannot exhaust the stack.
+#pragma once
+
+#include "hostdb/kru_ptr.h"
+#include "hostdb/interfaces.h"
+
+HRESULT RemoveObjectTree(KruPtr<IkruConfiguration> database, KruPtr<IkruObject> object, bool rethrow = false);
