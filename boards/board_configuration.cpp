@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "boards/interface_file_serial.h"
 #include "boards/model_table.h"
 #include "platform/ktini.h"
 #include "platform/owners.h"
@@ -16,25 +17,6 @@ const char kInterfaceFileExtension[] = ".iid";
 const char kNamePrefix[] = "img";
 const char kIniFileName[] = "\\pixoconf.ini";
 const char kIniSection[] = "LastInterface";
-
-// Interface types whose files keep a second copy of the serial number.
-constexpr uint32_t kTypesWithSerialCopy = 0x1F;
-
-// Brings the serial number recorded in an opened interface file up to date;
-// saves only when something changed.
-void UpdateInterfaceFileSerial(InterfaceFile* file, const std::string& fileName, const BoardRecord& board) {
-    if (IsBadReadPtr(file, sizeof(InterfaceFile)) || file->description == nullptr) return;
-    InterfaceDescription& description = *file->description;
-    if ((description.interfaceType & board.interfaceType) == 0) return;
-    if (description.serialNumber == board.serialNumber) return;
-    description.serialNumber = board.serialNumber;
-    // Some files carry no secondary block; the primary serial is still worth
-    // saving.
-    if ((board.interfaceType & kTypesWithSerialCopy) != 0 && description.secondary != nullptr) {
-        description.secondary->serialCopy = board.serialNumber;
-    }
-    imgrSaveInterface(file, fileName.c_str());
-}
 
 // The first "img<n>" that no map value holds, stored for the board so that
 // the next board of the same pass sees it taken.
@@ -111,7 +93,9 @@ BoardConfiguration::BoardConfiguration() {
         if (found) {
             UniqueInterfaceFile file;
             if (imgrOpenInterfaceName(file.put(), fileName.c_str()) == 0) {
-                UpdateInterfaceFileSerial(file.get(), fileName, board);
+                if (SetInterfaceFileSerial(file.get(), board.serialNumber, board.interfaceType)) {
+                    imgrSaveInterface(file.get(), fileName.c_str());
+                }
                 board.interfaceName = fileName;
                 named = true;
             } else {
