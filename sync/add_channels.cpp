@@ -1,7 +1,6 @@
 #include "expert/resource_expert.h"
 
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -10,49 +9,9 @@
 #include "hostdb/ids.h"
 #include "hostdb/object_helpers.h"
 #include "platform/owners.h"
-#include "platform/pixocfm.h"
 #include "platform/winapi.h"
 #include "sync/require_object.h"
-#include "sync/strip_extension.h"
-
-namespace {
-
-// Interface types whose channels name their camera through a camera file;
-// the others are old-style interfaces that carry a camera pointer per channel.
-constexpr uint32_t kCameraFileTypes = 0xF4;
-
-// The slot is a fixed 64-byte field of a file the library loaded. A slot
-// without a NUL ends at its last byte rather than running into the next one.
-std::string CameraFileName(const InterfaceDescription& description, uint32_t channel) {
-    const char* slot = description.cameraFile[channel];
-    return std::string(slot, strnlen(slot, kCameraNameSize));
-}
-
-// The camera text of one channel. `camera` receives the CameraInfo made for
-// camera-file interfaces; the caller keeps it until the channel is numbered.
-std::string CameraText(const InterfaceFile* file, uint32_t channel, std::optional<CameraInfo>& camera) {
-    if (file == nullptr || IsBadReadPtr(file, sizeof(InterfaceFile)) || file->description == nullptr) {
-        return "null";
-    }
-    const InterfaceDescription& description = *file->description;
-    // A NUL-terminated copy: CameraInfo reads its argument as a C string.
-    const std::string name = CameraFileName(description, channel);
-    if (description.interfaceType & kCameraFileTypes) {
-        camera.emplace(name.c_str(), false);
-        if (!camera->valid) {
-            OutputDebugStringA("PIXO KORU:     Invalid camera info\n");
-            return "null";
-        }
-        return StripExtension(name);
-    }
-    if (description.camera[channel] == nullptr) {
-        OutputDebugStringA("PIXO KORU:     Old style interface\n");
-        return "null";
-    }
-    return StripExtension(name);
-}
-
-}  // namespace
+#include "sync/channel_camera.h"
 
 HRESULT ResourceExpert::AddChannels(KruPtr<IkruObject>& interfaceObject, const BoardRecord& record) {
     HRESULT result = S_OK;

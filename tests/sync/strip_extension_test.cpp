@@ -1,0 +1,45 @@
+#include "sync/strip_extension.h"
+
+#include <gtest/gtest.h>
+
+#include "sync/checked_result.h"
+
+TEST(StripExtension, RemovesOnlyTheLastExtension) {
+    const struct {
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {"img0.iid", "img0"},
+        {"img1", "img1"},
+        {"area-scan.cam.icd", "area-scan.cam"},
+        {".iid", ""},
+        {"", ""},
+        {"trailing.", "trailing"},
+        {"..", "."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(StripExtension(c.name), c.expected);
+    }
+}
+
+TEST(CheckedResult, ThrowsNegativeCodesBareAndStoresTheRest) {
+    CheckedResult result;
+    EXPECT_EQ(result.get(), S_OK);
+    for (HRESULT code : {S_OK, S_FALSE, static_cast<HRESULT>(0x7FFFFFFF)}) {
+        SCOPED_TRACE(code);
+        EXPECT_NO_THROW(result = code);
+        EXPECT_EQ(result.get(), code);
+    }
+    for (HRESULT code : {E_FAIL, E_OUTOFMEMORY, static_cast<HRESULT>(0x80000000)}) {
+        SCOPED_TRACE(code);
+        try {
+            result = code;
+            ADD_FAILURE() << "no exception";
+        } catch (HRESULT thrown) {
+            EXPECT_EQ(thrown, code);
+        }
+        // The code is stored before it is thrown.
+        EXPECT_EQ(result.get(), code);
+    }
+}
