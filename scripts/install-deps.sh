@@ -5,8 +5,11 @@
 # valgrind and gnuplot.
 set -euo pipefail
 
-packages=(cmake make g++ googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-          g++-mingw-w64-i686 wine wine32:i386 clang libclang-rt-14-dev valgrind gnuplot-nox)
+# With "native", only what the native build and the demo need.
+packages=(cmake make g++ googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev)
+if [ "${1:-all}" != native ]; then
+  packages+=(g++-mingw-w64-i686 wine wine32:i386 clang libclang-rt-14-dev valgrind gnuplot-nox)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -17,7 +20,7 @@ done
 echo "installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   $sudo dpkg --add-architecture i386
 fi
 $sudo apt-get update -qq
