@@ -1,0 +1,351 @@
+// The registry calls over the hive (registry_hive.h). A handle names its key
+// by path, so it stays meaningful when the tree is read again from the file;
+// it caches the node while the store's generation is unchanged.
+#include <cstring>
+#include <unordered_set>
+
+#include "platform/posix/kernel.h"
+#include "platform/posix/registry_hive.h"
+
+using kru::registry::HiveKey;
+using kru::registry::HiveStore;
+
+struct KruRegistryKey {
+    int root = 0;
+    std::vector<std::string> path;  // each name as stored in the tree
+    REGSAM access = 0;
+    HiveStore* cachedStore = nullptr;
+    uint64_t cachedGeneration = 0;
+    HiveKey* cachedNode = nullptr;
+};
+
+namespace {
+
+std::unordered_set<KruRegistryKey*>& OpenHandles() {
+    static std::unordered_set<KruRegistryKey*> handles;
+    return handles;
+}
+
+// What a call was given as its key: a root or an open handle.
+struct KeyRef {
+    int root = 0;
+    const std::vector<std::string>* path = nullptr;  // null: the root itself
+    REGSAM access = 0;
+    KruRegistryKey* handle = nullptr;
+};
+
+LONG LookUpHandle(HKEY key, KeyRef& ref) {
+    if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER) {
+        ref.root = key == HKEY_LOCAL_MACHINE ? kru::registry::kLocalMachine : kru::registry::kCurrentUser;
+        ref.access = KEY_ALL_ACCESS;
+        return ERROR_SUCCESS;
+    }
+    if (key == nullptr || OpenHandles().count(key) == 0) return ERROR_INVALID_HANDLE;
+    ref.root = key->root;
+    ref.path = &key->path;
+    ref.access = key->access;
+    ref.handle = key;
+    return ERROR_SUCCESS;
+}
+
+// The node a reference names in store; null when the key is gone.
+HiveKey* Resolve(const KeyRef& ref, HiveStore& store) {
+    KruRegistryKey* handle = ref.handle;
+    if (handle != nullptr && handle->cachedStore == &store && handle->cachedGeneration == store.generation) {
+        return handle->cachedNode;
+    }
+    HiveKey* node = &store.tree.roots[ref.root];
+    if (ref.path != nullptr) {
+        for (const std::string& name : *ref.path) {
+            node = node->FindChild(name);
+            if (node == nullptr) break;
+        }
+    }
+    if (handle != nullptr) {
+        handle->cachedStore = &store;
+        handle->cachedGeneration = store.generation;
+        handle->cachedNode = node;
+    }
+    return node;
+}
+
+// Splits "a\b\c" into its names. A trailing backslash is allowed, as the
+// registry allows it; a leading one or an empty name between two is not.
+LONG SplitPath(const char* subKey, std::vector<std::string>& names) {
+    names.clear();
+    if (subKey == nullptr || *subKey == '\0') return ERROR_SUCCESS;
+    if (*subKey == '\\') return ERROR_BAD_PATHNAME;
+    std::string current;
+    for (const char* p = subKey;; ++p) {
+        if (*p == '\\' || *p == '\0') {
+            if (current.empty()) {
+                if (*p == '\0') break;
+                return ERROR_BAD_PATHNAME;
+            }
+            names.push_back(current);
+            current.clear();
+            if (*p == '\0') break;
+        } else {
+            current.push_back(*p);
+        }
+    }
+    return ERROR_SUCCESS;
+}
+
+HKEY NewHandle(int root, std::vector<std::string> path, REGSAM access) {
+    auto* handle = new KruRegistryKey;
+    handle->root = root;
+    handle->path = std::move(path);
+    handle->access = access;
+    OpenHandles().insert(handle);
+    return handle;
+}
+
+std::string ValueName(LPCSTR name) { return name == nullptr ? std::string() : std::string(name); }
+
+bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+// Copies a value's data under the buffer rules of the query and
+// enumeration calls. A string that lacks its zero byte gets one after the
+// data when the buffer has room, which the reported size does not count.
+LONG CopyData(const kru::regtext::Value& value, LPBYTE data, LPDWORD dataSize) {
+    const DWORD size = DWORD(value.data.size());
+    if (data != nullptr) {
+        if (*dataSize < size) {
+            *dataSize = size;
+            return ERROR_MORE_DATA;
+        }
+        if (size != 0) std::memcpy(data, value.data.data(), size);
+        if (IsStringType(value.type) && size != 0 && size < *dataSize && value.data.back() != 0) data[size] = 0;
+    }
+    if (dataSize != nullptr) *dataSize = size;
+    return ERROR_SUCCESS;
+}
+
+
+// The common start of the value calls: the handle, the access the call
+// needs, and the key's node in the current tree.
+LONG BeginValueCall(HKEY key, REGSAM needed, KeyRef& ref) {
+    const LONG status = LookUpHandle(key, ref);
+    if (status != ERROR_SUCCESS) return status;
+    return (ref.access & needed) == needed ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+// The common start of the key calls: the handle and the subkey's names.
+LONG BeginKeyCall(HKEY key, LPCSTR subKey, KeyRef& ref, std::vector<std::string>& names) {
+    const LONG status = LookUpHandle(key, ref);
+    if (status != ERROR_SUCCESS) return status;
+    return SplitPath(subKey, names);
+}
+
+const HiveKey* ReadNode(const KeyRef& ref, LONG& status) {
+    HiveStore* store = nullptr;
+    status = kru::registry::AcquireForRead(&store);
+    if (status != ERROR_SUCCESS) return nullptr;
+    const HiveKey* node = Resolve(ref, *store);
+    if (node == nullptr) status = ERROR_KEY_DELETED;
+    return node;
+}
+
+// Runs edit on the named value of the key (index -1 when it is absent)
+// under the hive's write path.
+template <class Edit>
+LONG ChangeValue(HKEY key, LPCSTR valueName, Edit edit) {
+    std::lock_guard<std::mutex> guard(kru::registry::HiveMutex());
+    KeyRef ref;
+    const LONG status = BeginValueCall(key, KEY_SET_VALUE, ref);
+    if (status != ERROR_SUCCESS) return status;
+    const std::string name = ValueName(valueName);
+    return kru::registry::ApplyChange([&](HiveStore& store, bool& modified) -> LONG {
+        HiveKey* node = Resolve(ref, store);
+        if (node == nullptr) return ERROR_KEY_DELETED;
+        return edit(*node, node->FindValue(name), name, modified);
+    });
+}
+
+}  // namespace
+
+extern "C" {
+
+KRUWIN_API LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY result) {
+    if (result == nullptr) return ERROR_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> guard(kru::registry::HiveMutex());
+    *result = nullptr;
+    KeyRef ref;
+    std::vector<std::string> names;
+    LONG status = BeginKeyCall(key, subKey, ref, names);
+    if (status != ERROR_SUCCESS) return status;
+    HiveStore* store = nullptr;
+    status = kru::registry::AcquireForRead(&store);
+    if (status != ERROR_SUCCESS) return status;
+    HiveKey* node = Resolve(ref, *store);
+    if (node == nullptr) return ERROR_KEY_DELETED;
+    std::vector<std::string> path = ref.path != nullptr ? *ref.path : std::vector<std::string>();
+    for (const std::string& name : names) {
+        node = node->FindChild(name);
+        if (node == nullptr) return ERROR_FILE_NOT_FOUND;
+        path.push_back(node->name);
+    }
+    *result = NewHandle(ref.root, std::move(path), access);
+    return ERROR_SUCCESS;
+}
+
+KRUWIN_API LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM access, void*, PHKEY result,
+                                LPDWORD disposition) {
+    if (result == nullptr || subKey == nullptr) return ERROR_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> guard(kru::registry::HiveMutex());
+    *result = nullptr;
+    KeyRef ref;
+    std::vector<std::string> names;
+    LONG status = BeginKeyCall(key, subKey, ref, names);
+    if (status != ERROR_SUCCESS) return status;
+
+    std::vector<std::string> path = ref.path != nullptr ? *ref.path : std::vector<std::string>();
+    bool created = false;
+    status = kru::registry::ApplyChange([&](HiveStore& store, bool& modified) -> LONG {
+        HiveKey* node = Resolve(ref, store);
+        if (node == nullptr) return ERROR_KEY_DELETED;
+        for (const std::string& name : names) {
+            HiveKey* child = node->FindChild(name);
+            if (child == nullptr) {
+                // Creating below a key takes the right to create subkeys;
+                // opening one that exists does not.
+                if (!created && (ref.access & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
+                node->children.push_back(std::make_unique<HiveKey>());
+                child = node->children.back().get();
+                child->name = name;
+                created = true;
+                modified = true;
+            }
+            path.push_back(child->name);
+            node = child;
+        }
+        return ERROR_SUCCESS;
+    });
+    if (status != ERROR_SUCCESS) return status;
+    *result = NewHandle(ref.root, std::move(path), access);
+    if (disposition != nullptr) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    return ERROR_SUCCESS;
+}
+
+KRUWIN_API LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                                 LPDWORD dataSize) {
+    if (reserved != nullptr || (data != nullptr && dataSize == nullptr)) return ERROR_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> guard(kru::registry::HiveMutex());
+    KeyRef ref;
+    LONG status = BeginValueCall(key, KEY_QUERY_VALUE, ref);
+    if (status != ERROR_SUCCESS) return status;
+    const HiveKey* node = ReadNode(ref, status);
+    if (node == nullptr) return status;
+    const long index = node->FindValue(ValueName(valueName));
+    if (index < 0) return ERROR_FILE_NOT_FOUND;
+    const kru::regtext::Value& value = node->values[size_t(index)];
+    if (type != nullptr) *type = value.type;
+    return CopyData(value, data, dataSize);
+}
+
+KRUWIN_API LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD dataSize) {
+    if (data == nullptr && dataSize != 0) return ERROR_NOACCESS;
+    return ChangeValue(key, valueName, [&](HiveKey& node, long index, const std::string& name, bool& modified) {
+        std::vector<uint8_t> bytes(data, data + dataSize);
+        if (index >= 0) {
+            kru::regtext::Value& value = node.values[size_t(index)];
+            if (value.type == type && value.data == bytes) return ERROR_SUCCESS;
+            value.type = type;
+            value.data = std::move(bytes);
+        } else {
+            kru::regtext::Value value;
+            value.name = name;
+            value.type = type;
+            value.data = std::move(bytes);
+            node.values.push_back(std::move(value));
+        }
+        modified = true;
+        return ERROR_SUCCESS;
+    });
+}
+
+KRUWIN_API LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameSize, LPDWORD reserved,
+                              LPDWORD type, LPBYTE data, LPDWORD dataSize) {
+    if (valueName == nullptr || valueNameSize == nullptr || reserved != nullptr ||
+        (data != nullptr && dataSize == nullptr)) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    std::lock_guard<std::mutex> guard(kru::registry::HiveMutex());
+    KeyRef ref;
+    LONG status = BeginValueCall(key, KEY_QUERY_VALUE, ref);
+    if (status != ERROR_SUCCESS) return status;
+    const HiveKey* node = ReadNode(ref, status);
+    if (node == nullptr) return status;
+    if (index >= node->values.size()) return ERROR_NO_MORE_ITEMS;
+    const kru::regtext::Value& value = node->values[index];
+    // The name needs room for its terminator; neither buffer is written
+    // unless both fit.
+    if (value.name.size() >= *valueNameSize) return ERROR_MORE_DATA;
+    if (data != nullptr && *dataSize < value.data.size()) {
+        *dataSize = DWORD(value.data.size());
+        return ERROR_MORE_DATA;
+    }
+    std::memcpy(valueName, value.name.c_str(), value.name.size() + 1);
+    *valueNameSize = DWORD(value.name.size());
+    if (type != nullptr) *type = value.type;
+    return CopyData(value, data, dataSize);
+}
+
+KRUWIN_API LONG RegDeleteValueA(HKEY key, LPCSTR valueName) {
+    return ChangeValue(key, valueName, [](HiveKey& node, long index, const std::string&, bool& modified) {
+        if (index < 0) return ERROR_FILE_NOT_FOUND;
+        node.values.erase(node.values.begin() + index);
+        modified = true;
+        return ERROR_SUCCESS;
+    });
+}
+
+KRUWIN_API LONG RegDeleteKeyA(HKEY key, LPCSTR subKey) {
+    if (subKey == nullptr) return ERROR_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> guard(kru::registry::HiveMutex());
+    KeyRef ref;
+    std::vector<std::string> names;
+    LONG status = BeginKeyCall(key, subKey, ref, names);
+    if (status != ERROR_SUCCESS) return status;
+    // Without a subkey the handle's own key goes, which takes DELETE on it.
+    if (names.empty() && (ref.path == nullptr || (ref.access & DELETE) == 0)) return ERROR_ACCESS_DENIED;
+    return kru::registry::ApplyChange([&](HiveStore& store, bool& modified) -> LONG {
+        HiveKey* parent = Resolve(ref, store);
+        if (parent == nullptr) return ERROR_KEY_DELETED;
+        HiveKey* target = parent;
+        if (names.empty()) {
+            // The handle's own key: find its parent from the root.
+            parent = &store.tree.roots[ref.root];
+            for (size_t i = 0; i + 1 < ref.path->size(); ++i) parent = parent->FindChild((*ref.path)[i]);
+        } else {
+            for (size_t i = 0; i < names.size(); ++i) {
+                HiveKey* child = target->FindChild(names[i]);
+                if (child == nullptr) return ERROR_FILE_NOT_FOUND;
+                parent = target;
+                target = child;
+            }
+        }
+        // A key that still has subkeys is refused, as the registry refuses it.
+        if (!target->children.empty()) return ERROR_ACCESS_DENIED;
+        for (auto it = parent->children.begin(); it != parent->children.end(); ++it) {
+            if (it->get() == target) {
+                parent->children.erase(it);
+                break;
+            }
+        }
+        ++store.generation;
+        modified = true;
+        return ERROR_SUCCESS;
+    });
+}
+
+KRUWIN_API LONG RegCloseKey(HKEY key) {
+    if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER) return ERROR_SUCCESS;
+    std::lock_guard<std::mutex> guard(kru::registry::HiveMutex());
+    if (key == nullptr || OpenHandles().erase(key) == 0) return ERROR_INVALID_HANDLE;
+    delete key;
+    return ERROR_SUCCESS;
+}
+
+}  // extern "C"
