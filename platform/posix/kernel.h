@@ -65,6 +65,10 @@ KRUWIN_API LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD
                                DWORD dataSize);
 KRUWIN_API LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameSize, LPDWORD reserved,
                               LPDWORD type, LPBYTE data, LPDWORD dataSize);
+// Subkeys in the registry's order (names compared without regard to case);
+// the class is always empty and the time always zero.
+KRUWIN_API LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved,
+                              LPSTR className, LPDWORD classSize, PFILETIME lastWriteTime);
 KRUWIN_API LONG RegDeleteValueA(HKEY key, LPCSTR valueName);
 KRUWIN_API LONG RegDeleteKeyA(HKEY key, LPCSTR subKey);
 KRUWIN_API LONG RegCloseKey(HKEY key);

@@ -1,6 +1,7 @@
 // The registry calls over the hive (registry_hive.h). A handle names its key
 // by path, so it stays meaningful when the tree is read again from the file;
 // it caches the node while the store's generation is unchanged.
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
@@ -290,6 +291,32 @@ KRUWIN_API LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD va
     *valueNameSize = DWORD(value.name.size());
     if (type != nullptr) *type = value.type;
     return CopyData(value, data, dataSize);
+}
+
+KRUWIN_API LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved,
+                              LPSTR className, LPDWORD classSize, PFILETIME lastWriteTime) {
+    if (name == nullptr || nameSize == nullptr || reserved != nullptr) return ERROR_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> guard(kru::registry::HiveMutex());
+    KeyRef ref;
+    LONG status = BeginValueCall(key, KEY_ENUMERATE_SUB_KEYS, ref);
+    if (status != ERROR_SUCCESS) return status;
+    const HiveKey* node = ReadNode(ref, status);
+    if (node == nullptr) return status;
+    if (index >= node->children.size()) return ERROR_NO_MORE_ITEMS;
+    // The registry lists subkeys sorted by name, not in creation order.
+    std::vector<const std::string*> names;
+    names.reserve(node->children.size());
+    for (const auto& child : node->children) names.push_back(&child->name);
+    std::sort(names.begin(), names.end(),
+              [](const std::string* a, const std::string* b) { return kru::regtext::NameLess(*a, *b); });
+    const std::string& found = *names[index];
+    if (found.size() >= *nameSize) return ERROR_MORE_DATA;
+    std::memcpy(name, found.c_str(), found.size() + 1);
+    *nameSize = DWORD(found.size());
+    if (className != nullptr && classSize != nullptr && *classSize > 0) className[0] = '\0';
+    if (classSize != nullptr) *classSize = 0;
+    if (lastWriteTime != nullptr) *lastWriteTime = FILETIME{0, 0};
+    return ERROR_SUCCESS;
 }
 
 KRUWIN_API LONG RegDeleteValueA(HKEY key, LPCSTR valueName) {

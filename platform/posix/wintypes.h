@@ -30,6 +30,12 @@ typedef const BYTE* LPCBYTE;
 typedef void* LPVOID;
 typedef DWORD REGSAM;
 
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+typedef FILETIME* PFILETIME;
+
 struct GUID {
     uint32_t Data1;
     uint16_t Data2;

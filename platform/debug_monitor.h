@@ -1,0 +1,41 @@
+// DebugMonitor: captures the OutputDebugStringA texts of this process while
+// it lives, as a debug monitor shows them.
+//
+// native: points KRU_DEBUG_LOG at a file of its own (the old value comes
+// back at destruction) and reads it. Windows: serves the DBWIN buffer
+// (DBWIN_BUFFER, DBWIN_BUFFER_READY, DBWIN_DATA_READY) from a reader thread
+// and keeps the texts that this process wrote. One monitor at a time per
+// process (on Windows per session). The constructor throws
+// std::runtime_error when it cannot start.
+//
+// Texts are joined in the order written and split at line ends: each entry
+// is one line without its '\n'; a text without a line end runs into the next
+// one, and a last unterminated piece is an entry of its own.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class DebugMonitor {
+public:
+    using LineCallback = std::function<void(const std::string& line)>;
+
+    // onLine, when given, is called for each complete line as it arrives, on
+    // a thread of the monitor.
+    explicit DebugMonitor(LineCallback onLine = LineCallback());
+    ~DebugMonitor();
+    DebugMonitor(const DebugMonitor&) = delete;
+    DebugMonitor& operator=(const DebugMonitor&) = delete;
+
+    // Every line written before the call, in order.
+    std::vector<std::string> Lines();
+    // Forgets what was captured so far.
+    void Clear();
+
+    class Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
