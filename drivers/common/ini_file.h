@@ -1,0 +1,17 @@
+// INI files on disk: read with the size limit of IniDocument, written by
+// writing a new file and renaming it over the old one.
+#pragma once
+
+#include <string>
+
+#include "drivers/common/ini_text.h"
+
+// Reads at most `limit` bytes of the file at the native path. kNotFound when
+// it cannot be opened, kTooLarge when it holds more, kReadError otherwise.
+IniStatus ReadBoundedFile(const std::string& nativePath, std::size_t limit, std::string& contents);
+
+// Reads and parses the file; `document` changes only on success.
+IniParseResult LoadIniFile(const std::string& nativePath, IniDocument& document);
+
+// False when the file could not be replaced; the old file is then untouched.
+bool SaveIniFile(const std::string& nativePath, const IniDocument& document);

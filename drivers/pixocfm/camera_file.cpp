@@ -1,0 +1,29 @@
+#include "drivers/pixocfm/camera_file.h"
+
+#include <cstring>
+
+#include "drivers/common/ini_file.h"
+#include "drivers/pixocfm/data_folder.h"
+#include "platform/pixocfm.h"
+
+bool IsCameraFile(const char* name) noexcept {
+    try {
+        const std::string path = DataFilePath(name);
+        if (path.empty()) return false;
+        IniDocument document;
+        return LoadIniFile(path, document).ok() && document.HasSection("camera");
+    } catch (...) {
+        return false;
+    }
+}
+
+CameraInfo::CameraInfo(const char* fileName, bool reserved) : valid(0), fileName_(), flags_(reserved ? 1u : 0u) {
+    if (fileName == nullptr) return;
+    // The caller's slot may hold anything; copy at most what ours holds.
+    const void* end = std::memchr(fileName, '\0', kCameraNameSize);
+    if (end == nullptr) return;
+    std::memcpy(fileName_, fileName, static_cast<const char*>(end) - fileName + 1);
+    valid = IsCameraFile(fileName_) ? 1 : 0;
+}
+
+CameraInfo::~CameraInfo() = default;

@@ -1,0 +1,6 @@
+// Camera files: INI text with a [camera] section, in the data folder.
+#pragma once
+
+// True when the plain name names a file in the data folder that parses and
+// has a [camera] section. Never throws.
+bool IsCameraFile(const char* name) noexcept;

@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/pixocfm.h"
+#include "platform/winapi.h"
+#include "tests/drivers/scratch_folder.h"
+
+namespace {
+
+const char kInterfaceText[] =
+    "; written by the configuration utility\n"
+    "[interface]\n"
+    "type = 0x10            ; interface type bits\n"
+    "serial = 0x00A1B2C3\n"
+    "serial_copy = 0x00A1B2C3 ; the secondary block's copy\n"
+    "owner = lab 2\n"
+    "\n"
+    "[channel0]\n"
+    "camera = area-scan.icd\n"
+    "gain = 3\n"
+    "[channel1]\n"
+    "camera = missing.icd\n"
+    "[channel2]\n"
+    "camera = not-a-camera.icd\n"
+    "[display]\n"
+    "zoom = 2 ; kept as it is\n";
+
+class InterfaceFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_.Write("img0.iid", kInterfaceText);
+        folder_.Write("area-scan.icd", "[camera]\nwidth = 640\n");
+        folder_.Write("not-a-camera.icd", "[lens]\nfocal = 12\n");
+    }
+
+    ScratchFolder folder_;
+    ScopedEnv data_{"PIXO_DATA_DIR", folder_.path()};
+};
+
+uint32_t WordAt(const void* base, std::size_t offset) {
+    uint32_t word;
+    std::memcpy(&word, static_cast<const char*>(base) + offset, sizeof word);
+    return word;
+}
+
+TEST_F(InterfaceFiles, OpenFillsTheDescription) {
+    InterfaceFile* file = nullptr;
+    ASSERT_EQ(imgrOpenInterfaceName(&file, "img0.iid"), 0);
+    ASSERT_NE(file, nullptr);
+    const InterfaceDescription* description = file->description;
+    ASSERT_NE(description, nullptr);
+    EXPECT_EQ(description->interfaceType, 0x10u);
+    EXPECT_EQ(description->serialNumber, 0x00A1B2C3u);
+    ASSERT_NE(description->secondary, nullptr);
+    EXPECT_EQ(description->secondary->serialCopy, 0x00A1B2C3u);
+    EXPECT_STREQ(description->cameraFile[0], "area-scan.icd");
+    EXPECT_STREQ(description->cameraFile[1], "missing.icd");
+    EXPECT_STREQ(description->cameraFile[2], "not-a-camera.icd");
+    EXPECT_STREQ(description->cameraFile[3], "");
+    // Only a camera file that exists and reads as one gives a pointer.
+    EXPECT_NE(description->camera[0], nullptr);
+    EXPECT_EQ(description->camera[1], nullptr);
+    EXPECT_EQ(description->camera[2], nullptr);
+    EXPECT_EQ(description->camera[3], nullptr);
+
+    if (sizeof(void*) == 4) {
+        // The bytes the module reads by offset.
+        EXPECT_EQ(WordAt(file, 16), reinterpret_cast<uintptr_t>(description));
+        EXPECT_EQ(WordAt(description, 0), 0x10u);
+        EXPECT_STREQ(reinterpret_cast<const char*>(description) + 68, "area-scan.icd");
+        EXPECT_STREQ(reinterpret_cast<const char*>(description) + 68 + 2 * 64, "not-a-camera.icd");
+        EXPECT_NE(WordAt(description, 324), 0u);
+        EXPECT_EQ(WordAt(description, 328), 0u);
+        EXPECT_EQ(WordAt(description, 348), 0x00A1B2C3u);
+        EXPECT_EQ(WordAt(reinterpret_cast<const void*>(static_cast<uintptr_t>(WordAt(description, 344))), 108),
+                  0x00A1B2C3u);
+    }
+    EXPECT_EQ(imgrDispose(file), 0);
+}
+
+TEST_F(InterfaceFiles, SecondaryBlockIsThereWithoutSerialCopy) {
+    folder_.Write("plain", "[interface]\ntype = 1\nserial = 5\n");
+    InterfaceFile* file = nullptr;
+    ASSERT_EQ(imgrOpenInterfaceName(&file, "plain"), 0);  // no extension added
+    ASSERT_NE(file->description->secondary, nullptr);
+    EXPECT_EQ(file->description->secondary->serialCopy, 0u);
+    EXPECT_EQ(file->description->camera[0], nullptr);
+    EXPECT_EQ(imgrDispose(file), 0);
+}
+
+TEST_F(InterfaceFiles, RefusesNamesOutsideTheDataFolder) {
+    folder_.Write("x.iid", kInterfaceText);
+    const char* const names[] = {"../x.iid", "a/b.iid", "a\\b.iid", "C:x.iid", "..", "x..iid", "", "CON",
+                                 "nul.iid", "x.iid\n"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        InterfaceFile* file = nullptr;
+        EXPECT_NE(imgrOpenInterfaceName(&file, name), 0);
+        EXPECT_EQ(file, nullptr);
+    }
+    InterfaceFile* file = nullptr;
+    EXPECT_NE(imgrOpenInterfaceName(&file, nullptr), 0);
+    EXPECT_EQ(file, nullptr);
+    EXPECT_NE(imgrOpenInterfaceName(nullptr, "img0.iid"), 0);
+}
+
+TEST_F(InterfaceFiles, OpenNeedsAnEmptyPointer) {
+    InterfaceFile* file = reinterpret_cast<InterfaceFile*>(static_cast<uintptr_t>(0xdeadbeef));
+    EXPECT_NE(imgrOpenInterfaceName(&file, "img0.iid"), 0);
+    EXPECT_EQ(file, reinterpret_cast<InterfaceFile*>(static_cast<uintptr_t>(0xdeadbeef)));
+}
+
+TEST_F(InterfaceFiles, BadFilesFailAndStayAsTheyWere) {
+    const struct {
+        const char* name;
+        std::string text;
+    } rows[] = {
+        {"truncated section", "[interf"},
+        {"truncated value", "[interface]\ntype = 0x"},
+        {"no interface section", "[channel0]\ncamera = a.icd\n"},
+        {"no type", "[interface]\nserial = 1\n"},
+        {"no serial", "[interface]\ntype = 1\n"},
+        {"type not a number", "[interface]\ntype = area\nserial = 1\n"},
+        {"negative serial", "[interface]\ntype = 1\nserial = -1\n"},
+        {"serial beyond 32 bits", "[interface]\ntype = 1\nserial = 0x100000000\n"},
+        {"serial copy not a number", "[interface]\ntype = 1\nserial = 1\nserial_copy = x\n"},
+        {"camera name of 64 bytes", "[interface]\ntype = 1\nserial = 1\n[channel0]\ncamera = " +
+                                        std::string(64, 'c') + "\n"},
+        {"key twice", "[interface]\ntype = 1\ntype = 2\nserial = 1\n"},
+        {"binary", std::string("\x7f" "ELF\0\0\x01", 7)},
+        {"oversized", "[interface]\ntype = 1\nserial = 1\n" + std::string(1u << 20, ';')},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        folder_.Write("bad.iid", row.text);
+        InterfaceFile* file = nullptr;
+        EXPECT_NE(imgrOpenInterfaceName(&file, "bad.iid"), 0);
+        EXPECT_EQ(file, nullptr);
+        EXPECT_EQ(folder_.Read("bad.iid"), row.text);
+    }
+    InterfaceFile* file = nullptr;
+    EXPECT_NE(imgrOpenInterfaceName(&file, "absent.iid"), 0);
+    EXPECT_EQ(file, nullptr);
+}
+
+TEST_F(InterfaceFiles, CameraNameOf63BytesFits) {
+    const std::string camera(63, 'c');
+    folder_.Write("long.iid", "[interface]\ntype = 1\nserial = 1\n[channel3]\ncamera = " + camera + "\n");
+    InterfaceFile* file = nullptr;
+    ASSERT_EQ(imgrOpenInterfaceName(&file, "long.iid"), 0);
+    EXPECT_EQ(std::string(file->description->cameraFile[3]), camera);
+    EXPECT_EQ(imgrDispose(file), 0);
+}
+
+TEST_F(InterfaceFiles, SaveUpdatesOwnedValuesAndKeepsEverythingElse) {
+    InterfaceFile* file = nullptr;
+    ASSERT_EQ(imgrOpenInterfaceName(&file, "img0.iid"), 0);
+    file->description->serialNumber = 0x42;
+    file->description->secondary->serialCopy = 0x43;
+    file->description->interfaceType = 0x14;
+    std::strcpy(file->description->cameraFile[1], "line-scan.icd");
+    std::strcpy(file->description->cameraFile[2], "");
+    std::strcpy(file->description->cameraFile[3], "fourth.icd");
+    ASSERT_EQ(imgrSaveInterface(file, "img0.iid"), 0);
+    EXPECT_EQ(imgrDispose(file), 0);
+
+    EXPECT_EQ(folder_.Read("img0.iid"),
+              "; written by the configuration utility\n"
+              "[interface]\n"
+              "type = 0x14            ; interface type bits\n"
+              "serial = 0x00000042\n"
+              "serial_copy = 0x00000043 ; the secondary block's copy\n"
+              "owner = lab 2\n"
+              "\n"
+              "[channel0]\n"
+              "camera = area-scan.icd\n"
+              "gain = 3\n"
+              "[channel1]\n"
+              "camera = line-scan.icd\n"
+              "[channel2]\n"
+              "camera = \n"
+              "[display]\n"
+              "zoom = 2 ; kept as it is\n"
+              "[channel3]\n"
+              "camera = fourth.icd\n");
+    // Written by rename: nothing but the files of the folder is left over.
+    EXPECT_EQ(folder_.Names(), (std::set<std::string>{"img0.iid", "area-scan.icd", "not-a-camera.icd"}));
+
+    // And it opens again with the values saved.
+    file = nullptr;
+    ASSERT_EQ(imgrOpenInterfaceName(&file, "img0.iid"), 0);
+    EXPECT_EQ(file->description->serialNumber, 0x42u);
+    EXPECT_EQ(file->description->secondary->serialCopy, 0x43u);
+    EXPECT_STREQ(file->description->cameraFile[1], "line-scan.icd");
+    EXPECT_EQ(imgrDispose(file), 0);
+}
+
+TEST_F(InterfaceFiles, SaveAddsNoSerialCopyOrCameraThatWasNotThere) {
+    const std::string text = "[interface]\ntype = 0x2\nserial = 9 ; decimal\n";
+    folder_.Write("img1.iid", text);
+    InterfaceFile* file = nullptr;
+    ASSERT_EQ(imgrOpenInterfaceName(&file, "img1.iid"), 0);
+    ASSERT_EQ(imgrSaveInterface(file, "img1.iid"), 0);
+    EXPECT_EQ(folder_.Read("img1.iid"), "[interface]\ntype = 0x2\nserial = 0x00000009 ; decimal\n");
+    // Under a new name the opened file's other lines come along.
+    file->description->secondary->serialCopy = 9;
+    ASSERT_EQ(imgrSaveInterface(file, "copy.iid"), 0);
+    EXPECT_EQ(folder_.Read("copy.iid"),
+              "[interface]\ntype = 0x2\nserial = 0x00000009 ; decimal\nserial_copy = 0x00000009\n");
+    EXPECT_EQ(imgrDispose(file), 0);
+}
+
+TEST_F(InterfaceFiles, FailedSavesLeaveTheFileAsItWas) {
+    InterfaceFile* file = nullptr;
+    ASSERT_EQ(imgrOpenInterfaceName(&file, "img0.iid"), 0);
+    file->description->serialNumber = 1;
+
+    const struct {
+        const char* name;
+        const char* target;
+    } refusedNames[] = {{"escape", "../img0.iid"}, {"separator", "sub\\img0.iid"}, {"drive", "C:img0.iid"}};
+    for (const auto& row : refusedNames) {
+        SCOPED_TRACE(row.name);
+        EXPECT_NE(imgrSaveInterface(file, row.target), 0);
+    }
+
+    // A target that does not parse is never overwritten.
+    folder_.Write("broken.iid", "[interface\n");
+    EXPECT_NE(imgrSaveInterface(file, "broken.iid"), 0);
+    EXPECT_EQ(folder_.Read("broken.iid"), "[interface\n");
+
+    // A camera slot without its terminator cannot be written.
+    std::memset(file->description->cameraFile[0], 'x', kCameraNameSize);
+    EXPECT_NE(imgrSaveInterface(file, "img0.iid"), 0);
+    std::strcpy(file->description->cameraFile[0], "two\nlines.icd");
+    EXPECT_NE(imgrSaveInterface(file, "img0.iid"), 0);
+    EXPECT_EQ(folder_.Read("img0.iid"), kInterfaceText);
+
+    EXPECT_EQ(imgrDispose(file), 0);
+    EXPECT_EQ(folder_.Names(),
+              (std::set<std::string>{"img0.iid", "area-scan.icd", "not-a-camera.icd", "broken.iid"}));
+}
+
+TEST_F(InterfaceFiles, OnlyOpenFilesAreSavedOrDisposed) {
+    InterfaceFile stranger{};
+    EXPECT_NE(imgrSaveInterface(&stranger, "img0.iid"), 0);
+    EXPECT_NE(imgrDispose(&stranger), 0);
+    EXPECT_NE(imgrSaveInterface(nullptr, "img0.iid"), 0);
+    EXPECT_NE(imgrDispose(nullptr), 0);
+
+    InterfaceFile* file = nullptr;
+    ASSERT_EQ(imgrOpenInterfaceName(&file, "img0.iid"), 0);
+    EXPECT_EQ(imgrDispose(file), 0);
+    EXPECT_NE(imgrDispose(file), 0);
+    EXPECT_NE(imgrSaveInterface(file, "img0.iid"), 0);
+    EXPECT_EQ(folder_.Read("img0.iid"), kInterfaceText);
+}
+
+TEST_F(InterfaceFiles, CameraInfoIsValidOnlyForCameraFiles) {
+    folder_.Write("broken.icd", "[camera\n");
+    const struct {
+        const char* name;
+        bool valid;
+    } rows[] = {
+        {"area-scan.icd", true},  {"not-a-camera.icd", false}, {"missing.icd", false},
+        {"broken.icd", false},    {"../area-scan.icd", false}, {"", false},
+        {"img0.iid", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CameraInfo info(row.name, false);
+        EXPECT_EQ(info.valid != 0, row.valid);
+    }
+    CameraInfo none(nullptr, true);
+    EXPECT_EQ(none.valid, 0);
+    // A slot without a terminator is read no further than its 64 bytes.
+    char unterminated[kCameraNameSize];
+    std::memset(unterminated, 'a', sizeof unterminated);
+    CameraInfo overlong(unterminated, false);
+    EXPECT_EQ(overlong.valid, 0);
+}
+
+TEST(InterfaceFolder, DefaultsToPixoBelowTheWindowsDirectory) {
+    ScratchFolder windows;
+    ScopedEnv windir("KRU_WINDIR", windows.path());  // read by the native layer only
+    ScopedEnv data("PIXO_DATA_DIR", std::nullopt);
+    char directory[MAX_PATH];
+    const UINT length = GetWindowsDirectoryA(directory, MAX_PATH);
+    ASSERT_GT(length, 0u);
+    ASSERT_LT(length, static_cast<UINT>(MAX_PATH));
+    const std::filesystem::path folder = std::filesystem::path(std::string(directory, length)) / "PIXO";
+    std::filesystem::create_directories(folder);
+    const std::string name = "kru-default-" + std::to_string(std::random_device()()) + ".iid";
+    {
+        std::ofstream(folder / name) << "[interface]\ntype = 1\nserial = 77\n";
+    }
+    InterfaceFile* file = nullptr;
+    EXPECT_EQ(imgrOpenInterfaceName(&file, name.c_str()), 0);
+    if (file != nullptr) {
+        EXPECT_EQ(file->description->serialNumber, 77u);
+        EXPECT_EQ(imgrDispose(file), 0);
+    }
+    std::filesystem::remove(folder / name);
+}
+
+}  // namespace
