@@ -1,0 +1,27 @@
+// ToHostText: narrow ANSI text to the host's UTF-16.
+#include <gtest/gtest.h>
+
+#include "hostdb/host_text.h"
+
+namespace {
+
+TEST(HostText, ConvertsThroughTheAnsiCodePage) {
+    struct Row {
+        const char* name;
+        std::string narrow;
+        KruWString wide;
+    };
+    const Row rows[] = {
+        {"empty", "", u""},
+        {"ascii", "img0", u"img0"},
+        {"latin", "Caf\xE9 \xB5", u"Caf\u00E9 \u00B5"},
+        {"up to the first NUL", std::string("img\0tail", 8), u"img"},
+        {"long", std::string(5000, 'x'), KruWString(5000, u'x')},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.wide, ToHostText(row.narrow));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// ReadReferenceArray, LinkObjects, UnlinkObjects and NameObject.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "hostdb/object_helpers.h"
+#include "tests/hostdb/error_info.h"
+#include "tests/hostdb/fake_host.h"
+
+using ::testing::_;
+using ::testing::DoAll;
+using ::testing::InSequence;
+using ::testing::NiceMock;
+using ::testing::Return;
+using ::testing::SetArgPointee;
+using ::testing::StrictMock;
+
+namespace {
+
+const HRESULT kFailure = static_cast<HRESULT>(0x80040301);
+
+class Helpers : public ::testing::Test {
+protected:
+    void TearDown() override {
+        holder.reset();
+        first.reset();
+        second.reset();
+        EXPECT_EQ(1u, object.refs.count());
+        EXPECT_EQ(1u, channel.refs.count());
+        for (auto& entry : entries) EXPECT_EQ(1u, entry.refs.count());
+        fakes::TakePostedError();
+    }
+
+    // The host's second call: fills the first `reported` entries (at most
+    // `written`, never past the capacity it was given) and reports
+    // `reported` as the count.
+    auto FillArray(ULONG written, ULONG reported, HRESULT result = S_OK) {
+        return [this, written, reported, result](KruTag, ULONG capacity, IkruObject** array, ULONG* count) {
+            for (ULONG i = 0; i < written && i < capacity; ++i) {
+                entries[i].AddRef();
+                array[i] = entries[i].get();
+            }
+            *count = reported;
+            return result;
+        };
+    }
+
+    NiceMock<fakes::MockObject> object;
+    NiceMock<fakes::MockObject> channel;
+    NiceMock<fakes::MockObject> entries[4];
+    KruPtr<IkruObject> holder{object.get()};
+    KruPtr<IkruObject> first{object.get()};
+    KruPtr<IkruObject> second{channel.get()};
+};
+
+TEST_F(Helpers, ReadReferenceArrayAppendsAfterWhatTheListHeld) {
+    {
+        InSequence order;
+        EXPECT_CALL(object, GetReferenceArray(0xEEC0000Cu, 0u, nullptr, _))
+            .WillOnce(DoAll(SetArgPointee<3>(3u), Return(S_OK)));
+        EXPECT_CALL(object, GetReferenceArray(0xEEC0000Cu, 3u, testing::NotNull(), _)).WillOnce(FillArray(3, 3));
+    }
+    KruObjectList list{KruPtr<IkruObject>(channel.get())};
+    EXPECT_EQ(S_OK, ReadReferenceArray(holder, kTagReferences, list, true));
+    ASSERT_EQ(4u, list.size());
+    EXPECT_EQ(channel.get(), list[0].get());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(entries[i].get(), list[i + 1].get());
+        EXPECT_EQ(2u, entries[i].refs.count()) << "the host's reference went back, the list's stays";
+    }
+}
+
+TEST_F(Helpers, ReadReferenceArrayOnAnEmptyArrayMakesOneCall) {
+    EXPECT_CALL(object, GetReferenceArray(_, 0u, nullptr, _)).WillOnce(DoAll(SetArgPointee<3>(0u), Return(S_FALSE)));
+    KruObjectList list;
+    EXPECT_EQ(S_OK, ReadReferenceArray(holder, kTagReferences, list, true));
+    EXPECT_TRUE(list.empty());
+}
+
+// A host that claims more entries than the room it was given: only the
+// entries of the array are taken and released.
+TEST_F(Helpers, ReadReferenceArrayTakesAtMostTheCapacity) {
+    EXPECT_CALL(object, GetReferenceArray(_, 0u, nullptr, _)).WillOnce(DoAll(SetArgPointee<3>(2u), Return(S_OK)));
+    EXPECT_CALL(object, GetReferenceArray(_, 2u, _, _)).WillOnce(FillArray(2, 1000));
+    KruObjectList list;
+    EXPECT_EQ(S_OK, ReadReferenceArray(holder, kTagReferences, list, true));
+    ASSERT_EQ(2u, list.size());
+    EXPECT_EQ(entries[1].get(), list[1].get());
+    EXPECT_EQ(2u, entries[0].refs.count());
+    EXPECT_EQ(1u, entries[2].refs.count());
+}
+
+TEST_F(Helpers, ReadReferenceArrayTakesFewerWhenTheHostFillsFewer) {
+    EXPECT_CALL(object, GetReferenceArray(_, 0u, nullptr, _)).WillOnce(DoAll(SetArgPointee<3>(3u), Return(S_OK)));
+    EXPECT_CALL(object, GetReferenceArray(_, 3u, _, _)).WillOnce(FillArray(1, 1));
+    KruObjectList list;
+    EXPECT_EQ(S_OK, ReadReferenceArray(holder, kTagReferences, list, true));
+    ASSERT_EQ(1u, list.size());
+    EXPECT_EQ(entries[0].get(), list[0].get());
+}
+
+TEST_F(Helpers, ReadReferenceArrayFailures) {
+    struct Row {
+        const char* name;
+        bool failFirst;
+        bool rethrow;
+    };
+    for (const Row& row : {Row{"count query, rethrow", true, true}, Row{"count query, returned", true, false},
+                           Row{"second call, rethrow", false, true}, Row{"second call, returned", false, false}}) {
+        SCOPED_TRACE(row.name);
+        if (row.failFirst) {
+            EXPECT_CALL(object, GetReferenceArray(_, 0u, nullptr, _)).WillOnce(Return(kFailure));
+        } else {
+            EXPECT_CALL(object, GetReferenceArray(_, 0u, nullptr, _)).WillOnce(DoAll(SetArgPointee<3>(2u), Return(S_OK)));
+            // A failing host that wrote entries anyway: they carry no
+            // reference for the module, so nothing is released.
+            EXPECT_CALL(object, GetReferenceArray(_, 2u, _, _))
+                .WillOnce([this](KruTag, ULONG, IkruObject** array, ULONG* count) {
+                    array[0] = entries[0].get();
+                    *count = 1;
+                    return kFailure;
+                });
+        }
+        KruObjectList list{KruPtr<IkruObject>(channel.get())};
+        if (row.rethrow) {
+            try {
+                ReadReferenceArray(holder, kTagReferences, list, true);
+                ADD_FAILURE() << "no exception";
+            } catch (const CkruException& error) {
+                EXPECT_EQ(kFailure, error.hr);
+                EXPECT_STREQ("IkruObject::GetReferenceArray", error.what());
+            }
+        } else {
+            EXPECT_EQ(kFailure, ReadReferenceArray(holder, kTagReferences, list, false));
+        }
+        ASSERT_EQ(1u, list.size());
+        EXPECT_EQ(channel.get(), list[0].get());
+        EXPECT_EQ(1u, entries[0].refs.count());
+        testing::Mock::VerifyAndClearExpectations(&object);
+    }
+}
+
+TEST_F(Helpers, LinkAndUnlinkTouchBothArraysInOrder) {
+    StrictMock<fakes::MockObject> parent, child;
+    {
+        KruPtr<IkruObject> p(parent.get()), c(child.get());
+        InSequence order;
+        EXPECT_CALL(parent, AddToReferenceArray(0xEEC0000Cu, child.get())).WillOnce(Return(S_OK));
+        EXPECT_CALL(child, AddToReferenceArray(0xEEC001A4u, parent.get())).WillOnce(Return(S_FALSE));
+        EXPECT_CALL(parent, RemoveFromReferenceArray(0xEEC0000Cu, child.get())).WillOnce(Return(S_OK));
+        EXPECT_CALL(child, RemoveFromReferenceArray(0xEEC001A4u, parent.get())).WillOnce(Return(S_OK));
+        EXPECT_EQ(S_OK, LinkObjects(p, c, false));
+        EXPECT_EQ(S_OK, UnlinkObjects(p, c, true));
+    }
+    EXPECT_EQ(1u, parent.refs.count());
+    EXPECT_EQ(1u, child.refs.count());
+}
+
+// A failure in either step: the flag decides between the code and the
+// exception, and the first step's change is not undone.
+TEST_F(Helpers, LinkAndUnlinkFailures) {
+    using Helper = HRESULT (*)(const KruPtr<IkruObject>&, const KruPtr<IkruObject>&, bool);
+    struct Row {
+        const char* name;
+        Helper helper;
+        bool link;
+        bool failSecond;
+        bool rethrow;
+    };
+    const Row rows[] = {
+        {"link, second fails, returned", LinkObjects, true, true, false},
+        {"link, first fails, rethrown", LinkObjects, true, false, true},
+        {"unlink, second fails, rethrown", UnlinkObjects, false, true, true},
+        {"unlink, first fails, returned", UnlinkObjects, false, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto& firstCall = row.link ? EXPECT_CALL(object, AddToReferenceArray(0xEEC0000Cu, channel.get()))
+                                   : EXPECT_CALL(object, RemoveFromReferenceArray(0xEEC0000Cu, channel.get()));
+        firstCall.WillOnce(Return(row.failSecond ? S_OK : kFailure));
+        auto& secondCall = row.link ? EXPECT_CALL(channel, AddToReferenceArray(0xEEC001A4u, object.get()))
+                                    : EXPECT_CALL(channel, RemoveFromReferenceArray(0xEEC001A4u, object.get()));
+        if (row.failSecond) {
+            secondCall.WillOnce(Return(kFailure));
+        } else {
+            secondCall.Times(0);
+        }
+        if (row.rethrow) {
+            EXPECT_THROW(row.helper(first, second, true), CkruException);
+        } else {
+            EXPECT_EQ(kFailure, row.helper(first, second, false));
+        }
+        testing::Mock::VerifyAndClearExpectations(&object);
+        testing::Mock::VerifyAndClearExpectations(&channel);
+    }
+}
+
+TEST_F(Helpers, NameObjectSetsNameAndMarkThenCommits) {
+    NiceMock<fakes::CountedUnknown> committed;
+    {
+        InSequence order;
+        EXPECT_CALL(object, SetString(0xB8C0000Bu, _)).WillOnce([](KruTag, LPCWSTR text) {
+            EXPECT_EQ(KruWString(u"Channel 0 \u00e9"), KruWString(text));
+            return S_OK;
+        });
+        EXPECT_CALL(object, SetI32(0x5AC00009u, 1)).WillOnce(Return(S_OK));
+        EXPECT_CALL(object, Commit(_)).WillOnce(fakes::HandOut<IUnknown, IUnknown>(&committed));
+    }
+    EXPECT_EQ(S_OK, NameObject(holder, "Channel 0 \xE9"));
+    EXPECT_EQ(1u, committed.refs.count()) << "the commit's result is dropped";
+}
+
+TEST_F(Helpers, NameObjectWithAnEmptyTextSetsTheEmptyString) {
+    EXPECT_CALL(object, SetString(0xB8C0000Bu, _)).WillOnce([](KruTag, LPCWSTR text) {
+        EXPECT_NE(nullptr, text);
+        EXPECT_EQ(u'\0', text[0]);
+        return S_OK;
+    });
+    EXPECT_EQ(S_OK, NameObject(holder, ""));
+}
+
+TEST_F(Helpers, NameObjectFailuresGiveEFail) {
+    struct Row {
+        const char* name;
+        HRESULT setString, setI32, commit;
+        int setI32Calls, commitCalls;
+    };
+    const Row rows[] = {
+        {"SetString fails", kFailure, S_OK, S_OK, 0, 0},
+        {"SetI32 fails after the name was set", S_OK, kFailure, S_OK, 1, 0},
+        {"Commit fails", S_OK, S_OK, kFailure, 1, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_CALL(object, SetString(_, _)).WillOnce(Return(row.setString));
+        ON_CALL(object, SetI32(_, _)).WillByDefault(Return(row.setI32));
+        ON_CALL(object, Commit(_)).WillByDefault(Return(row.commit));
+        EXPECT_CALL(object, SetI32(_, _)).Times(row.setI32Calls);
+        EXPECT_CALL(object, Commit(_)).Times(row.commitCalls);
+        EXPECT_EQ(E_FAIL, NameObject(holder, "img0"));
+        testing::Mock::VerifyAndClearExpectations(&object);
+    }
+    EXPECT_EQ(E_FAIL, NameObject(KruPtr<IkruObject>(), "img0"));
+}
+
+}  // namespace
