@@ -83,6 +83,12 @@ void ExportKey(HKEY root, const std::string& path, const std::string& shownPath,
         entry.values.push_back(std::move(value));
         ++index;
     }
+    // Windows lists values in creation order, Wine sorted by name; sorted,
+    // one registry gives one text on both.
+    std::stable_sort(entry.values.begin(), entry.values.end(),
+                     [](const kru::regtext::Value& a, const kru::regtext::Value& b) {
+                         return kru::regtext::NameLess(a.name, b.name);
+                     });
     document.keys.push_back(std::move(entry));
     std::vector<std::string> children = SubkeyNames(key.key);
     std::sort(children.begin(), children.end(), kru::regtext::NameLess);
@@ -138,7 +144,11 @@ bool KruImportRegistryText(const std::string& text, std::string& error) {
                 status = RegDeleteValueA(opened.key, value.name.c_str());
                 if (status == ERROR_FILE_NOT_FOUND) status = ERROR_SUCCESS;
             } else {
-                status = RegSetValueExA(opened.key, value.name.c_str(), 0, value.type, value.data.data(),
+                // Windows takes a zero byte just past a string's data into
+                // the value; a guard byte keeps the data exactly as given.
+                std::vector<BYTE> guarded(value.data.begin(), value.data.end());
+                guarded.push_back(0xFF);
+                status = RegSetValueExA(opened.key, value.name.c_str(), 0, value.type, guarded.data(),
                                         DWORD(value.data.size()));
             }
             if (status != ERROR_SUCCESS) {

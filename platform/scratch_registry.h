@@ -27,8 +27,9 @@ public:
     ScratchRegistry& operator=(const ScratchRegistry&) = delete;
 
     // The canonical REGEDIT4 text of the subtree at rootAndPath (e.g.
-    // "HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick"): keys sorted without regard
-    // to case, values in enumeration order, names as stored. A missing key
+    // "HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick"): keys and values sorted
+    // without regard to case (Windows enumerates values in creation order,
+    // Wine by name), names as stored. A missing key
     // gives the header alone. The same registry gives the same text on both
     // targets.
     std::string Export(const std::string& rootAndPath) const;

@@ -239,7 +239,11 @@ KRUWIN_API LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, L
     const HiveKey* node = ReadNode(ref, status);
     if (node == nullptr) return status;
     const long index = node->FindValue(ValueName(valueName));
-    if (index < 0) return ERROR_FILE_NOT_FOUND;
+    if (index < 0) {
+        // Windows clears the size of a size-only query for a missing value.
+        if (data == nullptr && dataSize != nullptr) *dataSize = 0;
+        return ERROR_FILE_NOT_FOUND;
+    }
     const kru::regtext::Value& value = node->values[size_t(index)];
     if (type != nullptr) *type = value.type;
     return CopyData(value, data, dataSize);
