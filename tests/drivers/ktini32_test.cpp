@@ -2,7 +2,7 @@
 
 #include "platform/ktini.h"
 #include "platform/owners.h"
-#include "tests/drivers/scratch_folder.h"
+#include "tests/drivers/test_environment.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ TEST_F(IniObjects, WriteReplacesTheFileByRename) {
     ASSERT_EQ(IniPutString(ini_.get(), "LastInterface", "img0", "1,img0"), 0);
     EXPECT_EQ(IniWriteToFile(ini_.get(), IniPath().c_str()), 0);
     EXPECT_EQ(folder_.Read("pixoconf.ini"), "[LastInterface]\nimg0=1,img0\n");
-    EXPECT_EQ(folder_.Names(), std::set<std::string>{"pixoconf.ini"});
+    EXPECT_EQ(FileNames(folder_), std::set<std::string>{"pixoconf.ini"});
 
     // An object without items writes an empty file.
     UniqueIni empty(IniNew(0));
@@ -60,7 +60,7 @@ TEST_F(IniObjects, FailedWritesLeaveNothingBehind) {
     EXPECT_NE(IniWriteToFile(ini_.get(), missingFolder.c_str()), 0);
     EXPECT_NE(IniWriteToFile(ini_.get(), ""), 0);
     EXPECT_NE(IniWriteToFile(ini_.get(), nullptr), 0);
-    EXPECT_TRUE(folder_.Names().empty());
+    EXPECT_TRUE(FileNames(folder_).empty());
 }
 
 TEST_F(IniObjects, RefusesTextThatWouldChangeTheFilesLines) {

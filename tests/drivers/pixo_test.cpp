@@ -2,7 +2,7 @@
 
 #include "boards/model_table.h"
 #include "platform/pixo.h"
-#include "tests/drivers/scratch_folder.h"
+#include "tests/drivers/test_environment.h"
 
 namespace {
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <random>
 
 #include "platform/pixocfm.h"
 #include "platform/winapi.h"
-#include "tests/drivers/scratch_folder.h"
+#include "tests/drivers/test_environment.h"
 
 namespace {
 
@@ -185,7 +187,7 @@ TEST_F(InterfaceFiles, SaveUpdatesOwnedValuesAndKeepsEverythingElse) {
               "[channel3]\n"
               "camera = fourth.icd\n");
     // Written by rename: nothing but the files of the folder is left over.
-    EXPECT_EQ(folder_.Names(), (std::set<std::string>{"img0.iid", "area-scan.icd", "not-a-camera.icd"}));
+    EXPECT_EQ(FileNames(folder_), (std::set<std::string>{"img0.iid", "area-scan.icd", "not-a-camera.icd"}));
 
     // And it opens again with the values saved.
     file = nullptr;
@@ -238,7 +240,7 @@ TEST_F(InterfaceFiles, FailedSavesLeaveTheFileAsItWas) {
     EXPECT_EQ(folder_.Read("img0.iid"), kInterfaceText);
 
     EXPECT_EQ(imgrDispose(file), 0);
-    EXPECT_EQ(folder_.Names(),
+    EXPECT_EQ(FileNames(folder_),
               (std::set<std::string>{"img0.iid", "area-scan.icd", "not-a-camera.icd", "broken.iid"}));
 }
 
