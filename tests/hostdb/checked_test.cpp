@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "hostdb/checked.h"
+#include "tests/hostdb/wide_text.h"
 #include "tests/hostdb/error_info.h"
 #include "tests/hostdb/fake_host.h"
 
@@ -131,12 +132,12 @@ protected:
             {"IkruObject::SetString",
              [](CheckedCalls& t, HRESULT r) {
                  EXPECT_CALL(t.object, SetString(0xB8C0000Bu, _)).WillOnce([r](KruTag, LPCWSTR text) {
-                     EXPECT_EQ(KruWString(u"img0"), KruWString(text));
+                     EXPECT_EQ(W(u"img0"), KruWString(text));
                      return r;
                  });
              },
              [](CheckedCalls& t) {
-                 checked::SetString(t.objectHolder, 0xB8C0000B, u"img0");
+                 checked::SetString(t.objectHolder, 0xB8C0000B, W(u"img0").c_str());
                  return true;
              }},
             {"IkruObject::GetReference",
@@ -196,14 +197,14 @@ TEST_F(CheckedCallsTable, FailureThrowsWithTheMethodAndReleasesTheOutValue) {
     for (const Row& row : Rows()) {
         SCOPED_TRACE(row.method);
         row.arrange(*this, kFailure);
-        fakes::PostError({u"refused", kTypeId, 7, u"", u"host"});
+        fakes::PostError({W(u"refused"), kTypeId, 7, W(u""), W(u"host")});
         try {
             row.call(*this);
             ADD_FAILURE() << "no exception";
         } catch (const CkruException& error) {
             EXPECT_STREQ(row.method, error.what());
             EXPECT_EQ(kFailure, error.hr);
-            EXPECT_EQ(KruWString(u"refused"), error.description);
+            EXPECT_EQ(W(u"refused"), error.description);
         }
         EXPECT_FALSE(fakes::TakePostedError()) << "the exception takes the error object";
         ::testing::Mock::VerifyAndClearExpectations(&database);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "hostdb/kru_exception.h"
+#include "tests/hostdb/wide_text.h"
 #include "tests/hostdb/bstr_log.h"
 #include "tests/hostdb/error_info.h"
 
@@ -17,7 +18,7 @@ namespace {
 const GUID kErrorGuid = {0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};
 const HRESULT kFailure = static_cast<HRESULT>(0x80040201);
 
-fakes::ErrorTexts Texts() { return {u"no such tag", kErrorGuid, 42, u"C:\\help\\db.hlp", u"Consolux.Database"}; }
+fakes::ErrorTexts Texts() { return {W(u"no such tag"), kErrorGuid, 42, W(u"C:\\help\\db.hlp"), W(u"Consolux.Database")}; }
 
 class ErrorCapture : public ::testing::Test {
 protected:
@@ -46,11 +47,11 @@ TEST_F(ErrorCapture, CopiesEveryFieldOfARealErrorObject) {
     const CkruException error = Capture();
     EXPECT_STREQ("IkruObject::SetString", error.what());
     EXPECT_EQ(kFailure, error.hr);
-    EXPECT_EQ(KruWString(u"no such tag"), error.description);
+    EXPECT_EQ(W(u"no such tag"), error.description);
     EXPECT_EQ(kErrorGuid, error.interfaceId);
     EXPECT_EQ(42u, error.helpContext);
-    EXPECT_EQ(KruWString(u"C:\\help\\db.hlp"), error.helpFile);
-    EXPECT_EQ(KruWString(u"Consolux.Database"), error.source);
+    EXPECT_EQ(W(u"C:\\help\\db.hlp"), error.helpFile);
+    EXPECT_EQ(W(u"Consolux.Database"), error.source);
 
     // Full copies, as the runtime makes while throwing.
     const CkruException copy = error;
@@ -71,8 +72,8 @@ TEST_F(ErrorCapture, ReadsInOrderAndAsksForTheFailingInterfacesId) {
         EXPECT_CALL(info, GetSource(_));
     }
     const CkruException error = Capture();
-    EXPECT_EQ(KruWString(u"no such tag"), error.description);
-    EXPECT_EQ(KruWString(u"Consolux.Database"), error.source);
+    EXPECT_EQ(W(u"no such tag"), error.description);
+    EXPECT_EQ(W(u"Consolux.Database"), error.source);
     EXPECT_EQ(3u, info.handedOut.size());
 }
 
@@ -84,7 +85,7 @@ TEST_F(ErrorCapture, AFailedReadEndsTheReadingAndKeepsNoText) {
         SCOPED_TRACE(testing::Message() << "failing read " << failing);
         ::testing::NiceMock<fakes::MockErrorInfo> reads(Texts());
         const HRESULT readFailure = E_OUTOFMEMORY;
-        auto failText = [&](BSTR* out) { return reads.HandText(u"partial", out, readFailure); };
+        auto failText = [&](BSTR* out) { return reads.HandText(W(u"partial"), out, readFailure); };
         switch (failing) {
         case kDescription: EXPECT_CALL(reads, GetDescription(_)).WillOnce(failText); break;
         case kGuid: EXPECT_CALL(reads, GetGUID(_)).WillOnce(Return(readFailure)); break;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "hostdb/host_text.h"
+#include "tests/hostdb/wide_text.h"
 
 namespace {
 
@@ -12,11 +13,11 @@ TEST(HostText, ConvertsThroughTheAnsiCodePage) {
         KruWString wide;
     };
     const Row rows[] = {
-        {"empty", "", u""},
-        {"ascii", "img0", u"img0"},
-        {"latin", "Caf\xE9 \xB5", u"Caf\u00E9 \u00B5"},
-        {"up to the first NUL", std::string("img\0tail", 8), u"img"},
-        {"long", std::string(5000, 'x'), KruWString(5000, u'x')},
+        {"empty", "", W(u"")},
+        {"ascii", "img0", W(u"img0")},
+        {"latin", "Caf\xE9 \xB5", W(u"Caf\u00E9 \u00B5")},
+        {"up to the first NUL", std::string("img\0tail", 8), W(u"img")},
+        {"long", std::string(5000, 'x'), KruWString(5000, WCHAR('x'))},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "hostdb/object_helpers.h"
+#include "tests/hostdb/wide_text.h"
 #include "tests/hostdb/error_info.h"
 #include "tests/hostdb/fake_host.h"
 
@@ -199,7 +200,7 @@ TEST_F(Helpers, NameObjectSetsNameAndMarkThenCommits) {
     {
         InSequence order;
         EXPECT_CALL(object, SetString(0xB8C0000Bu, _)).WillOnce([](KruTag, LPCWSTR text) {
-            EXPECT_EQ(KruWString(u"Channel 0 \u00e9"), KruWString(text));
+            EXPECT_EQ(W(u"Channel 0 \u00e9"), KruWString(text));
             return S_OK;
         });
         EXPECT_CALL(object, SetI32(0x5AC00009u, 1)).WillOnce(Return(S_OK));
@@ -212,7 +213,7 @@ TEST_F(Helpers, NameObjectSetsNameAndMarkThenCommits) {
 TEST_F(Helpers, NameObjectWithAnEmptyTextSetsTheEmptyString) {
     EXPECT_CALL(object, SetString(0xB8C0000Bu, _)).WillOnce([](KruTag, LPCWSTR text) {
         EXPECT_NE(nullptr, text);
-        EXPECT_EQ(u'\0', text[0]);
+        EXPECT_EQ(WCHAR(0), text[0]);
         return S_OK;
     });
     EXPECT_EQ(S_OK, NameObject(holder, ""));
