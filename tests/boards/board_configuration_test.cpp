@@ -3,6 +3,7 @@
 // construction.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -116,7 +117,7 @@ TEST(BoardConfigurationTest, MachinesBeforeAndAfter) {
          {{"img0=5,img1", "img1=6,img2", "img2=7,img0.iid"}}},
         {"the name of a board gone is free again", {Board(5, 7)}, "", {Sz("sn 63", "img0")}, {},
          {{5, 7, 0x10, "img0"}}, {Sz("sn 5", "img0")}, {}, {}, {{"img0=5,img0"}}},
-        {"unknown PCI identifier: model 18, file opened, never written", {{5, 0x12345678}}, "",
+        {"unknown PCI identifier: model 18, file opened, never written", {{5, 0x12345678, 1, ""}}, "",
          {Sz("sn 5", "img0")}, {{"img0.iid", {0xFFFFFFFF, 9, 9}}}, {{5, 18, 0, "img0.iid"}}, {Sz("sn 5", "img0")},
          {{"img0.iid", {0xFFFFFFFF, 9, 9}}}, {"img0.iid"}, {{"img0=5,img0.iid"}}},
         {"failed PCI query classifies as unknown", {Board(5, 7, 1, "pciid")}, "", {}, {}, {{5, 18, 0, "img0"}},
@@ -170,6 +171,7 @@ TEST(BoardConfigurationTest, MoreThanFiftyBoards) {
 TEST(BoardConfigurationTest, WindowsDirectoryTooLongSkipsTheIni) {
     BoardMachine machine;
     machine.SetBoards({Board(5, 7)});
+    machine.SetMap({});
     const std::string longDir = machine.root() + "/" + std::string(260, 'w');
     KruSetEnv("KRU_WINDIR", longDir);
 

@@ -11,6 +11,10 @@
 #include "board_machine.h"
 #include "expert/resource_expert.h"
 
+// The replaced operators pair malloc with free on purpose; the compiler sees
+// them inlined into library code and cannot tell.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 // Test seam: every allocation of the process passes through here, so a test
 // can make the n-th allocation from now fail with std::bad_alloc.
 namespace {
@@ -72,6 +76,7 @@ protected:
 TEST_F(TakeConfigurationSnapshotTest, WalkOrderOfSerialNumbers) {
     BoardMachine machine;
     machine.SetBoards({Board(5, 7), Board(0x7FFFFFFFu, 7), Board(0x80000000u, 7)});
+    machine.SetMap({});
     ConfigurationSnapshot snapshot{{0x7777u, Stale()}};
     ASSERT_EQ(S_OK, Take(snapshot));
     EXPECT_EQ((std::vector<uint32_t>{0x80000000u, 5u, 0x7FFFFFFFu}), Keys(snapshot));
@@ -110,6 +115,7 @@ TEST_F(TakeConfigurationSnapshotTest, FailedAllocationAnywhere) {
     {
         BoardMachine machine;
         machine.SetBoards(boards);
+        machine.SetMap({});
         ConfigurationSnapshot snapshot;
         g_allocations = 0;
         g_failAt = -1;  // count, never reached
@@ -126,6 +132,7 @@ TEST_F(TakeConfigurationSnapshotTest, FailedAllocationAnywhere) {
         SCOPED_TRACE("allocation " + std::to_string(failAt) + " of " + std::to_string(total));
         BoardMachine machine;
         machine.SetBoards(boards);
+        machine.SetMap({});
         ConfigurationSnapshot snapshot{{0x7777u, Stale()}};
         g_allocations = 0;
         g_failAt = failAt;
