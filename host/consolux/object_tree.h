@@ -1,0 +1,34 @@
+// What `consolux show` prints: the database's interface objects, each with
+// its hardware object and its channels in reference-array order, and apart
+// from them the objects no interface references.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/database.h"
+
+namespace consolux {
+
+struct InterfaceNode {
+    kruhost::ObjectView object;
+    std::optional<kruhost::ObjectView> hardware;  // what tag 0x20C00012 refers to
+    std::vector<kruhost::ObjectView> channels;    // tag 0xEEC0000C in array order
+};
+
+struct ObjectTree {
+    std::vector<InterfaceNode> interfaces;        // in creation order
+    std::vector<kruhost::ObjectView> unreferenced;  // in creation order
+};
+
+ObjectTree BuildObjectTree(const std::vector<kruhost::ObjectView>& objects);
+
+// An indented text, one interface a block; a property the object lacks
+// shows as "-".
+std::string FormatObjectTree(const ObjectTree& tree);
+// The same as a JSON document (indented, ending with a line end); a lacking
+// property is null. Serial numbers and PCI ids are "0x%08X" texts.
+std::string FormatObjectTreeJson(const ObjectTree& tree);
+
+}  // namespace consolux

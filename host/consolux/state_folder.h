@@ -1,0 +1,54 @@
+// The state folder consolux works on: one machine for the stand-ins.
+//
+//   database.json  the host's database document
+//   boards.ini     the board list (PIXO_BOARDS)
+//   data/          interface and camera files (PIXO_DATA_DIR)
+//   windows/       the Windows folder (KRU_WINDIR); under Wine the prefix's
+//                  own C:\windows is used instead, which ignores it
+//   registry.reg   the registry hive (KRU_REGISTRY, native); under Wine the
+//                  prefix's registry
+//
+// Paths are in the platform's own form (Windows paths on Windows).
+#pragma once
+
+#include <string>
+
+namespace consolux {
+
+class StateFolder {
+public:
+    explicit StateFolder(std::string folder);
+
+    const std::string& folder() const { return folder_; }
+    std::string Database() const;
+    std::string Boards() const;
+    std::string Data() const;
+    std::string Windows() const;
+    std::string Hive() const;
+
+    // Throws std::runtime_error naming the folder when it is missing, not a
+    // folder or cannot be listed.
+    void Check() const;
+    // Points the stand-in drivers and the registry at this folder through
+    // their environment variables. Throws std::runtime_error on failure.
+    void Activate() const;
+
+private:
+    std::string Entry(const char* name) const;
+
+    std::string folder_;
+};
+
+// Makes state (creating it when missing) hold demo's machine afresh: the
+// database document goes, boards.ini and data/ are copied from demo, the
+// Windows folder is emptied of pixoconf.ini, and the module's registry keys
+// are replaced by demo/registry.reg. Only those entries of the state folder
+// are touched, so a wrong --state cannot wipe an unrelated folder. Activates
+// state. Throws std::runtime_error naming what failed.
+void SeedState(const StateFolder& state, const std::string& demoFolder);
+
+// <folder of consolux>/state and <folder of consolux>/demo.
+std::string DefaultStateFolder();
+std::string DemoFolder();
+
+}  // namespace consolux

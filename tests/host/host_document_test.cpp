@@ -1,0 +1,163 @@
+// Commits and the JSON document: what a database Commit makes durable, what
+// Open reads back, and documents that must be refused.
+#include <filesystem>
+#include <stdexcept>
+
+#include "host_test_support.h"
+
+namespace hosttest {
+namespace {
+
+using kruhost::Database;
+using kruhost::ObjectView;
+
+void ExpectSameObjects(const std::vector<ObjectView>& got, const std::vector<ObjectView>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE("object " + std::to_string(want[i].number));
+        EXPECT_EQ(got[i].number, want[i].number);
+        EXPECT_EQ(kruhost::FormatGuid(got[i].id), kruhost::FormatGuid(want[i].id));
+        EXPECT_EQ(kruhost::FormatGuid(got[i].type), kruhost::FormatGuid(want[i].type));
+        EXPECT_EQ(got[i].hardware, want[i].hardware);
+        EXPECT_EQ(got[i].i32, want[i].i32);
+        EXPECT_EQ(got[i].u32, want[i].u32);
+        EXPECT_EQ(got[i].text, want[i].text);
+        EXPECT_EQ(got[i].reference, want[i].reference);
+        EXPECT_EQ(got[i].references, want[i].references);
+        EXPECT_TRUE(got[i].committed);
+    }
+}
+
+class DocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetErrorInfo(0, nullptr);
+        path = FreshFolder() + "/config.json";
+    }
+    std::string path;
+};
+
+TEST_F(DocumentTest, CommitWritesWhatOpenReadsBack) {
+    std::vector<ObjectView> committed;
+    {
+        std::unique_ptr<Database> db = Database::Open(path);
+        EXPECT_TRUE(db->objects().empty()) << "a missing file is an empty database";
+        IkruConfiguration* config = db->configuration();
+        KruPtr<IkruObject> board, channel, hardware;
+        ASSERT_EQ(config->CreateInstance(InterfaceObjectType, 1, board.put()), S_OK);
+        ASSERT_EQ(config->CreateInstance(ChannelObjectType, 1, channel.put()), S_OK);
+        ASSERT_EQ(board->SetI32(kTagInterfaceMark, -2147483647 - 1), S_OK);
+        ASSERT_EQ(board->SetU32(kTagSerialNumber, 0xFFFFFFFFu), S_OK);
+        ASSERT_EQ(board->SetString(kTagDisplayName, reinterpret_cast<LPCWSTR>(u"PIXO PCI-2410 : img0 \u00e9\u20ac\U0001F600")), S_OK);
+        const char16_t broken[] = {u'a', 0xD800, u'b', 0};
+        ASSERT_EQ(board->SetString(kTagInterfaceName, reinterpret_cast<LPCWSTR>(broken)), S_OK);
+        ASSERT_EQ(channel->SetString(kTagDisplayName, reinterpret_cast<LPCWSTR>(u"")), S_OK);
+        ASSERT_EQ(board->AddToReferenceArray(kTagReferences, channel.get()), S_OK);
+        ASSERT_EQ(channel->AddToReferenceArray(kTagReferencedBy, board.get()), S_OK);
+        ASSERT_EQ(board->GetReference(kTagHardware, hardware.put()), S_OK);
+        ASSERT_EQ(hardware->SetU32(kTagSerialNumber, 0xA0001E6D), S_OK);
+        EXPECT_FALSE(std::filesystem::exists(path)) << "nothing is written before the database commit";
+
+        KruPtr<IUnknown> result;
+        ASSERT_EQ(config->Commit(0, result.put()), S_OK);
+        EXPECT_EQ(result.get(), static_cast<IUnknown*>(config));
+        committed = db->objects();
+        for (const ObjectView& view : committed) EXPECT_TRUE(view.committed);
+        result.reset();
+        board.reset(), channel.reset(), hardware.reset();
+        EXPECT_EQ(db->outstandingReferences(), 0);
+    }
+    std::unique_ptr<Database> reopened = Database::Open(path);
+    ExpectSameObjects(reopened->objects(), committed);
+
+    const uint32_t fresh = reopened->AddObject(ChannelObjectType);
+    EXPECT_GT(fresh, committed.back().number);
+    for (const ObjectView& view : committed)
+        EXPECT_NE(kruhost::FormatGuid(view.id), kruhost::FormatGuid(reopened->object(fresh)->id));
+
+    // The hardware object still goes with its interface object after a reload.
+    reopened->RemoveObject(committed[0].number);
+    EXPECT_EQ(reopened->objects().size(), 2u);
+}
+
+TEST_F(DocumentTest, OnlyCommittedStateIsSaved) {
+    Database db;
+    const uint32_t a = db.AddObject(ChannelObjectType);
+    db.SetU32(a, kTagChannelIndex, 1);
+    KruPtr<IkruObject> object;
+    ASSERT_EQ(db.configuration()->GetObject(db.object(a)->id, object.put()), S_OK);
+    KruPtr<IUnknown> result;
+    ASSERT_EQ(object->Commit(result.put()), S_OK);
+    EXPECT_EQ(result.get(), static_cast<IUnknown*>(object.get())) << "Commit hands back the object";
+    result.reset();
+    EXPECT_TRUE(db.object(a)->committed);
+    ASSERT_EQ(object->SetU32(kTagChannelIndex, 2), S_OK);
+    EXPECT_FALSE(db.object(a)->committed);
+    const uint32_t never = db.AddObject(ChannelObjectType);
+    db.Link(a, never);
+    object.reset();
+
+    db.Save(path);
+    std::unique_ptr<Database> saved = Database::Open(path);
+    ASSERT_EQ(saved->objects().size(), 1u) << "an object never committed is not saved";
+    EXPECT_EQ(saved->objects()[0].u32.at(kTagChannelIndex), 1u);
+    EXPECT_TRUE(saved->objects()[0].references.empty());
+    EXPECT_EQ(db.outstandingReferences(), 0);
+}
+
+TEST_F(DocumentTest, CommitRefusesFlagsAndReportsAFailedWrite) {
+    std::unique_ptr<Database> db = Database::Open(FreshFolder() + "/missing/config.json");
+    db->AddObject(ChannelObjectType);
+    IUnknown* result = Garbage<IUnknown>();
+    ExpectFailure(db->configuration()->Commit(1, &result), E_INVALIDARG, IID_IkruConfiguration, "flags");
+    EXPECT_EQ(result, nullptr);
+    result = Garbage<IUnknown>();
+    ExpectFailure(db->configuration()->Commit(0, &result), kruhost::E_WRITE_FAILED, IID_IkruConfiguration, "missing");
+    EXPECT_EQ(result, nullptr);
+    EXPECT_THROW(db->CommitAll(), std::runtime_error);
+}
+
+TEST_F(DocumentTest, RefusesBadDocumentsAndLeavesThemAlone) {
+    const std::string id1 = "{00000001-4B52-4F42-8000-434F4E530000}";
+    const std::string head = R"({"format": "consolux-configuration", "version": 1, "objects": [)";
+    const std::string type = R"("type": "{EA1FA314-B3F2-11D3-8C22-0050049FD5A6}")";
+    struct Row {
+        const char* name;
+        std::string text;
+        const char* mention;
+    };
+    const Row rows[] = {
+        {"not JSON", "{\"format\": ", "not a JSON document"},
+        {"empty file", "", "not a JSON document"},
+        {"a list", "[]", "not a configuration document"},
+        {"other format", R"({"format": "other", "version": 1, "objects": []})", "not a configuration document"},
+        {"newer version", R"({"format": "consolux-configuration", "version": 2, "objects": []})", "version"},
+        {"objects not a list", R"({"format": "consolux-configuration", "version": 1, "objects": {}})", "objects"},
+        {"object without id", head + R"({"number": 1, )" + type + R"(, "properties": {}}]})", "\"id\""},
+        {"bad id", head + R"({"number": 1, "id": "{1}", )" + type + R"(, "properties": {}}]})", "not a GUID"},
+        {"number 0", head + R"({"number": 0, "id": ")" + id1 + "\", " + type + R"(, "properties": {}}]})", "number 0"},
+        {"duplicate id", head + R"({"number": 1, "id": ")" + id1 + "\", " + type + R"(, "properties": {}}, {"number": 2, "id": ")" + id1 + "\", " + type + R"(, "properties": {}}]})", "twice"},
+        {"I32 out of range", head + R"({"number": 1, "id": ")" + id1 + "\", " + type + R"(, "properties": {"0x5AC00009": 2147483648}}]})", "signed 32-bit"},
+        {"negative U32", head + R"({"number": 1, "id": ")" + id1 + "\", " + type + R"(, "properties": {"0x58C00012": -1}}]})", "0x58C00012"},
+        {"text as number", head + R"({"number": 1, "id": ")" + id1 + "\", " + type + R"(, "properties": {"0xB8C0000B": 5}}]})", "not a text"},
+        {"dangling reference", head + R"({"number": 1, "id": ")" + id1 + "\", " + type + R"(, "properties": {"0xEEC0000C": ["{00000009-4B52-4F42-8000-434F4E530000}"]}}]})", "does not hold"},
+        {"tag of no kind", head + R"({"number": 1, "id": ")" + id1 + "\", " + type + R"(, "properties": {"0x12C00001": 1}}]})", "no known kind"},
+        {"bad tag", head + R"({"number": 1, "id": ")" + id1 + "\", " + type + R"(, "properties": {"serial": 1}}]})", "not a tag"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteFile(path, row.text);
+        try {
+            Database::Open(path);
+            ADD_FAILURE() << "opened";
+        } catch (const std::runtime_error& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(path), std::string::npos) << message;
+            EXPECT_NE(message.find(row.mention), std::string::npos) << message;
+        }
+        EXPECT_EQ(ReadFile(path), row.text) << "the file is left as it was";
+    }
+}
+
+}  // namespace
+}  // namespace hosttest
