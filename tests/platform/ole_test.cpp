@@ -54,7 +54,7 @@ TEST(ErrorInfoTest, PostedObjectIsTakenOnceWithItsFields) {
     viaCreate->Release();
     viaInfo->Release();
     void* none = reinterpret_cast<void*>(uintptr_t(0xdeadbeef));
-    EXPECT_EQ(E_NOINTERFACE, info->QueryInterface(IID_ISupportErrorInfo, &none));
+    EXPECT_EQ(E_NOINTERFACE, info->QueryInterface(kSomeInterface, &none));
     EXPECT_EQ(nullptr, none);
     create->Release();
 
