@@ -1,0 +1,8 @@
+// How a host finds a module's export: by its ordinal on Windows, as the
+// host explorer does, and by name where exports carry names only.
+#pragma once
+
+class LoadedModule;
+
+// Null when the module lacks it; the reason is then in module.Error().
+void* KruFindHostExport(LoadedModule& module, const char* name, unsigned ordinal);
