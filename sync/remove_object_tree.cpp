@@ -8,21 +8,15 @@
 
 namespace {
 
-// Objects are told apart by their COM identity, the IUnknown pointer, which
-// stays the same for as long as any reference to the object is held (the
-// path holds one). GetID would give the same answer, but it is a database
-// call that the host records and that an ordinary tree makes only after its
-// children are gone; asking for it earlier would change the order of calls
-// every tree produces. QueryInterface for IUnknown compares objects without
-// touching the database.
-const void* Identity(const KruPtr<IkruObject>& object) {
-    IUnknown* unknown = nullptr;
-    if (object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)) < 0 || unknown == nullptr) {
-        return object.get();
-    }
-    unknown->Release();
-    return unknown;
-}
+// Objects are told apart by the interface pointer the host hands out for
+// them. GetID would be exact, but it is a database call that the host records
+// and that a tree makes only after its children are gone; calling it earlier,
+// or asking QueryInterface for the COM identity, would add calls to every
+// ordinary tree. A host that hands out several pointers for one object only
+// weakens the test, not the end of the walk: every step down is taken right
+// after unlinking the entry it follows, so a walk takes at most as many steps
+// as the tree has links.
+const void* Identity(const KruPtr<IkruObject>& object) { return object.get(); }
 
 // One object of the walk: the recursion of the depth-first removal kept on
 // the heap, so that a long chain of references cannot exhaust the stack.

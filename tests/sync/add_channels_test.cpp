@@ -1,0 +1,259 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "data_folder.h"
+#include "debug_capture.h"
+#include "expert/resource_expert.h"
+#include "host_fixture.h"
+#include "hostdb/ids.h"
+#include "sync/channel_camera.h"
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+namespace {
+
+const char kOpening[] = "PIXO KORU:     Adding channels to interface\n";
+const char kLinking[] = "PIXO KORU:     Adding channel to DB\n";
+const char kFinished[] = "PIXO KORU: Finished adding channels\n";
+const char kFailed[] = "PIXO KORU: Unknown error configuring channels\n";
+
+std::string Adding(int i) { return "PIXO KORU:     Adding " + std::to_string(i) + " channel\n"; }
+
+class AddChannelsTest : public HostFixture {
+protected:
+    void SetUp() override {
+        expert.SetConfiguration(db.configuration(), 0);
+        parent = db.AddObject(InterfaceObjectType);
+        db.CommitAll();
+    }
+
+    HRESULT Run(uint32_t modelCode, const std::string& interfaceName) {
+        BoardRecord record;
+        record.serialNumber = 0x00A1B2C3;
+        record.modelCode = modelCode;
+        record.interfaceName = interfaceName;
+        KruPtr<IkruObject> object = Fetch(parent);
+        debug.clear();
+        return expert.AddChannels(object, record);
+    }
+
+    std::vector<uint32_t> Channels() const {
+        std::vector<uint32_t> out;
+        for (const kruhost::ObjectView& view : OfType(ChannelObjectType)) out.push_back(view.number);
+        return out;
+    }
+    std::string Name(uint32_t number) const {
+        const auto view = db.object(number);
+        const auto text = view->text.find(kTagDisplayName);
+        if (text == view->text.end()) return "(none)";
+        return std::string(text->second.begin(), text->second.end());
+    }
+    // Every channel lists the interface object, which lists them in order.
+    void ExpectLinked(const std::vector<uint32_t>& channels) const {
+        EXPECT_THAT(Array(parent, kTagReferences), ElementsAreArray(channels));
+        for (uint32_t channel : channels) {
+            EXPECT_THAT(Array(channel, kTagReferencedBy), ElementsAre(parent));
+        }
+    }
+
+    DataFolder data;
+    DebugCapture debug;
+    ResourceExpert expert;
+    uint32_t parent = 0;
+};
+
+TEST_F(AddChannelsTest, FourChannelsAreMadeNamedNumberedAndThenLinked) {
+    data.Camera("area-scan.icd");
+    data.Camera("line.scan.icd");
+    data.Camera("plain");
+    data.Interface("img0.iid", 0x1, {"area-scan.icd", "line.scan.icd", "missing.icd", "plain"});
+
+    EXPECT_EQ(Run(0, "img0.iid"), S_OK);
+
+    const std::vector<uint32_t> channels = Channels();
+    ASSERT_EQ(channels.size(), 4u);
+    const char* names[] = {"Channel 0 : area-scan", "Channel 1 : line.scan", "Channel 2 : null", "Channel 3 : plain"};
+    for (uint32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const auto view = db.object(channels[i]);
+        EXPECT_EQ(Name(channels[i]), names[i]);
+        EXPECT_EQ(view->i32.at(kTagCreatedByExpert), 1);
+        EXPECT_EQ(view->u32.at(kTagChannelIndex), i);
+    }
+    ExpectLinked(channels);
+
+    EXPECT_THAT(debug.texts(),
+                ElementsAre(kOpening, kOpening, Adding(0), Adding(1), Adding(2),
+                            "PIXO KORU:     Old style interface\n", Adding(3), kLinking, kLinking, kLinking, kLinking,
+                            kFinished));
+
+    // Each channel is named, marked and committed, then numbered; links
+    // only after the last channel exists, interface side first.
+    std::vector<std::string> expected;
+    for (uint32_t channel : channels) {
+        const std::string c = "#" + std::to_string(channel);
+        expected.insert(expected.end(), {"IkruConfiguration::CreateInstance#0", "IkruObject::SetString" + c,
+                                         "IkruObject::SetI32" + c, "IkruObject::Commit" + c, "IkruObject::SetU32" + c});
+    }
+    for (uint32_t channel : channels) {
+        expected.push_back("IkruObject::AddToReferenceArray#" + std::to_string(parent));
+        expected.push_back("IkruObject::AddToReferenceArray#" + std::to_string(channel));
+    }
+    EXPECT_THAT(Calls(), ElementsAreArray(expected));
+}
+
+TEST_F(AddChannelsTest, ModelCodeGivesTheChannelCount) {
+    const struct {
+        uint32_t model;
+        size_t channels;
+    } cases[] = {{0, 4}, {1, 4}, {10, 4}, {11, 4}, {2, 1}, {7, 1}, {16, 1}, {17, 1}, {18, 1}, {0xFFFFFFFF, 1}};
+    size_t made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        EXPECT_EQ(Run(c.model, "absent.iid"), S_OK);
+        const std::vector<uint32_t> all = Channels();
+        ASSERT_EQ(all.size(), made + c.channels);
+        for (size_t i = 0; i < c.channels; ++i) {
+            EXPECT_EQ(Name(all[made + i]), "Channel " + std::to_string(i) + " : null");
+            EXPECT_EQ(db.object(all[made + i])->u32.at(kTagChannelIndex), i);
+        }
+        made = all.size();
+    }
+}
+
+TEST_F(AddChannelsTest, UnopenedInterfaceFileGivesNullCamerasStillLinked) {
+    EXPECT_EQ(Run(0, "img9.iid"), S_OK);
+    const std::vector<uint32_t> channels = Channels();
+    ASSERT_EQ(channels.size(), 4u);
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(Name(channels[i]), "Channel " + std::to_string(i) + " : null");
+    }
+    ExpectLinked(channels);
+    EXPECT_THAT(debug.texts(), ElementsAre(kOpening, "PIXO KORU:     Failed to open interface\n", kOpening, Adding(0),
+                                           Adding(1), Adding(2), Adding(3), kLinking, kLinking, kLinking, kLinking,
+                                           kFinished));
+}
+
+// One channel per row: the first row of the camera table that applies.
+TEST_F(AddChannelsTest, CameraTextFollowsTheInterfaceKind) {
+    data.Camera("area-scan.icd");
+    data.Camera("noext");
+    data.Write("broken.icd", "[lens]\nzoom = 2\n");
+    const struct {
+        const char* name;
+        uint32_t type;
+        const char* camera;
+        const char* expected;
+        const char* line;  // written between "Adding 0 channel" and linking
+    } cases[] = {
+        {"camera file, valid", 0x10, "area-scan.icd", "area-scan", nullptr},
+        {"camera file, no extension", 0x80, "noext", "noext", nullptr},
+        {"camera file, missing", 0x10, "missing.icd", "null", "PIXO KORU:     Invalid camera info\n"},
+        {"camera file, no camera section", 0x04, "broken.icd", "null", "PIXO KORU:     Invalid camera info\n"},
+        {"camera file, empty slot", 0x40, "", "null", "PIXO KORU:     Invalid camera info\n"},
+        {"old style, camera", 0x2, "area-scan.icd", "area-scan", nullptr},
+        {"old style, no camera", 0x8, "missing.icd", "null", "PIXO KORU:     Old style interface\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        data.Interface("img0.iid", c.type, {c.camera});
+        EXPECT_EQ(Run(7, "img0.iid"), S_OK);
+        EXPECT_EQ(Name(Channels().back()), std::string("Channel 0 : ") + c.expected);
+        std::vector<std::string> lines = {kOpening, kOpening, Adding(0)};
+        if (c.line) lines.push_back(c.line);
+        lines.insert(lines.end(), {kLinking, kFinished});
+        EXPECT_THAT(debug.texts(), ElementsAreArray(lines));
+    }
+}
+
+TEST_F(AddChannelsTest, HostFailuresEndBothLoopsOrGoUnnoticed) {
+    const struct {
+        const char* fault;
+        HRESULT result;
+        size_t created;
+        std::vector<size_t> listed;      // positions in the interface object's array
+        std::vector<size_t> backLinked;  // positions whose array lists the interface object
+    } cases[] = {
+        // Tag 0x58C00012 of channel 1: channels 2 and 3 are never made.
+        {"IkruObject::SetU32@2", E_FAIL, 2, {}, {}},
+        {"IkruConfiguration::CreateInstance@1", E_FAIL, 0, {}, {}},
+        {"IkruConfiguration::CreateInstance@3", E_FAIL, 2, {}, {}},
+        // NameObject's failures stay inside it.
+        {"IkruObject::SetString@2", S_OK, 4, {0, 1, 2, 3}, {0, 1, 2, 3}},
+        {"IkruObject::SetI32@1", S_OK, 4, {0, 1, 2, 3}, {0, 1, 2, 3}},
+        {"IkruObject::Commit@4", S_OK, 4, {0, 1, 2, 3}, {0, 1, 2, 3}},
+        // A failed link leaves that channel out, or half linked.
+        {"IkruObject::AddToReferenceArray@3", S_OK, 4, {0, 2, 3}, {0, 2, 3}},
+        {"IkruObject::AddToReferenceArray@4", S_OK, 4, {0, 1, 2, 3}, {0, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const size_t before = Channels().size();
+        Fault(std::string(c.fault) + "=0x80047777");
+        EXPECT_EQ(Run(0, "absent.iid"), c.result);
+        db.ClearFaults();
+
+        std::vector<uint32_t> channels = Channels();
+        channels.erase(channels.begin(), channels.begin() + before);
+        ASSERT_EQ(channels.size(), c.created);
+        std::vector<uint32_t> listed;
+        for (uint32_t entry : Array(parent, kTagReferences)) {
+            if (std::find(channels.begin(), channels.end(), entry) != channels.end()) listed.push_back(entry);
+        }
+        std::vector<uint32_t> expectedListed;
+        for (size_t i : c.listed) expectedListed.push_back(channels[i]);
+        EXPECT_THAT(listed, ElementsAreArray(expectedListed));
+        for (size_t i = 0; i < channels.size(); ++i) {
+            SCOPED_TRACE(i);
+            const bool back = std::find(c.backLinked.begin(), c.backLinked.end(), i) != c.backLinked.end();
+            EXPECT_EQ(Array(channels[i], kTagReferencedBy), back ? std::vector<uint32_t>{parent} : std::vector<uint32_t>{});
+            // Numbered even when naming failed.
+            if (c.result == S_OK) {
+                EXPECT_EQ(db.object(channels[i])->u32.at(kTagChannelIndex), i);
+            }
+        }
+        const std::vector<std::string> texts = debug.texts();
+        ASSERT_GE(texts.size(), 2u);
+        EXPECT_EQ(texts.back(), kFinished);
+        EXPECT_EQ(texts[texts.size() - 2] == kFailed, c.result != S_OK);
+        EXPECT_EQ(db.outstandingReferences(), 0);
+    }
+}
+
+TEST(ChannelCamera, SlotWithoutNulEndsAtItsLastByte) {
+    InterfaceDescription description{};
+    std::memset(description.cameraFile[0], 'a', kCameraNameSize);
+    std::strcpy(description.cameraFile[1], "next.icd");
+    EXPECT_EQ(CameraFileName(description, 0), std::string(kCameraNameSize, 'a'));
+    EXPECT_EQ(CameraFileName(description, 1), "next.icd");
+
+    // An old-style interface with a camera for channel 0 shows the whole slot.
+    description.interfaceType = 0x1;
+    description.camera[0] = reinterpret_cast<CameraData*>(&description);
+    InterfaceFile file{};
+    file.description = &description;
+    std::optional<CameraInfo> camera;
+    EXPECT_EQ(CameraText(&file, 0, camera), std::string(kCameraNameSize, 'a'));
+    EXPECT_FALSE(camera.has_value());
+
+    // A camera-file interface hands the library a terminated copy.
+    description.interfaceType = 0x10;
+    EXPECT_EQ(CameraText(&file, 0, camera), "null");
+    ASSERT_TRUE(camera.has_value());
+    EXPECT_FALSE(camera->valid);
+}
+
+TEST(ChannelCamera, NoFileOrNoDescriptionGivesNull) {
+    std::optional<CameraInfo> camera;
+    EXPECT_EQ(CameraText(nullptr, 0, camera), "null");
+    InterfaceFile file{};
+    EXPECT_EQ(CameraText(&file, 3, camera), "null");
+    EXPECT_FALSE(camera.has_value());
+}
+
+}  // namespace

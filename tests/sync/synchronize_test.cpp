@@ -1,0 +1,233 @@
+// The synchronisation pass through the module itself, as a host runs it:
+// kruCreateResourceExpert, SetConfiguration, Refresh with kind 1.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "boards/model_table.h"
+#include "debug_capture.h"
+#include "expert/resource_expert_interface.h"
+#include "host/text_format.h"
+#include "host_fixture.h"
+#include "hostdb/ids.h"
+#include "platform/environment.h"
+#include "platform/module_loader.h"
+#include "platform/scratch_folder.h"
+#include "platform/scratch_registry.h"
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+namespace {
+
+const char kStart[] = "PIXO KORU: Synchronizing to current config.\n";
+const char kRemoving[] = "PIXO KORU: Removing current entries.\n";
+const char kAdding[] = "PIXO KORU: Adding current config.\n";
+const char kFinished[] = "PIXO KORU: Finished adding interfaces.\n";
+
+class SynchronizeTest : public HostFixture {
+protected:
+    void SetUp() override {
+        KruSetEnv("PIXO_BOARDS", std::nullopt);
+        KruSetEnv("PIXO_DATA_DIR", scratch.path());
+        KruSetEnv("KRU_WINDIR", scratch.path());
+        ASSERT_TRUE(module.loaded()) << module.Error();
+        auto create = reinterpret_cast<KruCreateResourceExpertFn>(module.Symbol("kruCreateResourceExpert"));
+        ASSERT_NE(create, nullptr) << module.Error();
+        ASSERT_EQ(create(CLSID_ResourceExpert, &expert), S_OK);
+        ASSERT_EQ(expert->SetConfiguration(db.configuration(), 0), S_OK);
+    }
+    void TearDown() override {
+        if (expert) {
+            EXPECT_EQ(expert->Release(), 0u);
+        }
+        KruSetEnv("PIXO_BOARDS", std::nullopt);
+        KruSetEnv("PIXO_DATA_DIR", std::nullopt);
+        KruSetEnv("KRU_WINDIR", std::nullopt);
+        HostFixture::TearDown();
+    }
+
+    HRESULT Refresh() {
+        db.ClearCalls();
+        debug.clear();
+        int target = 0;
+        return expert->Refresh(&target, 1);
+    }
+
+    // Boards as the board-access stand-in reads them: serial and model code.
+    void Boards(const std::vector<std::pair<uint32_t, uint32_t>>& boards) {
+        std::ostringstream text;
+        for (size_t i = 0; i < boards.size(); ++i) {
+            text << "[board" << i << "]\nserial = " << boards[i].first << "\npciid = " << ModelPciId(boards[i].second)
+                 << "\nrevision = 2\n";
+        }
+        KruSetEnv("PIXO_BOARDS", scratch.Write("boards.ini", text.str()));
+    }
+
+    // The database with object numbers replaced by creation positions, so
+    // that two passes compare equal when they made the same objects.
+    std::string Shape() const {
+        const std::vector<kruhost::ObjectView> all = db.objects();
+        std::map<uint32_t, size_t> position;
+        for (size_t i = 0; i < all.size(); ++i) position[all[i].number] = i;
+        std::ostringstream out;
+        for (const kruhost::ObjectView& view : all) {
+            out << kruhost::FormatGuid(view.type) << (view.committed ? " committed" : " changed");
+            for (const auto& p : view.i32) out << " " << kruhost::FormatHex(p.first) << "=" << p.second;
+            for (const auto& p : view.u32) out << " " << kruhost::FormatHex(p.first) << "=" << p.second;
+            for (const auto& p : view.text) out << " " << kruhost::FormatHex(p.first) << "=" << kruhost::Utf16ToUtf8(p.second);
+            for (const auto& p : view.reference) out << " " << kruhost::FormatHex(p.first) << "->" << position[p.second];
+            for (const auto& p : view.references) {
+                out << " " << kruhost::FormatHex(p.first) << "=[";
+                for (uint32_t n : p.second) out << position[n] << ",";
+                out << "]";
+            }
+            out << "\n";
+        }
+        return out.str();
+    }
+
+    ScratchFolder scratch;
+    ScratchRegistry registry;
+    DebugCapture debug;
+    LoadedModule module{std::string(KRU_TEST_BINARY_DIR) + "/ktPIXOe.kre"};
+    IkruResourceExpert* expert = nullptr;
+};
+
+TEST_F(SynchronizeTest, EmptyDatabaseAndNoBoards) {
+    EXPECT_EQ(Refresh(), S_OK);
+    EXPECT_THAT(debug.texts(), ElementsAre(kStart, kRemoving, kAdding, kFinished));
+    EXPECT_THAT(Calls(), ElementsAre("IkruConfiguration::CreateObjectQuery#0", "IkruQuery::AddI32Term#0",
+                                     "IkruConfiguration::EnumObjects#0", "IkruEnumID::Next#0",
+                                     "IkruConfiguration::Commit#0"));
+    EXPECT_THAT(CallsOf("IkruConfiguration::CreateObjectQuery"),
+                ElementsAre("0 type={8C6D7764-AF4F-11D3-8C20-0050049FD5A6} arg1=1 arg2=0"));
+    EXPECT_THAT(CallsOf("IkruQuery::AddI32Term"), ElementsAre("0 tag=0x5AC0000E value=1"));
+    EXPECT_THAT(CallsOf("IkruEnumID::Next"), ElementsAre("0 count=1"));
+    EXPECT_THAT(db.objects(), IsEmpty());
+}
+
+TEST_F(SynchronizeTest, EarlierInterfaceGoesWithItsChannelsUnmarkedObjectsStay) {
+    std::vector<uint32_t> channels;
+    const uint32_t earlier = AddEarlierInterface(4, &channels);
+    const uint32_t unmarked = db.AddObject(InterfaceObjectType);
+    const uint32_t itsChannel = db.AddObject(ChannelObjectType);
+    db.Link(unmarked, itsChannel);
+    const uint32_t markedChannel = db.AddObject(ChannelObjectType);
+    db.SetI32(markedChannel, kTagInterfaceMark, 1);
+    db.CommitAll();
+
+    EXPECT_EQ(Refresh(), S_OK);
+
+    EXPECT_FALSE(Exists(earlier));
+    for (uint32_t channel : channels) {
+        EXPECT_FALSE(Exists(channel));
+    }
+    EXPECT_TRUE(Exists(unmarked));
+    EXPECT_THAT(Array(unmarked, kTagReferences), ElementsAre(itsChannel));
+    EXPECT_TRUE(Exists(markedChannel));
+    for (const kruhost::ObjectView& view : db.objects()) {
+        EXPECT_TRUE(view.committed) << view.number;
+    }
+    EXPECT_EQ(Calls().back(), "IkruConfiguration::Commit#0");
+    EXPECT_THAT(debug.texts(), ElementsAre(kStart, kRemoving, kAdding, kFinished));
+}
+
+TEST_F(SynchronizeTest, FailingCommitLeavesThePassWithEFail) {
+    AddEarlierInterface(1);
+    Fault("IkruConfiguration::Commit@1=0x80047777");
+    EXPECT_EQ(Refresh(), E_FAIL);
+    EXPECT_THAT(debug.texts(), ElementsAre(kStart, kRemoving, kAdding));
+}
+
+// Every failure of the removal stage ends only that stage: no message, the
+// adding stage and the commit still run.
+TEST_F(SynchronizeTest, RemovalFailuresEndOnlyTheRemovalStage) {
+    const struct {
+        const char* fault;
+        bool firstGone;
+        bool secondGone;
+    } cases[] = {
+        {nullptr, true, true},
+        {"IkruConfiguration::CreateObjectQuery@1", false, false},
+        {"IkruQuery::AddI32Term@1", false, false},
+        {"IkruConfiguration::EnumObjects@1", false, false},
+        {"IkruEnumID::Next@1", false, false},
+        {"IkruEnumID::Next@2", true, false},
+        {"IkruConfiguration::GetObject@1", false, false},
+        {"IkruConfiguration::GetObject@2", true, false},
+        // Inside the first tree: that tree stays in part, the next one goes.
+        {"IkruConfiguration::RemoveObject@1", false, true},
+        {"IkruObject::GetReferenceArray@1", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault ? c.fault : "no failure");
+        const uint32_t first = AddEarlierInterface(2);
+        const uint32_t second = AddEarlierInterface(1);
+        if (c.fault) Fault(std::string(c.fault) + "=0x80047777");
+        EXPECT_EQ(Refresh(), S_OK);
+        db.ClearFaults();
+        EXPECT_EQ(!Exists(first), c.firstGone);
+        EXPECT_EQ(!Exists(second), c.secondGone);
+        EXPECT_EQ(LastCall().method, "IkruConfiguration::Commit");
+        EXPECT_THAT(debug.texts(), ElementsAre(kStart, kRemoving, kAdding, kFinished));
+        EXPECT_EQ(db.outstandingReferences(), 0);
+        // Whatever stayed is cleared out for the next row.
+        for (const kruhost::ObjectView& view : db.objects()) {
+            if (view.type != kruhost::HardwareObjectType) db.RemoveObject(view.number);
+        }
+    }
+}
+
+TEST_F(SynchronizeTest, BoardsAreEnteredInSerialOrderAndReplacedByTheNextPass) {
+    // 0x80000001 sorts first: serial numbers compare as signed numbers.
+    Boards({{0x100, 0}, {0x80000001u, 7}});
+    AddEarlierInterface(4);
+
+    EXPECT_EQ(Refresh(), S_OK);
+    const auto interfaces = OfType(InterfaceObjectType);
+    ASSERT_EQ(interfaces.size(), 2u);
+    EXPECT_EQ(interfaces[0].u32.at(kTagSerialNumber), 0x80000001u);
+    EXPECT_EQ(interfaces[1].u32.at(kTagSerialNumber), 0x100u);
+    EXPECT_EQ(interfaces[0].references.at(kTagReferences).size(), 1u);
+    EXPECT_EQ(interfaces[1].references.at(kTagReferences).size(), 4u);
+    for (const kruhost::ObjectView& object : interfaces) {
+        for (uint32_t channel : object.references.at(kTagReferences)) {
+            EXPECT_THAT(Array(channel, kTagReferencedBy), ElementsAre(object.number));
+        }
+    }
+    EXPECT_EQ(OfType(ChannelObjectType).size(), 5u);
+    const std::string once = Shape();
+
+    EXPECT_EQ(Refresh(), S_OK);
+    EXPECT_EQ(Shape(), once);
+    for (const kruhost::ObjectView& object : interfaces) {
+        EXPECT_FALSE(Exists(object.number));
+    }
+    const std::vector<std::string> texts = debug.texts();
+    ASSERT_GE(texts.size(), 4u);
+    EXPECT_EQ(texts[0], kStart);
+    EXPECT_EQ(texts[1], kRemoving);
+    EXPECT_EQ(texts[2], kAdding);
+    EXPECT_EQ(texts[3], "PIXO KORU: Adding interface\n");
+    EXPECT_EQ(texts.back(), kFinished);
+}
+
+TEST_F(SynchronizeTest, FailingBoardIsSkippedAndTheNextOneAdded) {
+    Boards({{0x100, 0}, {0x200, 7}});
+    Fault("IkruConfiguration::CreateInstance@1=0x80047777");
+    EXPECT_EQ(Refresh(), S_OK);
+    const auto interfaces = OfType(InterfaceObjectType);
+    ASSERT_EQ(interfaces.size(), 1u);
+    EXPECT_EQ(interfaces[0].u32.at(kTagSerialNumber), 0x200u);
+    const std::vector<std::string> texts = debug.texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "PIXO KORU: Unknown error adding interfaces.\n"), 0);
+    EXPECT_EQ(texts.back(), kFinished);
+}
+
+}  // namespace
