@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -16,8 +17,10 @@
 #include "hostdb/ids.h"
 #include "platform/environment.h"
 #include "platform/module_loader.h"
+#include "platform/paths.h"
 #include "platform/scratch_folder.h"
 #include "platform/scratch_registry.h"
+#include "platform/winapi.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -228,6 +231,58 @@ TEST_F(SynchronizeTest, FailingBoardIsSkippedAndTheNextOneAdded) {
     const std::vector<std::string> texts = debug.texts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "PIXO KORU: Unknown error adding interfaces.\n"), 0);
     EXPECT_EQ(texts.back(), kFinished);
+}
+
+// The embedded demo machine refreshed twice: the whole outcome (both
+// databases, registry, interface files, pixoconf.ini, debug lines) is the
+// recorded one on both targets. The first pass gives new boards bare names
+// that open no file, so the second one names their cameras; from then on a
+// pass removes what the one before made and makes the same again.
+TEST_F(SynchronizeTest, DemoMachineGivesTheRecordedOutcomeOnBothTargets) {
+    const std::string demo = std::string(KRU_TEST_SOURCE_DIR) + "/demo";
+    std::string error;
+    ASSERT_TRUE(KruImportRegistryFile(demo + "/registry.reg", error)) << error;
+    KruSetEnv("PIXO_BOARDS", demo + "/boards.ini");
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(demo + "/data")) {
+        const std::string name = entry.path().filename().string();
+        scratch.Write(name, KruReadWholeFile(entry.path().string()));
+        files.push_back(name);
+    }
+    std::sort(files.begin(), files.end());
+
+    EXPECT_EQ(Refresh(), S_OK);
+    const std::string once = Shape();
+    std::string outcome = "[database]\n" + once;
+    for (const std::string& text : debug.texts()) outcome += "[debug] " + text;
+
+    EXPECT_EQ(Refresh(), S_OK);
+    const std::string twice = Shape();
+    outcome += "[database again]\n" + twice;
+    for (const std::string& text : debug.texts()) outcome += "[debug again] " + text;
+
+    EXPECT_EQ(Refresh(), S_OK);
+    EXPECT_EQ(Shape(), twice);
+
+    outcome += "[registry]\n" + registry.Export("HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick") +
+               registry.Export("HKEY_CURRENT_USER\\Software\\Harnwick");
+    for (const std::string& name : files) outcome += "[file " + name + "]\n" + scratch.Read(name);
+    char windows[260] = {};
+    ASSERT_NE(GetWindowsDirectoryA(windows, sizeof windows), 0u);
+    outcome += "[pixoconf.ini]\n" + KruReadWholeFile(std::string(windows) + KruPathSeparator() + "pixoconf.ini");
+    // Line ends as the registry export and the drivers write them on this
+    // target do not count.
+    outcome.erase(std::remove(outcome.begin(), outcome.end(), '\r'), outcome.end());
+
+    const std::string recorded = std::string(KRU_TEST_SOURCE_DIR) + "/tests/sync/demo_refresh.expected";
+    std::string expected;
+    try {
+        expected = KruReadWholeFile(recorded);
+    } catch (const std::exception&) {
+    }
+    expected.erase(std::remove(expected.begin(), expected.end(), '\r'), expected.end());
+    if (outcome != expected) KruWriteWholeFile(std::string(KRU_TEST_BINARY_DIR) + "/demo_refresh.actual", outcome);
+    EXPECT_EQ(outcome, expected) << "actual outcome written to demo_refresh.actual in the build folder";
 }
 
 }  // namespace
