@@ -1,0 +1,37 @@
+// The module as the host explorer drives it, for timing: loaded by path,
+// one expert made through the export and handed an in-memory stand-in
+// database (no call record), refreshed with kind 1 as often as asked.
+//
+// The constructor throws std::runtime_error when the module cannot be
+// loaded, lacks the export or makes no expert. The expert is released
+// before the database and the module go.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "expert/resource_expert_interface.h"
+#include "host/database.h"
+#include "platform/module_loader.h"
+
+class BenchHost {
+public:
+    explicit BenchHost(const std::string& modulePath);
+    ~BenchHost();
+    BenchHost(const BenchHost&) = delete;
+    BenchHost& operator=(const BenchHost&) = delete;
+
+    HRESULT Refresh();
+    kruhost::Database& database() { return *database_; }
+
+    // ktPIXOe.kre of the build this program belongs to.
+    static std::string BuiltModule();
+
+private:
+    LoadedModule module_;
+    std::unique_ptr<kruhost::Database> database_;
+    IkruResourceExpert* expert_ = nullptr;
+};
+
+// Objects of a type now in the database.
+size_t CountObjects(const kruhost::Database& database, REFGUID type);

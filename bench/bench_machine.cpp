@@ -1,0 +1,104 @@
+#include "bench/bench_machine.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "boards/model_table.h"
+#include "platform/environment.h"
+
+namespace {
+
+const char* const kVariables[] = {"PIXO_BOARDS", "PIXO_DATA_DIR", "KRU_REGISTRY", "KRU_WINDIR", "KRU_DEBUG_LOG"};
+const char* const kDialogSettings[] = {"DiagDlg", "MaxBufDlg", "HistDlg", "RefreshMode", "HistoLogMode", "PropPages"};
+constexpr unsigned kDialogSettingCount = sizeof kDialogSettings / sizeof kDialogSettings[0];
+
+std::string Hex(uint32_t value, const char* format) {
+    char text[16];
+    std::snprintf(text, sizeof text, format, static_cast<unsigned>(value));
+    return text;
+}
+
+std::string BoardList(unsigned boards) {
+    std::string text;
+    for (unsigned k = 0; k < boards; ++k) {
+        text += "[board" + std::to_string(k) + "]\n";
+        text += "serial = " + Hex(BenchMachine::SerialOf(k), "0x%08X") + "\n";
+        text += "pciid = " + Hex(ModelPciId(0), "0x%08X") + "\n";
+        text += "revision = 1\n";
+    }
+    return text;
+}
+
+std::string InterfaceFile(unsigned board) {
+    const std::string serial = Hex(BenchMachine::SerialOf(board), "0x%08X");
+    std::string text = "[interface]\ntype = 0x1\nserial = " + serial + "\nserial_copy = " + serial + "\n";
+    for (int channel = 0; channel < 4; ++channel) {
+        text += "[channel" + std::to_string(channel) + "]\ncamera = area-scan.icd\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string BenchRegistrySeed(const BenchMachineSpec& spec) {
+    std::string text =
+        "REGEDIT4\n\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\KT-PIXO for Windows 95/NT]\n"
+        "\"CurrentVersion\"=\"2.1\"\n\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\KT-PIXO for Windows 95/NT\\2.1\\Configuration]\n";
+    for (unsigned i = 0; i < kDialogSettingCount && i < spec.values; ++i) {
+        text += "\"" + std::string(kDialogSettings[i]) + "\"=dword:00000001\n";
+    }
+    if (spec.known) {
+        for (unsigned k = 0; k < spec.boards; ++k) {
+            text += "\"sn " + Hex(BenchMachine::SerialOf(k), "%x") + "\"=\"img" + std::to_string(k) + "\"\n";
+        }
+    }
+    // Boards that were once installed: serials no installed board has, names
+    // no installed board is given.
+    for (unsigned i = kDialogSettingCount; i < spec.values; ++i) {
+        text += "\"sn " + Hex(0x00D00000u + i, "%x") + "\"=\"img" + std::to_string(1000 + i) + "\"\n";
+    }
+    text +=
+        "\n[HKEY_CURRENT_USER\\Software\\Harnwick\\Consolux\\UserInterface]\n"
+        "\"RunResourceExperts\"=dword:00000000\n";
+    return text;
+}
+
+BenchMachine::BenchMachine(const BenchMachineSpec& spec) : seed_(BenchRegistrySeed(spec)) {
+    for (const char* name : kVariables) saved_.emplace_back(name, KruGetEnv(name));
+
+    const std::string boards = folder_.Write("boards.ini", BoardList(spec.boards));
+    const std::string data = folder_.File("data");
+    const std::string windows = folder_.File("windows");
+    for (const std::string& sub : {data, windows}) {
+        std::error_code error;
+        if (!std::filesystem::create_directory(sub, error)) throw std::runtime_error("cannot make " + sub);
+    }
+    KruWriteWholeFile(data + "/area-scan.icd", "[camera]\nmodel = AS-640\nwidth = 640\nheight = 480\n");
+    for (unsigned k = 0; k < spec.boards; ++k) {
+        KruWriteWholeFile(data + "/img" + std::to_string(k) + ".iid", InterfaceFile(k));
+    }
+    ResetRegistry();
+
+    const std::pair<const char*, std::string> values[] = {{"PIXO_BOARDS", boards},
+                                                          {"PIXO_DATA_DIR", data},
+                                                          {"KRU_REGISTRY", folder_.File("registry.reg")},
+                                                          {"KRU_WINDIR", windows},
+                                                          {"KRU_DEBUG_LOG", DebugLog()}};
+    for (const auto& [name, value] : values) {
+        if (!KruSetEnv(name, value)) throw std::runtime_error(std::string("cannot set ") + name);
+    }
+}
+
+BenchMachine::~BenchMachine() {
+    for (const auto& [name, value] : saved_) KruSetEnv(name, value);
+}
+
+void BenchMachine::ResetRegistry() const {
+    const std::string hive = folder_.File("registry.reg");
+    const std::string fresh = folder_.Write("registry.reg.seed", seed_);
+    if (std::rename(fresh.c_str(), hive.c_str()) != 0) throw std::runtime_error("cannot replace " + hive);
+}

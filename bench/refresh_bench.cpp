@@ -1,0 +1,83 @@
+// Time of one whole refresh through the module's export, against the number
+// of boards (four channels each) and the size of the driver's configuration
+// key, for boards the map already knows and for boards it has never seen.
+//
+// Each iteration puts the registry hive back to its seed outside the timed
+// part, so every refresh starts from the same map: known boards find their
+// names and interface files, new boards have every name searched, and the
+// stale entries are pruned again. The in-memory database keeps what the
+// previous refresh entered, so each timed refresh also removes the previous
+// pass's objects, as a host's repeated refreshes do.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "bench/bench_host.h"
+#include "bench/bench_machine.h"
+#include "hostdb/ids.h"
+
+namespace {
+
+void RunRefreshes(benchmark::State& state, bool known) {
+    BenchMachineSpec spec;
+    spec.boards = static_cast<unsigned>(state.range(0));
+    spec.known = known;
+    spec.values = static_cast<unsigned>(state.range(1));
+    try {
+        BenchMachine machine(spec);
+        BenchHost host(BenchHost::BuiltModule());
+        for (auto _ : state) {
+            machine.ResetRegistry();
+            const auto start = std::chrono::steady_clock::now();
+            const HRESULT result = host.Refresh();
+            const auto stop = std::chrono::steady_clock::now();
+            state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+            if (result != S_OK) {
+                state.SkipWithError(("Refresh returned " + std::to_string(result)).c_str());
+                return;
+            }
+        }
+        // What was timed must be what the name says: every board entered
+        // with its four channels.
+        const size_t interfaces = CountObjects(host.database(), InterfaceObjectType);
+        const size_t channels = CountObjects(host.database(), ChannelObjectType);
+        if (interfaces != spec.boards || channels != 4 * spec.boards) {
+            state.SkipWithError(("entered " + std::to_string(interfaces) + " interfaces and " +
+                                 std::to_string(channels) + " channels").c_str());
+            return;
+        }
+        if (host.database().outstandingReferences() != 0) {
+            state.SkipWithError("the module kept host references");
+            return;
+        }
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        return;
+    }
+    state.counters["boards"] = static_cast<double>(spec.boards);
+    state.counters["values"] = static_cast<double>(spec.values);
+    // Seconds per board: the rate inverted.
+    state.counters["per_board"] = benchmark::Counter(static_cast<double>(spec.boards),
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+
+void RefreshKnownBoards(benchmark::State& state) { RunRefreshes(state, true); }
+void RefreshNewBoards(benchmark::State& state) { RunRefreshes(state, false); }
+
+void Sizes(benchmark::internal::Benchmark* bench) {
+    bench->ArgNames({"boards", "values"})
+        ->ArgsProduct({{1, 10, 50}, {10, 1000}})
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(RefreshKnownBoards)->Apply(Sizes);
+BENCHMARK(RefreshNewBoards)->Apply(Sizes);
+
+}  // namespace
+
+BENCHMARK_MAIN();
