@@ -40,6 +40,7 @@ bool Takes(Command command, const std::string& option) {
     if (option == "--state") return command != Command::Help;
     if (option == "--module" || option == "--fail") return command == Command::Refresh;
     if (option == "--json") return command == Command::Show;
+    if (option == "--from") return command == Command::Reset;
     return false;
 }
 
@@ -66,7 +67,8 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
             const size_t equals = word.find('=');
             option.name = word.substr(0, equals);
             const bool hasValue = option.name != "--json";
-            if (option.name != "--state" && option.name != "--module" && option.name != "--fail" && hasValue) {
+            if (option.name != "--state" && option.name != "--module" && option.name != "--fail" &&
+                option.name != "--from" && hasValue) {
                 throw UsageError("unknown option " + option.name);
             }
             if (equals != std::string::npos) {
@@ -100,6 +102,8 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
             SetOnce(parsed.state, option);
         } else if (option.name == "--module") {
             SetOnce(parsed.module, option);
+        } else if (option.name == "--from") {
+            SetOnce(parsed.from, option);
         } else if (option.name == "--json") {
             parsed.json = true;
         } else {
@@ -123,6 +127,8 @@ std::string UsageText() {
            "  show      print the database as a tree of interfaces and their channels\n"
            "            --json                         the same as a JSON document\n"
            "  reset     seed the state folder again from the demo machine\n"
+           "            --from DIR                     from this machine folder instead (boards.ini,\n"
+           "                                           data/, registry.reg, as demo/ holds them)\n"
            "  registry  print the driver's registry key and the host flag key\n"
            "  help      print this text\n"
            "\n"

@@ -16,6 +16,7 @@ struct Arguments {
     Command command = Command::Help;
     std::optional<std::string> state;   // --state DIR
     std::optional<std::string> module;  // --module PATH (refresh)
+    std::optional<std::string> from;    // --from DIR (reset): another machine than the demo
     std::vector<kruhost::Fault> faults; // --fail ... (refresh), in the order given
     bool json = false;                  // --json (show)
 };
@@ -29,7 +30,7 @@ public:
 // args excludes the program name. "--name value" and "--name=value" are
 // both taken. Throws UsageError for no or an unknown command, an unknown
 // option, an option the command does not take, a missing value, a second
-// --state or --module, and a --fail text the host cannot parse.
+// --state, --module or --from, and a --fail text the host cannot parse.
 Arguments ParseArguments(const std::vector<std::string>& args);
 
 // The usage text, ending with a line end.

@@ -45,8 +45,9 @@ StateFolder ResolveState(const Arguments& arguments) {
 int Run(const Arguments& arguments) {
     if (arguments.command == Command::Reset) {
         const StateFolder state(arguments.state ? *arguments.state : consolux::DefaultStateFolder());
-        consolux::SeedState(state, consolux::DemoFolder());
-        std::printf("seeded %s from %s\n", state.folder().c_str(), consolux::DemoFolder().c_str());
+        const std::string machine = arguments.from ? *arguments.from : consolux::DemoFolder();
+        consolux::SeedState(state, machine);
+        std::printf("seeded %s from %s\n", state.folder().c_str(), machine.c_str());
         return 0;
     }
     const StateFolder state = ResolveState(arguments);

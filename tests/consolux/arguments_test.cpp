@@ -25,6 +25,7 @@ TEST(ConsoluxArguments, OptionsBeforeOrAfterTheCommand) {
         {"faults in order", {"--fail", "IkruConfiguration::Commit@1=0x80004005", "refresh", "--fail=IkruObject::SetU32@*=-1"},
          Command::Refresh, nullptr, nullptr, false, 2},
         {"reset", {"reset", "--state", "x"}, Command::Reset, "x", nullptr, false, 0},
+        {"reset from", {"--from", "m2", "reset"}, Command::Reset, nullptr, nullptr, false, 0},
         {"registry", {"--state", "x", "registry"}, Command::Registry, "x", nullptr, false, 0},
         {"help whatever else", {"refresh", "--json", "-h"}, Command::Help, nullptr, nullptr, false, 0},
     };
@@ -37,6 +38,7 @@ TEST(ConsoluxArguments, OptionsBeforeOrAfterTheCommand) {
         EXPECT_EQ(parsed.json, row.json);
         EXPECT_EQ(parsed.faults.size(), row.faults);
     }
+    EXPECT_EQ(ParseArguments({"reset", "--from=m2"}).from.value_or(""), "m2");
 }
 
 TEST(ConsoluxArguments, FaultsKeepWhatWasAsked) {
@@ -69,6 +71,7 @@ TEST(ConsoluxArguments, BadCommandLinesAreUsageErrors) {
         {"json on refresh", {"refresh", "--json"}, "--json"},
         {"module on show", {"show", "--module", "m"}, "--module"},
         {"fail on reset", {"reset", "--fail", "IkruObject::Commit@1=1"}, "--fail"},
+        {"from on refresh", {"refresh", "--from", "m2"}, "--from"},
         {"json with a value", {"show", "--json=yes"}, "--json"},
         {"malformed fault", {"refresh", "--fail", "Commit"}, "Commit"},
         {"fault of no such method", {"refresh", "--fail", "IkruObject::Frob@1=0x80004005"}, "Frob"},

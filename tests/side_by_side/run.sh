@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Runs the same machines with the native consolux and with consolux.exe
+# under Wine, two refreshes each, and compares after each refresh what the
+# two made of them: the database tree (without object ids), the registry
+# map and host flag, pixoconf.ini, the interface files and the debug lines.
+#
+# usage: run.sh NATIVE_BUILD WIN32_BUILD SOURCE_DIR
+# Exits 77 (skipped) when the win32 build is not there.
+set -euo pipefail
+native=$1
+win32=$2
+source=$3
+
+if [ ! -f "$win32/consolux.exe" ] || [ ! -f "$win32/ktPIXOe.kre" ]; then
+  echo "side_by_side: SKIPPED: no win32 build with consolux.exe and ktPIXOe.kre in $win32" \
+       "(cmake --preset win32 && cmake --build --preset win32)"
+  exit 77
+fi
+command -v wine >/dev/null || { echo "side_by_side: wine is not installed"; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# A prefix of its own, so that nothing else using Wine shares its registry
+# or its C:\windows while the test runs.
+export WINEPREFIX="$native/side_by_side/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$(dirname "$WINEPREFIX")"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wineboot -i >/dev/null 2>&1 || true
+  wineserver -w
+fi
+wine_windows="$WINEPREFIX/drive_c/windows"
+
+# consolux TARGET ARGS...: the target's consolux; Wine's console writes
+# line ends as CR LF, which are not the module's.
+consolux() {
+  local target=$1
+  shift
+  if [ "$target" = native ]; then
+    "$native/consolux" "$@"
+  else
+    wine "$win32/consolux.exe" "$@" | tr -d '\r'
+    return "${PIPESTATUS[0]}"
+  fi
+}
+# The state folder and machine folder as each target names them.
+state_of() { if [ "$1" = native ]; then echo "$work/$1/state"; else echo "Z:$work/$1/state"; fi; }
+machine_of() { if [ "$1" = native ]; then echo "$2"; else echo "Z:$2"; fi; }
+
+failed=0
+# snapshot TARGET DEST: what the target's last refresh left.
+snapshot() {
+  local target=$1 dest=$2 state
+  state=$(state_of "$target")
+  mkdir -p "$dest"
+  consolux "$target" show --json --state "$state" | sed '/"id": /d' >"$dest/database.json"
+  consolux "$target" registry --state "$state" >"$dest/registry.reg"
+  local windows="$work/native/state/windows"
+  [ "$target" = native ] || windows=$wine_windows
+  if [ -f "$windows/pixoconf.ini" ]; then
+    cp "$windows/pixoconf.ini" "$dest/pixoconf.ini"
+  else
+    echo "(no pixoconf.ini)" >"$dest/pixoconf.ini"
+  fi
+  cp -r "$work/$target/state/data" "$dest/data"
+}
+
+# expect FILE TEXT: a guard against two targets agreeing on nothing at all.
+expect() {
+  if ! grep -qF -- "$2" "$1"; then
+    echo "side_by_side: $1 lacks \"$2\""
+    failed=1
+  fi
+}
+
+for machine in demo machine2; do
+  folder="$source/demo"
+  [ "$machine" = demo ] || folder="$source/tests/side_by_side/$machine"
+  for target in native wine; do
+    mkdir -p "$work/$target"
+    consolux "$target" reset --state "$(state_of "$target")" --from "$(machine_of "$target" "$folder")" >/dev/null
+  done
+  for pass in 1 2; do
+    for target in native wine; do
+      out="$work/out/$target/$machine-refresh$pass"
+      mkdir -p "$out"
+      rc=0
+      consolux "$target" refresh --state "$(state_of "$target")" >"$out/debug.txt" 2>"$out/stderr.txt" || rc=$?
+      echo "exit $rc" >>"$out/debug.txt"
+      snapshot "$target" "$out/after"
+    done
+    native_out="$work/out/native/$machine-refresh$pass"
+    expect "$native_out/debug.txt" "PIXO KORU: Synchronizing to current config."
+    expect "$native_out/debug.txt" "Refresh: S_OK"
+    expect "$native_out/after/database.json" '"channels"'
+    if ! (cd "$work/out" && diff -ru "native/$machine-refresh$pass" "wine/$machine-refresh$pass"); then
+      echo "side_by_side: $machine, refresh $pass: native and Wine differ (above)"
+      failed=1
+    else
+      echo "side_by_side: $machine, refresh $pass: the same on both targets"
+    fi
+  done
+done
+wineserver -w
+exit $failed
