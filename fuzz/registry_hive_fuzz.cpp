@@ -1,0 +1,127 @@
+// The native registry's hive reader: fuzz input is a hive file.
+//
+// Promises checked: the text reader never crashes; what it accepts formats
+// to text that reads back to the same text; the registry calls on a hive
+// that does not read fail with ERROR_BADDB and leave the file as it was; on
+// a hive that reads, every key and value can be walked with Windows'
+// buffer rules and a write leaves a hive that reads again.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/reg_text.h"
+#include "platform/winapi.h"
+#include "support.h"
+
+namespace {
+
+constexpr int kMaxVisits = 200;  // keys walked per input, so one input stays fast
+constexpr int kMaxDepth = 8;
+
+void CheckRoundTrip(const std::string& bytes) {
+    kru::regtext::Document document;
+    std::string error;
+    if (!kru::regtext::Parse(bytes, document, error)) return;
+    const std::string text = kru::regtext::Format(document);
+    kru::regtext::Document again;
+    FUZZ_CHECK(kru::regtext::Parse(text, again, error));
+    FUZZ_CHECK(kru::regtext::Format(again) == text);
+}
+
+void WalkValues(HKEY key) {
+    for (DWORD index = 0; index < 64; ++index) {
+        char name[32];
+        DWORD nameSize = sizeof name;
+        DWORD type = 0xdeadbeef;
+        BYTE data[256];
+        DWORD dataSize = sizeof data;
+        const LONG rc = RegEnumValueA(key, index, name, &nameSize, nullptr, &type, data, &dataSize);
+        if (rc == ERROR_NO_MORE_ITEMS) return;
+        if (rc == ERROR_SUCCESS) {
+            FUZZ_CHECK(nameSize < sizeof name && name[nameSize] == '\0');
+            FUZZ_CHECK(dataSize <= sizeof data);
+            // The same value by name: the size-only query gives the size the
+            // full read then fills.
+            DWORD needed = 0;
+            if (RegQueryValueExA(key, name, nullptr, nullptr, nullptr, &needed) == ERROR_SUCCESS) {
+                FUZZ_CHECK(needed == dataSize);
+            }
+        } else {
+            FUZZ_CHECK(rc == ERROR_MORE_DATA);
+        }
+    }
+}
+
+void WalkKeys(HKEY key, int depth, int& visits) {
+    if (depth > kMaxDepth || ++visits > kMaxVisits) return;
+    WalkValues(key);
+    for (DWORD index = 0; visits <= kMaxVisits; ++index) {
+        char name[256];
+        DWORD nameSize = sizeof name;
+        const LONG rc = RegEnumKeyExA(key, index, name, &nameSize, nullptr, nullptr, nullptr, nullptr);
+        if (rc == ERROR_NO_MORE_ITEMS) return;
+        if (rc != ERROR_SUCCESS) {
+            FUZZ_CHECK(rc == ERROR_MORE_DATA);
+            continue;
+        }
+        HKEY child = nullptr;
+        if (RegOpenKeyExA(key, name, 0, KEY_READ, &child) == ERROR_SUCCESS) {
+            WalkKeys(child, depth + 1, visits);
+            RegCloseKey(child);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    setenv("KRU_REGISTRY", FuzzPath("hive.reg").c_str(), 1);
+    setenv("KRU_DEBUG_LOG", "/dev/null", 1);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    CheckRoundTrip(bytes);
+
+    const std::string hive = FuzzPath("hive.reg");
+    FuzzWriteFile(hive, bytes);
+
+    bool readable = true;
+    int visits = 0;
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        HKEY key = nullptr;
+        const LONG opened = RegOpenKeyExA(root, "", 0, KEY_READ, &key);
+        if (opened == ERROR_BADDB) readable = false;
+        if (opened != ERROR_SUCCESS) continue;
+        WalkKeys(key, 0, visits);
+        RegCloseKey(key);
+    }
+
+    HKEY created = nullptr;
+    const LONG create = RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Fuzz", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                        KEY_SET_VALUE, nullptr, &created, nullptr);
+    if (create == ERROR_SUCCESS) {
+        const BYTE value[] = "written";
+        FUZZ_CHECK(RegSetValueExA(created, "check", 0, REG_SZ, value, sizeof value) == ERROR_SUCCESS);
+        RegCloseKey(created);
+    }
+
+    std::string after;
+    FUZZ_CHECK(FuzzReadFile(hive, after));
+    if (!readable) {
+        // A hive that does not read is never written.
+        FUZZ_CHECK(create == ERROR_BADDB);
+        FUZZ_CHECK(after == bytes);
+    } else {
+        FUZZ_CHECK(create == ERROR_SUCCESS);
+        kru::regtext::Document document;
+        std::string error;
+        FUZZ_CHECK(kru::regtext::Parse(after, document, error));
+        HKEY again = nullptr;
+        FUZZ_CHECK(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Fuzz", 0, KEY_READ, &again) == ERROR_SUCCESS);
+        RegCloseKey(again);
+    }
+    return 0;
+}
