@@ -25,6 +25,10 @@ stage "win32: tests under Wine"
 export WINEPREFIX="$root/build/win32/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 ctest --preset win32 -L wine
 wineserver -w 2>/dev/null || true
+# Tests of the native build that need the win32 build beside it (the same
+# machines on both targets); they run once both builds are there.
+stage "both targets side by side"
+ctest --preset native -L wine
 
 for extra in scripts/test-*.sh; do
   [ -x "$extra" ] || continue
