@@ -1,6 +1,7 @@
 #include "hostdb/object_helpers.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -12,7 +13,7 @@ namespace {
 // released and the array freed on every path.
 class HostArray {
 public:
-    explicit HostArray(ULONG capacity) : entries_(new (std::nothrow) IkruObject*[capacity]()), capacity_(capacity) {}
+    explicit HostArray(ULONG capacity) : entries_(Allocate(capacity)), capacity_(capacity) {}
     HostArray(const HostArray&) = delete;
     HostArray& operator=(const HostArray&) = delete;
     ~HostArray() {
@@ -29,6 +30,13 @@ public:
     IkruObject* operator[](ULONG i) const { return entries_[i]; }
 
 private:
+    // A count whose byte size does not fit the address space is a failed
+    // allocation like any other, not a std::bad_array_new_length.
+    static IkruObject** Allocate(ULONG capacity) {
+        if (capacity > std::numeric_limits<size_t>::max() / sizeof(IkruObject*)) return nullptr;
+        return new (std::nothrow) IkruObject*[capacity]();
+    }
+
     std::unique_ptr<IkruObject*[]> entries_;
     ULONG capacity_;
     ULONG filled_ = 0;

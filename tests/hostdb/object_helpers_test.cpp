@@ -99,6 +99,22 @@ TEST_F(Helpers, ReadReferenceArrayTakesFewerWhenTheHostFillsFewer) {
     EXPECT_EQ(entries[0].get(), list[0].get());
 }
 
+// A count whose array cannot be had (on 32-bit targets not even its byte
+// size fits): E_OUTOFMEMORY comes back whatever the flag, after the one count
+// query, and the list is left as it was.
+TEST_F(Helpers, ReadReferenceArrayWithoutMemoryForTheArray) {
+    for (bool rethrow : {true, false}) {
+        SCOPED_TRACE(rethrow ? "rethrow" : "returned");
+        EXPECT_CALL(object, GetReferenceArray(_, 0u, nullptr, _))
+            .WillOnce(DoAll(SetArgPointee<3>(0xFFFFFFFFu), Return(S_OK)));
+        KruObjectList list{KruPtr<IkruObject>(channel.get())};
+        EXPECT_EQ(E_OUTOFMEMORY, ReadReferenceArray(holder, kTagReferences, list, rethrow));
+        ASSERT_EQ(1u, list.size());
+        EXPECT_EQ(channel.get(), list[0].get());
+        testing::Mock::VerifyAndClearExpectations(&object);
+    }
+}
+
 TEST_F(Helpers, ReadReferenceArrayFailures) {
     struct Row {
         const char* name;
