@@ -2,7 +2,8 @@
 # Runs the same machines with the native consolux and with consolux.exe
 # under Wine, two refreshes each, and compares after each refresh what the
 # two made of them: the database tree (without object ids), the registry
-# map and host flag, pixoconf.ini, the interface files and the debug lines.
+# map and host flag, pixoconf.ini, the interface files and the debug lines;
+# on the second machine also a third refresh with host faults.
 #
 # usage: run.sh NATIVE_BUILD WIN32_BUILD SOURCE_DIR
 # Exits 77 (skipped) when the win32 build is not there.
@@ -80,18 +81,29 @@ for machine in demo machine2; do
     mkdir -p "$work/$target"
     consolux "$target" reset --state "$(state_of "$target")" --from "$(machine_of "$target" "$folder")" >/dev/null
   done
-  for pass in 1 2; do
+  # On the second machine a third refresh runs with host faults: a failing
+  # channel property and a failing closing commit, which leaves the
+  # document as the second refresh wrote it.
+  passes="1 2"
+  [ "$machine" = demo ] || passes="1 2 3"
+  for pass in $passes; do
+    faults=()
+    result="Refresh: S_OK"
+    if [ "$pass" = 3 ]; then
+      faults=(--fail IkruObject::SetU32@7=0x80004005 --fail IkruConfiguration::Commit@1=0x80004005)
+      result="Refresh: E_FAIL (0x80004005)"
+    fi
     for target in native wine; do
       out="$work/out/$target/$machine-refresh$pass"
       mkdir -p "$out"
       rc=0
-      consolux "$target" refresh --state "$(state_of "$target")" >"$out/debug.txt" 2>"$out/stderr.txt" || rc=$?
+      consolux "$target" refresh --state "$(state_of "$target")" "${faults[@]}" >"$out/debug.txt" 2>"$out/stderr.txt" || rc=$?
       echo "exit $rc" >>"$out/debug.txt"
       snapshot "$target" "$out/after"
     done
     native_out="$work/out/native/$machine-refresh$pass"
     expect "$native_out/debug.txt" "PIXO KORU: Synchronizing to current config."
-    expect "$native_out/debug.txt" "Refresh: S_OK"
+    expect "$native_out/debug.txt" "$result"
     expect "$native_out/after/database.json" '"channels"'
     if ! (cd "$work/out" && diff -ru "native/$machine-refresh$pass" "wine/$machine-refresh$pass"); then
       echo "side_by_side: $machine, refresh $pass: native and Wine differ (above)"
