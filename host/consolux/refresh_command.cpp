@@ -56,7 +56,10 @@ int RunRefresh(const RefreshRequest& request) {
     std::unique_ptr<kruhost::Database> database = kruhost::Database::Open(request.database);
     for (const kruhost::Fault& fault : request.faults) database->AddFault(fault);
 
-    LoadedModule module(request.module);
+    // A bare file name would send dlopen to the library search path and
+    // LoadLibraryExA's altered search wants a full path: load by full path.
+    const std::string full = std::filesystem::absolute(std::filesystem::path(request.module), error).string();
+    LoadedModule module(error ? request.module : full);
     if (!module.loaded()) throw std::runtime_error("cannot load module " + request.module + ": " + module.Error());
     auto create = reinterpret_cast<KruCreateResourceExpertFn>(KruFindHostExport(module, kExportName, kExportOrdinal));
     if (create == nullptr) {

@@ -76,6 +76,13 @@ run registry --state "$state"
 expect_rc 0 "registry"
 grep -qF '"RunResourceExperts"=dword:00000001' "$work/out" || fail "registry: host flag not set: $out"
 
+# A module named relative to the working folder is that file, not one on the
+# library search path.
+(cd "$build" && "$build/consolux" refresh --state "$state" --module ktPIXOe.kre >"$work/out" 2>"$work/err")
+rc=$?
+err=$(cat "$work/err")
+expect_rc 0 "refresh with a relative --module"
+
 # A document that does not parse stops refresh and show with one line and is
 # left as it was.
 printf '{"format": "consolux-configuration", "objects": [' >"$state/database.json"
