@@ -73,6 +73,20 @@ KRUWIN_API LONG RegDeleteValueA(HKEY key, LPCSTR valueName);
 KRUWIN_API LONG RegDeleteKeyA(HKEY key, LPCSTR subKey);
 KRUWIN_API LONG RegCloseKey(HKEY key);
 
+// Test-only fault knob. KRU_REGISTRY_FAIL holds entries "Call@n=code"
+// separated by commas (e.g. "RegSetValueExA@2=5,RegOpenKeyExA@*=2"): the
+// n-th call of that function (1-based; "*" for every call) fails with that
+// Win32 code without doing its work, its out-parameters as a real failure
+// leaves them (an out key is set to null). The variable is read at every
+// call; a changed text restarts the counts, and entries that do not read
+// are ignored. Counted: RegOpenKeyExA, RegCreateKeyExA, RegQueryValueExA,
+// RegSetValueExA, RegEnumValueA, RegEnumKeyExA, RegDeleteValueA and
+// RegDeleteKeyA; RegCloseKey always closes. Unset, nothing fails.
+// KruRegistryCallCount: the calls of that function counted so far;
+// KruRegistryResetCallCounts starts the counts again.
+KRUWIN_API DWORD KruRegistryCallCount(LPCSTR call);
+KRUWIN_API void KruRegistryResetCallCounts();
+
 // Appends the text to KRU_DEBUG_LOG (read at every call) or standard error.
 KRUWIN_API void OutputDebugStringA(LPCSTR text);
 // CP_ACP is Windows-1252 here; other code pages are refused (0).

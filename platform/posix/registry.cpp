@@ -3,9 +3,11 @@
 // it caches the node while the store's generation is unchanged.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 
 #include "platform/posix/kernel.h"
+#include "platform/posix/registry_faults.h"
 #include "platform/posix/registry_hive.h"
 
 using kru::registry::HiveKey;
@@ -94,12 +96,13 @@ LONG SplitPath(const char* subKey, std::vector<std::string>& names) {
 }
 
 HKEY NewHandle(int root, std::vector<std::string> path, REGSAM access) {
-    auto* handle = new KruRegistryKey;
+    // Owned until the set holds it: a failed insert must not lose the key.
+    auto handle = std::make_unique<KruRegistryKey>();
     handle->root = root;
     handle->path = std::move(path);
     handle->access = access;
-    OpenHandles().insert(handle);
-    return handle;
+    OpenHandles().insert(handle.get());
+    return handle.release();
 }
 
 std::string ValueName(LPCSTR name) { return name == nullptr ? std::string() : std::string(name); }
@@ -172,6 +175,7 @@ KRUWIN_API LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHK
     if (result == nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::mutex> guard(kru::registry::HiveMutex());
     *result = nullptr;
+    if (const LONG injected = kru::registry::InjectedFailure("RegOpenKeyExA")) return injected;
     KeyRef ref;
     std::vector<std::string> names;
     LONG status = BeginKeyCall(key, subKey, ref, names);
@@ -196,6 +200,7 @@ KRUWIN_API LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, RE
     if (result == nullptr || subKey == nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::mutex> guard(kru::registry::HiveMutex());
     *result = nullptr;
+    if (const LONG injected = kru::registry::InjectedFailure("RegCreateKeyExA")) return injected;
     KeyRef ref;
     std::vector<std::string> names;
     LONG status = BeginKeyCall(key, subKey, ref, names);
@@ -233,6 +238,7 @@ KRUWIN_API LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, L
                                  LPDWORD dataSize) {
     if (reserved != nullptr || (data != nullptr && dataSize == nullptr)) return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::mutex> guard(kru::registry::HiveMutex());
+    if (const LONG injected = kru::registry::InjectedFailure("RegQueryValueExA")) return injected;
     KeyRef ref;
     LONG status = BeginValueCall(key, KEY_QUERY_VALUE, ref);
     if (status != ERROR_SUCCESS) return status;
@@ -251,6 +257,10 @@ KRUWIN_API LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, L
 
 KRUWIN_API LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD dataSize) {
     if (data == nullptr && dataSize != 0) return ERROR_NOACCESS;
+    {
+        std::lock_guard<std::mutex> guard(kru::registry::HiveMutex());
+        if (const LONG injected = kru::registry::InjectedFailure("RegSetValueExA")) return injected;
+    }
     return ChangeValue(key, valueName, [&](HiveKey& node, long index, const std::string& name, bool& modified) {
         std::vector<uint8_t> bytes(data, data + dataSize);
         if (index >= 0) {
@@ -277,6 +287,7 @@ KRUWIN_API LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD va
         return ERROR_INVALID_PARAMETER;
     }
     std::lock_guard<std::mutex> guard(kru::registry::HiveMutex());
+    if (const LONG injected = kru::registry::InjectedFailure("RegEnumValueA")) return injected;
     KeyRef ref;
     LONG status = BeginValueCall(key, KEY_QUERY_VALUE, ref);
     if (status != ERROR_SUCCESS) return status;
@@ -301,6 +312,7 @@ KRUWIN_API LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSiz
                               LPSTR className, LPDWORD classSize, PFILETIME lastWriteTime) {
     if (name == nullptr || nameSize == nullptr || reserved != nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::mutex> guard(kru::registry::HiveMutex());
+    if (const LONG injected = kru::registry::InjectedFailure("RegEnumKeyExA")) return injected;
     KeyRef ref;
     LONG status = BeginValueCall(key, KEY_ENUMERATE_SUB_KEYS, ref);
     if (status != ERROR_SUCCESS) return status;
@@ -324,6 +336,10 @@ KRUWIN_API LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSiz
 }
 
 KRUWIN_API LONG RegDeleteValueA(HKEY key, LPCSTR valueName) {
+    {
+        std::lock_guard<std::mutex> guard(kru::registry::HiveMutex());
+        if (const LONG injected = kru::registry::InjectedFailure("RegDeleteValueA")) return injected;
+    }
     return ChangeValue(key, valueName, [](HiveKey& node, long index, const std::string&, bool& modified) {
         if (index < 0) return ERROR_FILE_NOT_FOUND;
         node.values.erase(node.values.begin() + index);
@@ -335,6 +351,7 @@ KRUWIN_API LONG RegDeleteValueA(HKEY key, LPCSTR valueName) {
 KRUWIN_API LONG RegDeleteKeyA(HKEY key, LPCSTR subKey) {
     if (subKey == nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::mutex> guard(kru::registry::HiveMutex());
+    if (const LONG injected = kru::registry::InjectedFailure("RegDeleteKeyA")) return injected;
     KeyRef ref;
     std::vector<std::string> names;
     LONG status = BeginKeyCall(key, subKey, ref, names);

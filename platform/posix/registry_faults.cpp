@@ -1,0 +1,100 @@
+#include "platform/posix/registry_faults.h"
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/environment.h"
+#include "platform/posix/kernel.h"
+#include "platform/posix/registry_hive.h"
+
+namespace kru::registry {
+namespace {
+
+struct Rule {
+    std::string call;
+    unsigned long nth = 0;  // 0: every call
+    LONG code = ERROR_SUCCESS;
+};
+
+struct Knob {
+    std::string text;
+    std::vector<Rule> rules;
+    std::map<std::string, unsigned long> calls;
+};
+
+Knob& TheKnob() {
+    static Knob knob;
+    return knob;
+}
+
+// "Call@n=code" or "Call@*=code"; anything else is dropped, so a typo in a
+// test shows as a fault that never fires rather than as a broken registry.
+bool ParseRule(const std::string& entry, Rule& rule) {
+    const size_t at = entry.find('@');
+    const size_t equals = entry.find('=', at == std::string::npos ? 0 : at);
+    if (at == std::string::npos || at == 0 || equals == std::string::npos) return false;
+    rule.call = entry.substr(0, at);
+    const std::string nth = entry.substr(at + 1, equals - at - 1);
+    const std::string code = entry.substr(equals + 1);
+    char* end = nullptr;
+    if (nth == "*") {
+        rule.nth = 0;
+    } else {
+        rule.nth = std::strtoul(nth.c_str(), &end, 10);
+        if (nth.empty() || *end != '\0' || rule.nth == 0) return false;
+    }
+    rule.code = static_cast<LONG>(std::strtol(code.c_str(), &end, 0));
+    return !code.empty() && *end == '\0' && rule.code != ERROR_SUCCESS;
+}
+
+void Reload(Knob& knob, const std::string& text) {
+    knob.text = text;
+    knob.rules.clear();
+    knob.calls.clear();
+    size_t from = 0;
+    while (from <= text.size()) {
+        size_t comma = text.find(',', from);
+        if (comma == std::string::npos) comma = text.size();
+        Rule rule;
+        if (ParseRule(text.substr(from, comma - from), rule)) knob.rules.push_back(rule);
+        from = comma + 1;
+    }
+}
+
+}  // namespace
+
+Knob& CurrentKnob() {
+    Knob& knob = TheKnob();
+    const std::string text = KruGetEnv("KRU_REGISTRY_FAIL").value_or(std::string());
+    if (text != knob.text) Reload(knob, text);
+    return knob;
+}
+
+LONG InjectedFailure(const char* call) {
+    Knob& knob = CurrentKnob();
+    const unsigned long nth = ++knob.calls[call];
+    for (const Rule& rule : knob.rules) {
+        if (rule.call == call && (rule.nth == 0 || rule.nth == nth)) return rule.code;
+    }
+    return ERROR_SUCCESS;
+}
+
+}  // namespace kru::registry
+
+extern "C" {
+
+KRUWIN_API DWORD KruRegistryCallCount(LPCSTR call) {
+    std::lock_guard<std::mutex> guard(kru::registry::HiveMutex());
+    const kru::registry::Knob& knob = kru::registry::CurrentKnob();
+    const auto found = knob.calls.find(call == nullptr ? std::string() : std::string(call));
+    return found == knob.calls.end() ? 0 : static_cast<DWORD>(found->second);
+}
+
+KRUWIN_API void KruRegistryResetCallCounts() {
+    std::lock_guard<std::mutex> guard(kru::registry::HiveMutex());
+    kru::registry::CurrentKnob().calls.clear();
+}
+
+}  // extern "C"
