@@ -169,14 +169,22 @@ LONG Save(FileStore& store) {
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return ERROR_WRITE_FAULT;
     const bool written = WriteAll(fd, text) && fsync(fd) == 0;
-    struct stat info {};
-    const bool closed = fstat(fd, &info) == 0 && close(fd) == 0;
-    if (!written || !closed || rename(temporary.c_str(), store.path.c_str()) != 0) {
+    if (!written || rename(temporary.c_str(), store.path.c_str()) != 0) {
+        close(fd);
         unlink(temporary.c_str());
         return ERROR_WRITE_FAULT;
     }
+    // The identity after the rename, which changes the file's ctime: taken
+    // before it, the next call would see a change and parse the hive again.
+    struct stat info {};
+    const bool identified = fstat(fd, &info) == 0;
+    const bool closed = close(fd) == 0;
     store.exists = true;
     store.bad = false;
+    if (!identified || !closed) {
+        store.loaded = false;  // read it again rather than trust a stale identity
+        return ERROR_SUCCESS;
+    }
     store.identity = IdentityOf(info);
     return ERROR_SUCCESS;
 }
