@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Counts the instructions of one refresh with valgrind's callgrind and splits
+# them by library: the module, the stand-in host, the stand-in drivers, the
+# platform layer and the C/C++ runtime. Only the refresh itself is counted
+# (collection is on inside BenchHost::Refresh), not loading or setting up.
+#
+#   scripts/callgrind.sh [--build DIR] [--keep FILE] [-- DEMO_REFRESH_ARGS...]
+#
+# Without arguments after "--" it refreshes the demo machine (demo/); e.g.
+# "-- --boards=50 --new" counts a refresh of 50 new four-channel boards.
+# --build names the native build folder (default build/native, built when
+# demo_refresh is missing); --keep keeps the callgrind output file.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/native"
+keep=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build) build=$(cd "$2" && pwd); shift 2 ;;
+    --keep) keep=$2; shift 2 ;;
+    --) shift; break ;;
+    *) echo "callgrind.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+
+command -v valgrind >/dev/null || { echo "callgrind.sh: valgrind is not installed (scripts/install-deps.sh)" >&2; exit 2; }
+if [ ! -x "$build/demo_refresh" ]; then
+  if [ "$build" = "$root/build/native" ]; then
+    (cd "$root" && cmake --preset native >/dev/null && cmake --build --preset native -j"$(nproc)" --target demo_refresh)
+  else
+    echo "callgrind.sh: $build/demo_refresh is missing; build the target demo_refresh" >&2
+    exit 2
+  fi
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+out="$work/callgrind.out"
+if ! valgrind --tool=callgrind --callgrind-out-file="$out" --toggle-collect='BenchHost::Refresh()' \
+     "$build/demo_refresh" "$@" >"$work/stdout" 2>"$work/valgrind"; then
+  cat "$work/stdout" "$work/valgrind" >&2
+  echo "callgrind.sh: the refresh failed" >&2
+  exit 1
+fi
+[ -z "$keep" ] || cp "$out" "$keep"
+
+awk -f "$root/bench/callgrind_split.awk" "$out" | awk -F'\t' -v args="$*" '
+function part(object,   base) {
+  base = object; sub(/.*\//, "", base)
+  if (base == "ktPIXOe.kre") return "module"
+  if (base == "demo_refresh" || base ~ /^consolux/ || base ~ /kruhost/) return "host"
+  if (base ~ /^lib(PIXO|pixocfm|KTINI32)\./) return "drivers"
+  if (base ~ /^libkru(win|ole)\./) return "platform"
+  return "runtime"
+}
+$1 == "self" { self[part($2)] += $3; total += $3 }
+$1 == "call" { calls[++ncalls] = $0 }
+END {
+  # The runtime that a part calls directly, counted with that part. Calls
+  # that hold the whole count are the ones above the counted function
+  # (_start into __libc_start_main), not work of the refresh.
+  for (i = 1; i <= ncalls; ++i) {
+    split(calls[i], f, "\t")
+    if (part(f[2]) != "runtime" && part(f[3]) == "runtime" && f[4] < total) runtime[part(f[2])] += f[4]
+  }
+  split("module host drivers platform runtime", order, " ")
+  label["module"] = "module (ktPIXOe.kre)"
+  label["host"] = "host (kruhost, demo_refresh)"
+  label["drivers"] = "drivers (libPIXO, libpixocfm, libKTINI32)"
+  label["platform"] = "platform (libkruwin, libkruole)"
+  label["runtime"] = "C/C++ runtime (libc, libstdc++, ld.so)"
+  printf "Instructions of one refresh%s\n\n", args == "" ? " of the demo machine" : " (demo_refresh " args ")"
+  printf "| part | own instructions | share | with the runtime it calls | share |\n"
+  printf "|---|---:|---:|---:|---:|\n"
+  attributed = 0
+  for (i = 1; i <= 4; ++i) {
+    p = order[i]; with = self[p] + runtime[p]; attributed += with
+    printf "| %s | %.0f | %.1f%% | %.0f | %.1f%% |\n", label[p], self[p], 100 * self[p] / total, with, 100 * with / total
+  }
+  rest = total - attributed
+  printf "| %s | %.0f | %.1f%% | %.0f | %.1f%% |\n", label["runtime"], self["runtime"], 100 * self["runtime"] / total, rest, 100 * rest / total
+  printf "| total | %.0f | 100%% | %.0f | 100%% |\n", total, total
+}'
