@@ -1,0 +1,155 @@
+// Every host call of a refresh failing once, and every driver input that
+// can fail, through the built module as a host loads it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/text_format.h"
+#include "hostdb/ids.h"
+#include "sweep_machine.h"
+
+#ifndef KRU_SWEEP_STRIDE
+#define KRU_SWEEP_STRIDE 1
+#endif
+
+namespace {
+
+// A failure code the host uses besides E_FAIL, for a call that a pass may
+// treat by its code.
+constexpr HRESULT kOtherFailure = static_cast<HRESULT>(0x8007000E);  // E_OUTOFMEMORY
+
+using FaultSweep = SweepMachine;
+
+// Record the host calls of an unfailing refresh, then fail each of them in
+// turn, with E_FAIL and with another code. Only the closing commit may
+// change the result; every other failure is absorbed by the stage or the
+// object it hits, and what a failure leaves is mended by the next pass.
+TEST_F(FaultSweep, EveryHostCallFailingOnce) {
+    std::vector<kruhost::Call> record;
+    {
+        auto database = StartRun();
+        const RefreshOutcome unfailing = host.Refresh(*database);
+        ASSERT_EQ(unfailing.result, S_OK);
+        ExpectPassLines(unfailing, false, false);
+        EXPECT_EQ(EnteredBoards(*database), settled);
+        record = database->calls();
+    }
+    ASSERT_GT(record.size(), 50u);
+
+    const std::string interfaceType = "type=" + kruhost::FormatGuid(InterfaceObjectType);
+    std::map<std::string, unsigned> seen;
+    size_t tried = 0;
+    size_t staleRuns = 0;
+    for (size_t position = 0; position < record.size(); ++position) {
+        const kruhost::Call& call = record[position];
+        const unsigned nth = ++seen[call.method];
+        if (position % KRU_SWEEP_STRIDE != 0) continue;
+        for (HRESULT code : {E_FAIL, kOtherFailure}) {
+            char text[160];
+            std::snprintf(text, sizeof text, "position %zu: %s@%u=0x%08X (%s)", position, call.method.c_str(), nth,
+                          static_cast<unsigned>(code), call.arguments.c_str());
+            SCOPED_TRACE(text);
+            auto database = StartRun();
+            database->AddFault({call.method, nth, code});
+            const RefreshOutcome outcome = host.Refresh(*database);
+
+            const bool closingCommit = call.method == "IkruConfiguration::Commit";
+            EXPECT_EQ(outcome.result, closingCommit ? E_FAIL : S_OK);
+            ExpectPassLines(outcome, closingCommit, false);
+            // A board whose interface object cannot be made says nothing more.
+            const bool interfaceLost = call.method == "IkruConfiguration::CreateInstance" &&
+                                       call.arguments.find(interfaceType) != std::string::npos;
+            EXPECT_EQ(outcome.Count(kAddingInterfaceLine), Boards().size() - (interfaceLost ? 1 : 0));
+            const uint32_t before = LastObjectNumber(*database);
+            const std::vector<EnteredBoard> stale = ExpectRecoveryEntersEveryBoard(*database);
+            // Host faults leave the driver's bookkeeping alone, so the
+            // boards come back exactly as an unfailing pass enters them.
+            EXPECT_EQ(EnteredBoards(*database, before), settled);
+            // A failed link leaves a channel half linked; this host refuses
+            // to unlink what is not linked, so that tree stays, as the
+            // removal rules say, and no later pass can remove it. No other
+            // fault may leave anything behind.
+            if (!stale.empty()) {
+                EXPECT_EQ(call.method, "IkruObject::AddToReferenceArray");
+                ++staleRuns;
+            }
+            ++tried;
+            if (HasFatalFailure()) return;
+        }
+    }
+    RecordProperty("fault_runs", static_cast<int>(tried));
+    std::printf("host fault sweep: %zu calls recorded, %zu faulted refreshes, %zu leaving a half-linked tree\n",
+                record.size(), tried, staleRuns);
+}
+
+// Board-list failures and interface or camera files that do not read. The
+// pass goes on with what it can read; a file that does not parse is left as
+// it was; once the input is good again the next pass enters every board.
+TEST_F(FaultSweep, EveryDriverInputFailure) {
+    struct Row {
+        const char* name;
+        std::string bus;                    // [bus] section of the board list
+        std::map<size_t, std::string> fail;  // board index -> its fail key
+        std::string boardList;              // replaces the list when not empty
+        const char* file = nullptr;         // data file replaced by `content`
+        std::string content;
+        std::vector<uint32_t> entered;      // serials the faulted pass enters
+        const char* line = nullptr;         // a line the path promises
+    };
+    const std::vector<uint32_t> all = {0x100, 0x200, 0x300, 0x400};
+    const std::string huge = "[interface]\ntype = 0x1\nserial = 0x100\n; " + std::string(1u << 20, 'x') + "\n";
+    const std::vector<Row> rows = {
+        {"count query fails", "fail = count\n", {}, "", nullptr, "", {}},
+        {"count says more than there are", "count = 6\n", {}, "", nullptr, "", all},
+        {"serial of board 1 fails", "", {{1, "fail = serial\n"}}, "", nullptr, "", {0x100}},
+        {"revision of board 2 fails", "", {{2, "fail = revision\n"}}, "", nullptr, "", {0x100, 0x200, 0x400}},
+        {"PCI id of board 0 fails", "", {{0, "fail = pciid\n"}}, "", nullptr, "", all},
+        {"every call of board 3 fails", "", {{3, "fail = serial, pciid, revision\n"}}, "", nullptr, "",
+         {0x100, 0x200, 0x300}},
+        {"board list does not parse", "", {}, "[board0]\nserial = 0x100\n[board0]\n", nullptr, "", {}},
+        {"board list holds garbage", "", {}, std::string("\x01\xff[\n\0=", 6), nullptr, "", {}},
+        {"interface file does not parse", "", {}, "", "img0.iid", "[interface]\ntype = 0x1\nserial\n", all,
+         "PIXO KORU:     Failed to open interface"},
+        {"interface file lacks its serial", "", {}, "", "img3.iid", "[interface]\ntype = 0x4\n", all,
+         "PIXO KORU:     Failed to open interface"},
+        {"interface file over 1 MiB", "", {}, "", "img0.iid", huge, all, "PIXO KORU:     Failed to open interface"},
+        {"camera file does not parse", "", {}, "", "area.icd", "[camera\n", all, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto database = StartRun();
+        const std::string original = row.file ? machine->ReadData(row.file) : std::string();
+        if (!row.boardList.empty()) {
+            machine->WriteBoardList(row.boardList);
+        } else {
+            std::vector<MachineBoard> boards = Boards();
+            for (const auto& fail : row.fail) boards[fail.first].extra = fail.second;
+            machine->SetBoards(boards, row.bus);
+        }
+        if (row.file) machine->WriteData(row.file, row.content);
+
+        const RefreshOutcome outcome = host.Refresh(*database);
+        EXPECT_EQ(outcome.result, S_OK);
+        ExpectPassLines(outcome, false, false);
+        if (row.line) {
+            EXPECT_GE(outcome.Count(row.line), 1u);
+        }
+        std::vector<uint32_t> entered;
+        for (const auto& board : EnteredSerials(*database)) entered.push_back(board.first);
+        EXPECT_EQ(entered, row.entered);
+        if (row.file) {
+            EXPECT_EQ(machine->ReadData(row.file), row.content) << "a file that does not read was changed";
+        }
+
+        // The input mended; the registry and the files as the pass left them.
+        machine->SetBoards(Boards());
+        if (row.file) machine->WriteData(row.file, original);
+        ExpectRecoveryEntersEveryBoard(*database);
+        if (HasFatalFailure()) return;
+    }
+}
+
+}  // namespace

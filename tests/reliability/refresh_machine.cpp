@@ -1,0 +1,192 @@
+#include "refresh_machine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+
+#include "boards/model_table.h"
+#include "host/text_format.h"
+#include "hostdb/ids.h"
+#include "platform/environment.h"
+#include "platform/paths.h"
+
+const char kStartLine[] = "PIXO KORU: Synchronizing to current config.";
+const char kRemovingLine[] = "PIXO KORU: Removing current entries.";
+const char kAddingLine[] = "PIXO KORU: Adding current config.";
+const char kAddFailedLine[] = "PIXO KORU: Unknown error adding interfaces.";
+const char kFinishedLine[] = "PIXO KORU: Finished adding interfaces.";
+const char kAddingInterfaceLine[] = "PIXO KORU: Adding interface";
+
+namespace {
+
+const char* const kVariables[] = {"PIXO_BOARDS", "PIXO_DATA_DIR", "KRU_WINDIR"};
+const char* const kRegistryKeys[] = {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick", "HKEY_CURRENT_USER\\Software\\Harnwick"};
+
+bool SameType(REFGUID a, REFGUID b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
+
+}  // namespace
+
+RefreshMachine::RefreshMachine(const std::string& registrySeed) : registry_(registrySeed) {
+    for (const char* name : kVariables) saved_.emplace_back(name, KruGetEnv(name));
+    std::filesystem::create_directories(std::filesystem::u8path(folder_.File("data")));
+    std::filesystem::create_directories(std::filesystem::u8path(folder_.File("windows")));
+    KruSetEnv("PIXO_BOARDS", folder_.File("boards.ini"));
+    KruSetEnv("PIXO_DATA_DIR", folder_.File("data"));
+    KruSetEnv("KRU_WINDIR", folder_.File("windows"));
+    WriteBoardList("");
+}
+
+RefreshMachine::~RefreshMachine() {
+    for (const auto& variable : saved_) KruSetEnv(variable.first, variable.second);
+}
+
+void RefreshMachine::SetBoards(const std::vector<MachineBoard>& boards, const std::string& bus) {
+    std::ostringstream text;
+    if (!bus.empty()) text << "[bus]\n" << bus;
+    for (size_t i = 0; i < boards.size(); ++i) {
+        text << "[board" << i << "]\nserial = " << boards[i].serial << "\npciid = " << ModelPciId(boards[i].code)
+             << "\nrevision = 1\n" << boards[i].extra;
+    }
+    WriteBoardList(text.str());
+}
+
+void RefreshMachine::WriteBoardList(const std::string& text) { folder_.Write("boards.ini", text); }
+
+void RefreshMachine::WriteData(const std::string& name, const std::string& text) {
+    KruWriteWholeFile(folder_.File("data") + KruPathSeparator() + name, text);
+}
+
+std::string RefreshMachine::ReadData(const std::string& name) const {
+    return KruReadWholeFile(folder_.File("data") + KruPathSeparator() + name);
+}
+
+void RefreshMachine::RemoveData(const std::string& name) {
+    std::error_code ignored;
+    std::filesystem::remove(std::filesystem::u8path(folder_.File("data") + KruPathSeparator() + name), ignored);
+}
+
+std::map<std::string, std::string> RefreshMachine::DataFiles() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(folder_.File("data")))) {
+        const std::string name = entry.path().filename().u8string();
+        files[name] = ReadData(name);
+    }
+    return files;
+}
+
+void RefreshMachine::Save() {
+    savedRegistry_.clear();
+    for (const char* key : kRegistryKeys) savedRegistry_.push_back(KruExportRegistry(key));
+    savedBoards_ = folder_.Read("boards.ini");
+    savedData_ = DataFiles();
+}
+
+void RefreshMachine::Restore() {
+    for (const char* key : kRegistryKeys) KruDeleteRegistryTree(key);
+    for (const std::string& text : savedRegistry_) {
+        std::string error;
+        if (!KruImportRegistryText(text, error)) throw std::runtime_error("registry restore: " + error);
+    }
+    WriteBoardList(savedBoards_);
+    for (const auto& file : DataFiles()) {
+        if (savedData_.count(file.first) == 0) RemoveData(file.first);
+    }
+    for (const auto& file : savedData_) WriteData(file.first, file.second);
+}
+
+std::string RefreshMachine::Registry() const {
+    std::string text;
+    for (const char* key : kRegistryKeys) text += registry_.Export(key);
+    return text;
+}
+
+size_t RefreshOutcome::Count(const std::string& line) const {
+    return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+size_t RefreshOutcome::Find(const std::string& line) const {
+    return static_cast<size_t>(std::find(lines.begin(), lines.end(), line) - lines.begin());
+}
+
+ModuleHost::ModuleHost() : module_(std::string(KRU_TEST_BINARY_DIR) + "/ktPIXOe.kre") {
+    if (!module_.loaded()) {
+        problem_ = module_.Error();
+        return;
+    }
+    auto create = reinterpret_cast<KruCreateResourceExpertFn>(module_.Symbol("kruCreateResourceExpert"));
+    if (create == nullptr) {
+        problem_ = module_.Error();
+    } else if (create(CLSID_ResourceExpert, &expert_) != S_OK || expert_ == nullptr) {
+        problem_ = "kruCreateResourceExpert failed";
+        expert_ = nullptr;
+    }
+}
+
+ModuleHost::~ModuleHost() {
+    if (expert_ != nullptr) expert_->Release();
+}
+
+RefreshOutcome ModuleHost::Refresh(kruhost::Database& database) {
+    RefreshOutcome outcome;
+    if (expert_ == nullptr) {
+        outcome.result = E_UNEXPECTED;
+        return outcome;
+    }
+    expert_->SetConfiguration(database.configuration(), 0);
+    monitor_.Clear();
+    int target = 0;
+    outcome.result = expert_->Refresh(&target, 1);
+    expert_->SetConfiguration(nullptr, 0);
+    outcome.lines = monitor_.Lines();
+    outcome.references = database.outstandingReferences();
+    return outcome;
+}
+
+std::ostream& operator<<(std::ostream& out, const EnteredBoard& board) {
+    return out << "{serial " << board.serial << ", " << board.channels << " channels"
+               << (board.committed ? ", committed" : ", changed") << ", \"" << board.name << "\"}";
+}
+
+std::vector<EnteredBoard> EnteredBoards(const kruhost::Database& database, uint32_t after) {
+    std::vector<EnteredBoard> boards;
+    for (const kruhost::ObjectView& view : database.objects()) {
+        if (view.number <= after || !SameType(view.type, InterfaceObjectType)) continue;
+        const auto mark = view.i32.find(kTagInterfaceMark);
+        if (mark == view.i32.end() || mark->second != 1) continue;
+        EnteredBoard board;
+        board.number = view.number;
+        const auto serial = view.u32.find(kTagSerialNumber);
+        board.serial = serial == view.u32.end() ? 0 : serial->second;
+        board.committed = view.committed;
+        const auto name = view.text.find(kTagDisplayName);
+        if (name != view.text.end()) board.name = kruhost::Utf16ToUtf8(name->second);
+        const auto channels = view.references.find(kTagReferences);
+        if (channels != view.references.end()) {
+            for (uint32_t number : channels->second) {
+                const auto channel = database.object(number);
+                if (channel && SameType(channel->type, ChannelObjectType) && channel->committed) ++board.channels;
+            }
+        }
+        boards.push_back(board);
+    }
+    std::sort(boards.begin(), boards.end(),
+              [](const EnteredBoard& a, const EnteredBoard& b) { return a.serial < b.serial; });
+    return boards;
+}
+
+std::vector<std::pair<uint32_t, size_t>> EnteredSerials(const kruhost::Database& database, uint32_t after) {
+    std::vector<std::pair<uint32_t, size_t>> serials;
+    for (const EnteredBoard& board : EnteredBoards(database, after)) {
+        serials.emplace_back(board.serial, board.committed ? board.channels : 0);
+    }
+    return serials;
+}
+
+uint32_t LastObjectNumber(const kruhost::Database& database) {
+    uint32_t last = 0;
+    for (const kruhost::ObjectView& view : database.objects()) last = std::max(last, view.number);
+    return last;
+}
