@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "boards/board_configuration.h"
@@ -30,11 +31,12 @@ enum class ConfigurationKeyMode { Open, CreateOrOpen };
 
 // Registry data as text: up to the first zero byte, or the whole reported
 // length when a writer left the terminator out.
-std::string DataText(const BYTE* data, DWORD size) {
+std::string_view DataTextView(const BYTE* data, DWORD size) {
     const char* text = reinterpret_cast<const char*>(data);
     const void* zero = std::memchr(text, 0, size);
-    return std::string(text, zero ? static_cast<const char*>(zero) - text : size);
+    return std::string_view(text, zero ? static_cast<const char*>(zero) - text : size);
 }
+std::string DataText(const BYTE* data, DWORD size) { return std::string(DataTextView(data, size)); }
 
 std::string SerialValueName(uint32_t serialNumber) {
     char name[16];
@@ -75,31 +77,41 @@ bool OpenConfigurationKey(REGSAM driverAccess, REGSAM configurationAccess, Confi
                            configurationAccess, nullptr, configuration.put(), &disposition) == ERROR_SUCCESS;
 }
 
-// One step of a value scan with the driver's buffers. False at the end of
-// the values and at a value whose name or data does not fit.
-bool EnumerateValue(HKEY key, DWORD index, std::string& name, std::string& text) {
-    char nameBuffer[kNameBufferSize];
-    DWORD nameSize = kNameBufferSize;
-    BYTE data[kDataBufferSize];
-    DWORD dataSize = kDataBufferSize;
-    if (RegEnumValueA(key, index, nameBuffer, &nameSize, nullptr, nullptr, data, &dataSize) != ERROR_SUCCESS) {
-        return false;
-    }
-    name.assign(nameBuffer, nameSize);
-    text = DataText(data, dataSize);
-    return true;
-}
+// One step of a value scan with the driver's buffers, which the views
+// returned by name() and text() point into until the next step. False at the
+// end of the values and at a value whose name or data does not fit. A scan
+// visits every value of a key (each new board's name search scans it once
+// per candidate), so a step copies nothing out of the buffers.
+class ValueScan {
+public:
+    explicit ValueScan(HKEY key) : key_(key) {}
 
-bool IsKeptValue(const std::string& name) {
+    bool Step(DWORD index) {
+        nameSize_ = kNameBufferSize;
+        dataSize_ = kDataBufferSize;
+        return RegEnumValueA(key_, index, name_, &nameSize_, nullptr, nullptr, data_, &dataSize_) == ERROR_SUCCESS;
+    }
+    std::string_view name() const { return std::string_view(name_, nameSize_); }
+    std::string_view text() const { return DataTextView(data_, dataSize_); }
+
+private:
+    HKEY key_;
+    char name_[kNameBufferSize];
+    DWORD nameSize_ = 0;
+    BYTE data_[kDataBufferSize];
+    DWORD dataSize_ = 0;
+};
+
+bool IsKeptValue(std::string_view name) {
     for (const char* kept : kKeptValues) {
         if (name == kept) return true;
     }
     return false;
 }
 
-bool IsInstalledBoardEntry(const std::string& name, const uint32_t* serialNumbers, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) {
-        if (name == SerialValueName(serialNumbers[i])) return true;
+bool IsInstalledBoardEntry(std::string_view name, const std::vector<std::string>& entryNames) {
+    for (const std::string& entry : entryNames) {
+        if (name == entry) return true;
     }
     return false;
 }
@@ -137,10 +149,9 @@ bool BoardConfiguration::IsInterfaceNameInUse(const std::string& name) {
     if (!OpenConfigurationKey(KEY_QUERY_VALUE, KEY_QUERY_VALUE, ConfigurationKeyMode::Open, configuration)) {
         return false;
     }
-    std::string valueName;
-    std::string text;
-    for (DWORD index = 0; EnumerateValue(configuration.get(), index, valueName, text); ++index) {
-        if (text == name) return true;
+    ValueScan scan(configuration.get());
+    for (DWORD index = 0; scan.Step(index); ++index) {
+        if (scan.text() == name) return true;
     }
     return false;
 }
@@ -151,14 +162,17 @@ void BoardConfiguration::PruneSerialMap(const uint32_t* serialNumbers, uint32_t 
                               configuration)) {
         return;
     }
+    // Formatted once, not once for every value of the key.
+    std::vector<std::string> entryNames;
+    entryNames.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) entryNames.push_back(SerialValueName(serialNumbers[i]));
     // Deleting while enumerating would shift the indexes under the scan.
     std::vector<std::string> doomed;
-    std::string valueName;
-    std::string text;
-    for (DWORD index = 0; EnumerateValue(configuration.get(), index, valueName, text); ++index) {
-        if (IsKeptValue(valueName) || IsInstalledBoardEntry(valueName, serialNumbers, count)) continue;
+    ValueScan scan(configuration.get());
+    for (DWORD index = 0; scan.Step(index); ++index) {
+        if (IsKeptValue(scan.name()) || IsInstalledBoardEntry(scan.name(), entryNames)) continue;
         RequestResourceExpertRun();
-        doomed.push_back(valueName);
+        doomed.emplace_back(scan.name());
     }
     for (const std::string& value : doomed) {
         RegDeleteValueA(configuration.get(), value.c_str());
