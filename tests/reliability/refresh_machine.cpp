@@ -111,7 +111,13 @@ size_t RefreshOutcome::Find(const std::string& line) const {
     return static_cast<size_t>(std::find(lines.begin(), lines.end(), line) - lines.begin());
 }
 
-ModuleHost::ModuleHost() : module_(std::string(KRU_TEST_BINARY_DIR) + "/ktPIXOe.kre") {
+ModuleHost::ModuleHost(const std::optional<std::string>& debugLog)
+    : module_(std::string(KRU_TEST_BINARY_DIR) + "/ktPIXOe.kre"), previousLog_(KruGetEnv("KRU_DEBUG_LOG")) {
+    if (debugLog) {
+        KruSetEnv("KRU_DEBUG_LOG", *debugLog);
+    } else {
+        monitor_ = std::make_unique<DebugMonitor>();
+    }
     if (!module_.loaded()) {
         problem_ = module_.Error();
         return;
@@ -127,6 +133,7 @@ ModuleHost::ModuleHost() : module_(std::string(KRU_TEST_BINARY_DIR) + "/ktPIXOe.
 
 ModuleHost::~ModuleHost() {
     if (expert_ != nullptr) expert_->Release();
+    if (!monitor_) KruSetEnv("KRU_DEBUG_LOG", previousLog_);
 }
 
 RefreshOutcome ModuleHost::Refresh(kruhost::Database& database) {
@@ -136,11 +143,11 @@ RefreshOutcome ModuleHost::Refresh(kruhost::Database& database) {
         return outcome;
     }
     expert_->SetConfiguration(database.configuration(), 0);
-    monitor_.Clear();
+    if (monitor_) monitor_->Clear();
     int target = 0;
     outcome.result = expert_->Refresh(&target, 1);
     expert_->SetConfiguration(nullptr, 0);
-    outcome.lines = monitor_.Lines();
+    if (monitor_) outcome.lines = monitor_->Lines();
     outcome.references = database.outstandingReferences();
     return outcome;
 }

@@ -76,7 +76,9 @@ struct RefreshOutcome {
 // The module loaded from the build folder with one expert for the test.
 class ModuleHost {
 public:
-    ModuleHost();
+    // debugLog: no capture; the module's debug output goes to that file
+    // (native), so that a long run holds no growing log of its own.
+    explicit ModuleHost(const std::optional<std::string>& debugLog = std::nullopt);
     ~ModuleHost();
     ModuleHost(const ModuleHost&) = delete;
     ModuleHost& operator=(const ModuleHost&) = delete;
@@ -87,7 +89,8 @@ public:
 
 private:
     LoadedModule module_;
-    DebugMonitor monitor_;
+    std::optional<std::string> previousLog_;
+    std::unique_ptr<DebugMonitor> monitor_;
     IkruResourceExpert* expert_ = nullptr;
     std::string problem_;
 };

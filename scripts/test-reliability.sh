@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Reliability figures: runs the fault sweeps, the load test and the
+# two-process test of the native build (the main stages built it and ran
+# them too) and keeps what they measured in build/native/reliability-figures.txt,
+# the figures docs/reliability.md quotes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+native=${KRU_NATIVE_BUILD:-$PWD/build/native}
+figures=$native/reliability-figures.txt
+: >"$figures"
+for test in reliability_fault_sweep_test reliability_registry_fault_test reliability_load_test; do
+  out=$(cd "$native" && "./$test" --gtest_brief=1)
+  printf '%s\n' "$out" | grep -E '^(host fault sweep|registry fault sweep|load):' | tee -a "$figures"
+done
+sh tests/reliability/two_processes.sh "$native/consolux" | tee -a "$figures"
