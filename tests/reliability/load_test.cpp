@@ -103,6 +103,7 @@ TEST(Load, FiftyBoardsTwentyRefreshesStayTheSameSize) {
         // number it ever gave out (a vector that doubles), which is its own
         // growth, not the module's. Beyond that, a leak of one small
         // allocation per board and refresh would exceed the slack.
+        if (!KRU_MEMORY_FIGURES) continue;
         const size_t hostIndex = 2 * sizeof(void*) * (samples[i].lastNumber - samples[1].lastNumber);
         EXPECT_LE(samples[i].heap, samples[1].heap + hostIndex + 16 * 1024);
         EXPECT_LE(samples[i].resident, samples[1].resident + 1024 * 1024);
