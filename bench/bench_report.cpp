@@ -5,7 +5,8 @@
 //
 // Per case (known or new boards, key size) the rows give the time per
 // refresh, per board, and per board added since the previous board count,
-// which shows how the cost grows. Where the run was repeated, the median
+// which shows how the cost grows; a second table gives what each value of
+// the configuration key beyond 10 adds. Where the run was repeated, the median
 // is taken. The data file has one row per board count: boards, then the
 // milliseconds per refresh of known/10, known/1000, new/10 and new/1000
 // values ("NaN" where missing). Exit code 1 when a file cannot be read or
@@ -88,6 +89,18 @@ void PrintTables(const std::map<Key, double>& results) {
                     Milliseconds(entry.second).c_str(), Milliseconds(entry.second / key.boards).c_str(),
                     added.c_str());
         previous = &entry.first;
+    }
+
+    // The same boards with the small and the large key: what each further
+    // value of the configuration key adds.
+    std::printf("\n| boards | map | ms, 10 values | ms, 1000 values | ms per added value |\n");
+    std::printf("|---:|---|---:|---:|---:|\n");
+    for (const auto& [key, small] : results) {
+        if (key.values != 10) continue;
+        const auto large = results.find(Key{key.known, 1000, key.boards});
+        if (large == results.end()) continue;
+        std::printf("| %d | %s | %s | %s | %.3f |\n", key.boards, key.known ? "known" : "new",
+                    Milliseconds(small).c_str(), Milliseconds(large->second).c_str(), (large->second - small) / 990);
     }
 }
 

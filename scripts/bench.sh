@@ -44,14 +44,15 @@ if ! command -v gnuplot >/dev/null; then
 fi
 mkdir -p "$(dirname "$plot")"
 gnuplot <<GNUPLOT
-set terminal pngcairo size 900,560 font ",11"
+set terminal pngcairo size 900,620 font ",11"
 set output "$plot"
 set title "Time of one refresh (four channels per board)"
 set xlabel "boards"
 set ylabel "ms per refresh"
 set logscale y
 set grid
-set key top left
+set key below
+set yrange [1:3000]
 set xtics (1, 10, 20, 30, 40, 50)
 plot "$out/refresh.dat" using 1:2 with linespoints lw 2 pt 7 title "known boards, key of 10 values", \
      "" using 1:3 with linespoints lw 2 pt 5 title "known boards, key of 1000 values", \

@@ -45,6 +45,12 @@ fi
 [ -z "$keep" ] || cp "$out" "$keep"
 
 awk -f "$root/bench/callgrind_split.awk" "$out" | awk -F'\t' -v args="$*" '
+function commas(n,   text) {
+  text = sprintf("%.0f", n)
+  while (text ~ /[0-9][0-9][0-9][0-9]/) sub(/[0-9][0-9][0-9]([,]|$)/, ",&", text)
+  sub(/,$/, "", text)
+  return text
+}
 function part(object,   base) {
   base = object; sub(/.*\//, "", base)
   if (base == "ktPIXOe.kre") return "module"
@@ -75,9 +81,9 @@ END {
   attributed = 0
   for (i = 1; i <= 4; ++i) {
     p = order[i]; with = self[p] + runtime[p]; attributed += with
-    printf "| %s | %.0f | %.1f%% | %.0f | %.1f%% |\n", label[p], self[p], 100 * self[p] / total, with, 100 * with / total
+    printf "| %s | %s | %.1f%% | %s | %.1f%% |\n", label[p], commas(self[p]), 100 * self[p] / total, commas(with), 100 * with / total
   }
   rest = total - attributed
-  printf "| %s | %.0f | %.1f%% | %.0f | %.1f%% |\n", label["runtime"], self["runtime"], 100 * self["runtime"] / total, rest, 100 * rest / total
-  printf "| total | %.0f | 100%% | %.0f | 100%% |\n", total, total
+  printf "| %s | %s | %.1f%% | %s | %.1f%% |\n", label["runtime"], commas(self["runtime"]), 100 * self["runtime"] / total, commas(rest), 100 * rest / total
+  printf "| total | %s | 100%% | %s | 100%% |\n", commas(total), commas(total)
 }'
