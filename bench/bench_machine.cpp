@@ -42,23 +42,23 @@ std::string InterfaceFile(unsigned board) {
 
 }  // namespace
 
-std::string BenchRegistrySeed(const BenchMachineSpec& spec) {
+std::string BenchRegistrySeed(const BenchMachineShape& shape) {
     std::string text =
         "REGEDIT4\n\n"
         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\KT-PIXO for Windows 95/NT]\n"
         "\"CurrentVersion\"=\"2.1\"\n\n"
         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\KT-PIXO for Windows 95/NT\\2.1\\Configuration]\n";
-    for (unsigned i = 0; i < kDialogSettingCount && i < spec.values; ++i) {
+    for (unsigned i = 0; i < kDialogSettingCount && i < shape.values; ++i) {
         text += "\"" + std::string(kDialogSettings[i]) + "\"=dword:00000001\n";
     }
-    if (spec.known) {
-        for (unsigned k = 0; k < spec.boards; ++k) {
+    if (shape.known) {
+        for (unsigned k = 0; k < shape.boards; ++k) {
             text += "\"sn " + Hex(BenchMachine::SerialOf(k), "%x") + "\"=\"img" + std::to_string(k) + "\"\n";
         }
     }
     // Boards that were once installed: serials no installed board has, names
     // no installed board is given.
-    for (unsigned i = kDialogSettingCount; i < spec.values; ++i) {
+    for (unsigned i = kDialogSettingCount; i < shape.values; ++i) {
         text += "\"sn " + Hex(0x00D00000u + i, "%x") + "\"=\"img" + std::to_string(1000 + i) + "\"\n";
     }
     text +=
@@ -67,10 +67,10 @@ std::string BenchRegistrySeed(const BenchMachineSpec& spec) {
     return text;
 }
 
-BenchMachine::BenchMachine(const BenchMachineSpec& spec) : seed_(BenchRegistrySeed(spec)) {
+BenchMachine::BenchMachine(const BenchMachineShape& shape) : seed_(BenchRegistrySeed(shape)) {
     for (const char* name : kVariables) saved_.emplace_back(name, KruGetEnv(name));
 
-    const std::string boards = folder_.Write("boards.ini", BoardList(spec.boards));
+    const std::string boards = folder_.Write("boards.ini", BoardList(shape.boards));
     const std::string data = folder_.File("data");
     const std::string windows = folder_.File("windows");
     for (const std::string& sub : {data, windows}) {
@@ -78,7 +78,7 @@ BenchMachine::BenchMachine(const BenchMachineSpec& spec) : seed_(BenchRegistrySe
         if (!std::filesystem::create_directory(sub, error)) throw std::runtime_error("cannot make " + sub);
     }
     KruWriteWholeFile(data + "/area-scan.icd", "[camera]\nmodel = AS-640\nwidth = 640\nheight = 480\n");
-    for (unsigned k = 0; k < spec.boards; ++k) {
+    for (unsigned k = 0; k < shape.boards; ++k) {
         KruWriteWholeFile(data + "/img" + std::to_string(k) + ".iid", InterfaceFile(k));
     }
     ResetRegistry();

@@ -19,7 +19,7 @@
 
 #include "platform/scratch_folder.h"
 
-struct BenchMachineSpec {
+struct BenchMachineShape {
     unsigned boards = 1;
     // The map already holds "sn <serial>" = "img<k>" for every board (each
     // name is found), or holds no board entry (each name is searched).
@@ -32,7 +32,7 @@ struct BenchMachineSpec {
 
 class BenchMachine {
 public:
-    explicit BenchMachine(const BenchMachineSpec& spec);
+    explicit BenchMachine(const BenchMachineShape& shape);
     ~BenchMachine();
     BenchMachine(const BenchMachine&) = delete;
     BenchMachine& operator=(const BenchMachine&) = delete;
@@ -53,4 +53,4 @@ private:
 };
 
 // The registry seed of a machine, REGEDIT4 text.
-std::string BenchRegistrySeed(const BenchMachineSpec& spec);
+std::string BenchRegistrySeed(const BenchMachineShape& shape);

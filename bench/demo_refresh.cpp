@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
     try {
         fs::path demo = KRU_BENCH_DEMO;
         std::string module = BenchHost::BuiltModule();
-        BenchMachineSpec spec;
-        spec.known = true;
+        BenchMachineShape shape;
+        shape.known = true;
         bool machine = false;
         for (int i = 1; i < argc; ++i) {
             const std::string arg = argv[i];
@@ -96,17 +96,17 @@ int main(int argc, char** argv) {
                 demo = arg.substr(7);
             } else if (arg.rfind("--module=", 0) == 0) {
                 module = arg.substr(9);
-            } else if (NumberOption(arg, "boards", spec.boards)) {
+            } else if (NumberOption(arg, "boards", shape.boards)) {
                 machine = true;
-            } else if (NumberOption(arg, "values", spec.values)) {
+            } else if (NumberOption(arg, "values", shape.values)) {
             } else if (arg == "--new") {
-                spec.known = false;
+                shape.known = false;
             } else {
                 throw std::invalid_argument("unknown argument " + arg);
             }
         }
         if (!machine) return RefreshDemo(demo, module);
-        BenchMachine bench(spec);
+        BenchMachine bench(shape);
         return Refresh(module);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "demo_refresh: %s\n", error.what());

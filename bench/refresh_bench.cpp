@@ -22,12 +22,12 @@
 namespace {
 
 void RunRefreshes(benchmark::State& state, bool known) {
-    BenchMachineSpec spec;
-    spec.boards = static_cast<unsigned>(state.range(0));
-    spec.known = known;
-    spec.values = static_cast<unsigned>(state.range(1));
+    BenchMachineShape shape;
+    shape.boards = static_cast<unsigned>(state.range(0));
+    shape.known = known;
+    shape.values = static_cast<unsigned>(state.range(1));
     try {
-        BenchMachine machine(spec);
+        BenchMachine machine(shape);
         BenchHost host(BenchHost::BuiltModule());
         for (auto _ : state) {
             machine.ResetRegistry();
@@ -44,7 +44,7 @@ void RunRefreshes(benchmark::State& state, bool known) {
         // with its four channels.
         const size_t interfaces = CountObjects(host.database(), InterfaceObjectType);
         const size_t channels = CountObjects(host.database(), ChannelObjectType);
-        if (interfaces != spec.boards || channels != 4 * spec.boards) {
+        if (interfaces != shape.boards || channels != 4 * shape.boards) {
             state.SkipWithError(("entered " + std::to_string(interfaces) + " interfaces and " +
                                  std::to_string(channels) + " channels").c_str());
             return;
@@ -57,10 +57,10 @@ void RunRefreshes(benchmark::State& state, bool known) {
         state.SkipWithError(error.what());
         return;
     }
-    state.counters["boards"] = static_cast<double>(spec.boards);
-    state.counters["values"] = static_cast<double>(spec.values);
+    state.counters["boards"] = static_cast<double>(shape.boards);
+    state.counters["values"] = static_cast<double>(shape.values);
     // Seconds per board: the rate inverted.
-    state.counters["per_board"] = benchmark::Counter(static_cast<double>(spec.boards),
+    state.counters["per_board"] = benchmark::Counter(static_cast<double>(shape.boards),
                                                      benchmark::Counter::kIsIterationInvariantRate |
                                                          benchmark::Counter::kInvert);
 }
