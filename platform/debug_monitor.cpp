@@ -222,7 +222,7 @@ public:
 
     std::string Stream() override {
         std::lock_guard<std::mutex> guard(mutex_);
-        const std::string stream = ReadLog();
+        const std::string& stream = ReadLog();
         Deliver(stream);
         return stream;
     }
@@ -230,22 +230,30 @@ public:
     void Clear() override {
         std::lock_guard<std::mutex> guard(mutex_);
         Deliver(ReadLog());
-        skip_ += ReadLog().size();
+        text_.clear();
         ResetDelivery();
     }
 
 private:
-    // What the log holds past what Clear dropped.
-    std::string ReadLog() {
+    // What the log holds past what Clear dropped. Only what was appended
+    // since the last read is read: the poller runs every 20 ms, and a long
+    // run's log would otherwise be read whole each time.
+    const std::string& ReadLog() {
         std::ifstream in(log_, std::ios::binary);
-        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return skip_ < all.size() ? all.substr(skip_) : std::string();
+        in.seekg(static_cast<std::streamoff>(read_));
+        if (in) {
+            const std::string added((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            read_ += added.size();
+            text_ += added;
+        }
+        return text_;
     }
 
     ScratchFolder folder_;
     std::string log_;
     std::optional<std::string> previous_;
-    size_t skip_ = 0;
+    size_t read_ = 0;  // bytes of the log read so far
+    std::string text_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
