@@ -2,12 +2,13 @@
 
 #include <stdexcept>
 
+#include "platform/host_export.h"
 #include "hostdb/ids.h"
 
 BenchHost::BenchHost(const std::string& modulePath)
     : module_(modulePath), database_(std::make_unique<kruhost::Database>()) {
     if (!module_.loaded()) throw std::runtime_error("cannot load " + modulePath + ": " + module_.Error());
-    auto create = reinterpret_cast<KruCreateResourceExpertFn>(module_.Symbol("kruCreateResourceExpert"));
+    auto create = reinterpret_cast<KruCreateResourceExpertFn>(KruFindHostExport(module_, kCreateResourceExpertName, kCreateResourceExpertOrdinal));
     if (create == nullptr) throw std::runtime_error(modulePath + " has no kruCreateResourceExpert");
     database_->options().recordCalls = false;
     if (FAILED(create(CLSID_ResourceExpert, &expert_)) || expert_ == nullptr) {

@@ -23,3 +23,6 @@ struct IkruResourceExpert : IUnknown {
 // The module's only export: the class id by value and where to store the
 // expert, which then carries one reference for the caller.
 typedef HRESULT(KRU_CALL* KruCreateResourceExpertFn)(CLSID classId, IkruResourceExpert** expert);
+// Its name, and the ordinal by which a Windows host finds it.
+inline constexpr char kCreateResourceExpertName[] = "kruCreateResourceExpert";
+inline constexpr unsigned kCreateResourceExpertOrdinal = 6;

@@ -16,8 +16,6 @@ namespace consolux {
 
 namespace {
 
-const char kExportName[] = "kruCreateResourceExpert";
-const unsigned kExportOrdinal = 6;
 
 // The monitor's reader thread prints lines while the main thread may print
 // too.
@@ -61,9 +59,9 @@ int RunRefresh(const RefreshRequest& request) {
     const std::string full = std::filesystem::absolute(std::filesystem::path(request.module), error).string();
     LoadedModule module(error ? request.module : full);
     if (!module.loaded()) throw std::runtime_error("cannot load module " + request.module + ": " + module.Error());
-    auto create = reinterpret_cast<KruCreateResourceExpertFn>(KruFindHostExport(module, kExportName, kExportOrdinal));
+    auto create = reinterpret_cast<KruCreateResourceExpertFn>(KruFindHostExport(module, kCreateResourceExpertName, kCreateResourceExpertOrdinal));
     if (create == nullptr) {
-        throw std::runtime_error("module " + request.module + " has no " + kExportName + ": " + module.Error());
+        throw std::runtime_error("module " + request.module + " has no " + kCreateResourceExpertName + ": " + module.Error());
     }
 
     LinePrinter printer;
@@ -80,7 +78,7 @@ int RunRefresh(const RefreshRequest& request) {
             int target = 0;
             result = expert->Refresh(&target, 1);
         } else {
-            std::printf("%s returned %s\n", kExportName, ResultText(result).c_str());
+            std::printf("%s returned %s\n", kCreateResourceExpertName, ResultText(result).c_str());
             if (SUCCEEDED(result)) result = E_POINTER;  // success without an expert
         }
         // A last piece without a line end is still shown.

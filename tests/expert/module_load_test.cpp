@@ -6,18 +6,21 @@
 #include <string>
 
 #include "expert/resource_expert_interface.h"
+#include "platform/host_export.h"
 #include "platform/module_loader.h"
+#include "platform/paths.h"
 
 namespace {
 
 TEST(ModuleLoad, TheExportMakesAnExpert) {
     std::string path = std::string(KRU_TEST_BINARY_DIR) + "/ktPIXOe.kre";
-    if (KRU_TEST_BY_ORDINAL) std::replace(path.begin(), path.end(), '/', '\\');
+    // The platform's own separators, as a host names the file it loads.
+    std::replace(path.begin(), path.end(), '/', KruPathSeparator());
     LoadedModule module(path);
     ASSERT_TRUE(module.loaded()) << module.Error();
 
     // Windows hosts find the export by its ordinal; elsewhere there are names only.
-    void* entry = KRU_TEST_BY_ORDINAL ? module.Ordinal(6) : module.Symbol("kruCreateResourceExpert");
+    void* entry = KruFindHostExport(module, kCreateResourceExpertName, kCreateResourceExpertOrdinal);
     ASSERT_NE(nullptr, entry) << module.Error();
     auto create = reinterpret_cast<KruCreateResourceExpertFn>(entry);
 

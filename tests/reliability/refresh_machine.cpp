@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "boards/model_table.h"
+#include "platform/host_export.h"
 #include "host/text_format.h"
 #include "hostdb/ids.h"
 #include "platform/environment.h"
@@ -122,7 +123,7 @@ ModuleHost::ModuleHost(const std::optional<std::string>& debugLog)
         problem_ = module_.Error();
         return;
     }
-    auto create = reinterpret_cast<KruCreateResourceExpertFn>(module_.Symbol("kruCreateResourceExpert"));
+    auto create = reinterpret_cast<KruCreateResourceExpertFn>(KruFindHostExport(module_, kCreateResourceExpertName, kCreateResourceExpertOrdinal));
     if (create == nullptr) {
         problem_ = module_.Error();
     } else if (create(CLSID_ResourceExpert, &expert_) != S_OK || expert_ == nullptr) {

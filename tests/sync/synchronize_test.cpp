@@ -11,6 +11,7 @@
 
 #include "boards/model_table.h"
 #include "debug_capture.h"
+#include "platform/host_export.h"
 #include "expert/resource_expert_interface.h"
 #include "host/text_format.h"
 #include "host_fixture.h"
@@ -40,7 +41,7 @@ protected:
         KruSetEnv("PIXO_DATA_DIR", scratch.path());
         KruSetEnv("KRU_WINDIR", scratch.path());
         ASSERT_TRUE(module.loaded()) << module.Error();
-        auto create = reinterpret_cast<KruCreateResourceExpertFn>(module.Symbol("kruCreateResourceExpert"));
+        auto create = reinterpret_cast<KruCreateResourceExpertFn>(KruFindHostExport(module, kCreateResourceExpertName, kCreateResourceExpertOrdinal));
         ASSERT_NE(create, nullptr) << module.Error();
         ASSERT_EQ(create(CLSID_ResourceExpert, &expert), S_OK);
         ASSERT_EQ(expert->SetConfiguration(db.configuration(), 0), S_OK);
