@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #ifdef _WIN32
+#include <io.h>
 #include <windows.h>
 #else
 #include <unistd.h>
@@ -25,6 +26,16 @@ std::string NewFileName(const std::string& path) {
     return path + ".new" + std::to_string(ProcessId()) + "-" + std::to_string(++counter);
 }
 
+// What was written reaches the disk before the rename makes it the file.
+bool FlushToDisk(std::FILE* file) {
+    if (std::fflush(file) != 0) return false;
+#ifdef _WIN32
+    return _commit(_fileno(file)) == 0;
+#else
+    return fsync(fileno(file)) == 0;
+#endif
+}
+
 }  // namespace
 
 bool KruReplaceFile(const std::string& from, const std::string& to) {
@@ -39,7 +50,7 @@ bool KruWriteFileReplacing(const std::string& path, const std::string& contents)
     const std::string newFile = NewFileName(path);
     std::FILE* out = std::fopen(newFile.c_str(), "wb");
     if (out == nullptr) return false;
-    const bool written = std::fwrite(contents.data(), 1, contents.size(), out) == contents.size();
+    const bool written = std::fwrite(contents.data(), 1, contents.size(), out) == contents.size() && FlushToDisk(out);
     const bool closed = std::fclose(out) == 0;
     if (!written || !closed || !KruReplaceFile(newFile, path)) {
         std::remove(newFile.c_str());

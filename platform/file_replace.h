@@ -10,7 +10,8 @@
 // the caller to remove.
 bool KruReplaceFile(const std::string& from, const std::string& to);
 
-// Writes `contents` to a new file beside `path` and renames it over `path`.
+// Writes `contents` to a new file beside `path`, flushes it to the disk and
+// renames it over `path`. Every writer that replaces a file goes through it.
 // False when any step fails; the old file at `path` is then untouched and the
 // new file is removed.
 bool KruWriteFileReplacing(const std::string& path, const std::string& contents);

@@ -11,9 +11,9 @@
 #include "host/consolux/object_tree.h"
 #include "host/consolux/refresh_command.h"
 #include "host/consolux/state_folder.h"
-#include "platform/program_folder.h"
+#include "host/launch/program_folder.h"
 #include "platform/paths.h"
-#include "platform/scratch_registry.h"
+#include "host/launch/registry_text.h"
 
 namespace {
 

@@ -6,11 +6,9 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "expert/resource_expert_interface.h"
 #include "host/consolux/result_text.h"
-#include "platform/debug_monitor.h"
-#include "platform/host_export.h"
-#include "platform/module_loader.h"
+#include "host/launch/debug_monitor.h"
+#include "host/launch/module_host.h"
 
 namespace consolux {
 
@@ -38,10 +36,6 @@ private:
     size_t printed_ = 0;
 };
 
-struct ExpertReleaser {
-    void operator()(IkruResourceExpert* expert) const { expert->Release(); }
-};
-
 }  // namespace
 
 int RunRefresh(const RefreshRequest& request) {
@@ -57,29 +51,19 @@ int RunRefresh(const RefreshRequest& request) {
     // A bare file name would send dlopen to the library search path and
     // LoadLibraryExA's altered search wants a full path: load by full path.
     const std::string full = std::filesystem::absolute(std::filesystem::path(request.module), error).string();
-    LoadedModule module(error ? request.module : full);
-    if (!module.loaded()) throw std::runtime_error("cannot load module " + request.module + ": " + module.Error());
-    auto create = reinterpret_cast<KruCreateResourceExpertFn>(KruFindHostExport(module, kCreateResourceExpertName, kCreateResourceExpertOrdinal));
-    if (create == nullptr) {
-        throw std::runtime_error("module " + request.module + " has no " + kCreateResourceExpertName + ": " + module.Error());
-    }
+    ModuleHost host(error ? request.module : full);
 
     LinePrinter printer;
     HRESULT result = S_OK;
     {
         DebugMonitor monitor([&printer](const std::string& line) { printer.Print(line); });
-        IkruResourceExpert* raw = nullptr;
-        result = create(CLSID_ResourceExpert, &raw);
-        if (SUCCEEDED(result) && raw != nullptr) {
-            std::unique_ptr<IkruResourceExpert, ExpertReleaser> expert(raw);
-            expert->SetConfiguration(database->configuration(), 0);
-            // The host passes its own window object; the module only checks
-            // that there is one.
-            int target = 0;
-            result = expert->Refresh(&target, 1);
+        result = host.CreateExpert();
+        if (SUCCEEDED(result)) {
+            host.SetConfiguration(database->configuration());
+            result = host.Refresh();
+            host.ReleaseExpert();
         } else {
             std::printf("%s returned %s\n", kCreateResourceExpertName, ResultText(result).c_str());
-            if (SUCCEEDED(result)) result = E_POINTER;  // success without an expert
         }
         // A last piece without a line end is still shown.
         const std::vector<std::string> lines = monitor.Lines();

@@ -6,8 +6,8 @@
 
 #include "platform/environment.h"
 #include "platform/paths.h"
-#include "platform/program_folder.h"
-#include "platform/scratch_registry.h"
+#include "host/launch/program_folder.h"
+#include "host/launch/registry_text.h"
 #include "platform/winapi.h"
 
 namespace fs = std::filesystem;

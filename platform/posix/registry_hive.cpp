@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/environment.h"
+#include "platform/file_replace.h"
 
 namespace kru::registry {
 namespace {
@@ -149,39 +150,18 @@ private:
     int fd_ = -1;
 };
 
-bool WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += size_t(wrote);
-    }
-    return true;
-}
-
 // Writes the tree as a new file beside the hive and renames it over.
 LONG Save(FileStore& store) {
     const std::string text = regtext::Format(DocumentFromTree(store.tree));
-    const std::string temporary = store.path + "." + std::to_string(getpid()) + ".new";
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return ERROR_WRITE_FAULT;
-    const bool written = WriteAll(fd, text) && fsync(fd) == 0;
-    if (!written || rename(temporary.c_str(), store.path.c_str()) != 0) {
-        close(fd);
-        unlink(temporary.c_str());
-        return ERROR_WRITE_FAULT;
-    }
+    if (!KruWriteFileReplacing(store.path, text)) return ERROR_WRITE_FAULT;
     // The identity after the rename, which changes the file's ctime: taken
     // before it, the next call would see a change and parse the hive again.
+    // The hive's lock is held, so the file is still the one just written.
     struct stat info {};
-    const bool identified = fstat(fd, &info) == 0;
-    const bool closed = close(fd) == 0;
+    const bool identified = stat(store.path.c_str(), &info) == 0;
     store.exists = true;
     store.bad = false;
-    if (!identified || !closed) {
+    if (!identified) {
         store.loaded = false;  // read it again rather than trust a stale identity
         return ERROR_SUCCESS;
     }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "boards/board_configuration.h"
-#include "platform/scratch_registry.h"
+#include "tests/support/scratch_registry.h"
 #include "registry_values.h"
 
 namespace {

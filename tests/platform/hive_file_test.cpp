@@ -9,8 +9,8 @@
 #include "platform/environment.h"
 #include "platform/owners.h"
 #include "platform/reg_text.h"
-#include "platform/scratch_folder.h"
-#include "platform/scratch_registry.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/scratch_registry.h"
 #include "platform/winapi.h"
 
 namespace {

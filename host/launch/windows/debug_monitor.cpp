@@ -1,71 +1,15 @@
-#include "platform/debug_monitor.h"
+// The debug monitor on Windows: serves the DBWIN buffer (DBWIN_BUFFER,
+// DBWIN_BUFFER_READY, DBWIN_DATA_READY) from a reader thread, as a debugger
+// does, and keeps the texts that this process wrote.
+#include <windows.h>
 
 #include <atomic>
 #include <cstring>
-#include <optional>
 #include <stdexcept>
 
-#include "platform/environment.h"
-#include "platform/scratch_folder.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <chrono>
-#include <condition_variable>
-#include <fstream>
-#include <mutex>
-#include <thread>
-#endif
+#include "host/launch/debug_monitor_impl.h"
 
 namespace {
-
-// Splits a captured stream into lines; the last piece counts even without
-// its line end.
-std::vector<std::string> SplitLines(const std::string& stream) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < stream.size()) {
-        size_t end = stream.find('\n', start);
-        if (end == std::string::npos) end = stream.size();
-        lines.push_back(stream.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
-}  // namespace
-
-// Both targets gather the stream and hand complete lines to the callback.
-class DebugMonitor::Impl {
-public:
-    explicit Impl(LineCallback onLine) : onLine_(std::move(onLine)) {}
-    virtual ~Impl() = default;
-
-    virtual std::string Stream() = 0;
-    virtual void Clear() = 0;
-
-protected:
-    // Delivers the complete lines in stream past what was delivered before.
-    void Deliver(const std::string& stream) {
-        if (!onLine_) return;
-        for (;;) {
-            const size_t end = stream.find('\n', delivered_);
-            if (end == std::string::npos) return;
-            onLine_(stream.substr(delivered_, end - delivered_));
-            delivered_ = end + 1;
-        }
-    }
-    void ResetDelivery() { delivered_ = 0; }
-
-private:
-    LineCallback onLine_;
-    size_t delivered_ = 0;
-};
-
-namespace {
-
-#ifdef _WIN32
 
 // A text the monitor writes to itself: once it is back, everything written
 // before it has been read.
@@ -188,88 +132,8 @@ private:
     std::atomic<unsigned> syncCount_{0};
 };
 
-using PlatformMonitor = DbwinMonitor;
-
-#else
-
-class LogFileMonitor final : public DebugMonitor::Impl {
-public:
-    explicit LogFileMonitor(DebugMonitor::LineCallback onLine) : Impl(std::move(onLine)) {
-        previous_ = KruGetEnv("KRU_DEBUG_LOG");
-        log_ = folder_.Write("debug.log", std::string());
-        if (!KruSetEnv("KRU_DEBUG_LOG", log_)) throw std::runtime_error("cannot set KRU_DEBUG_LOG");
-        // Lines reach the callback as they are appended; the file is polled
-        // since the writers are plain appends.
-        poller_ = std::thread([this] {
-            std::unique_lock<std::mutex> lock(mutex_);
-            while (!stopping_) {
-                Deliver(ReadLog());
-                wake_.wait_for(lock, std::chrono::milliseconds(20));
-            }
-            Deliver(ReadLog());
-        });
-    }
-
-    ~LogFileMonitor() override {
-        {
-            std::lock_guard<std::mutex> guard(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        poller_.join();
-        KruSetEnv("KRU_DEBUG_LOG", previous_);
-    }
-
-    std::string Stream() override {
-        std::lock_guard<std::mutex> guard(mutex_);
-        const std::string& stream = ReadLog();
-        Deliver(stream);
-        return stream;
-    }
-
-    void Clear() override {
-        std::lock_guard<std::mutex> guard(mutex_);
-        Deliver(ReadLog());
-        text_.clear();
-        ResetDelivery();
-    }
-
-private:
-    // What the log holds past what Clear dropped. Only what was appended
-    // since the last read is read: the poller runs every 20 ms, and a long
-    // run's log would otherwise be read whole each time.
-    const std::string& ReadLog() {
-        std::ifstream in(log_, std::ios::binary);
-        in.seekg(static_cast<std::streamoff>(read_));
-        if (in) {
-            const std::string added((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            read_ += added.size();
-            text_ += added;
-        }
-        return text_;
-    }
-
-    ScratchFolder folder_;
-    std::string log_;
-    std::optional<std::string> previous_;
-    size_t read_ = 0;  // bytes of the log read so far
-    std::string text_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stopping_ = false;
-    std::thread poller_;
-};
-
-using PlatformMonitor = LogFileMonitor;
-
-#endif
-
 }  // namespace
 
-DebugMonitor::DebugMonitor(LineCallback onLine) : impl_(std::make_unique<PlatformMonitor>(std::move(onLine))) {}
-
-DebugMonitor::~DebugMonitor() = default;
-
-std::vector<std::string> DebugMonitor::Lines() { return SplitLines(impl_->Stream()); }
-
-void DebugMonitor::Clear() { impl_->Clear(); }
+std::unique_ptr<DebugMonitor::Impl> MakePlatformMonitor(DebugMonitor::LineCallback onLine) {
+    return std::make_unique<DbwinMonitor>(std::move(onLine));
+}

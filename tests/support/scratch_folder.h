@@ -1,5 +1,5 @@
 // ScratchFolder: a fresh, empty temporary folder that is removed with all
-// its contents when the owner goes. For tests and tools.
+// its contents when the owner goes. For tests and the benchmark machines.
 //
 // path() is in the platform's own form (a Windows path on Windows), as the
 // platform's file calls and the environment variables of the stand-ins take
@@ -8,6 +8,8 @@
 #pragma once
 
 #include <string>
+
+#include "host/launch/whole_file.h"
 
 class ScratchFolder {
 public:
@@ -27,8 +29,3 @@ public:
 private:
     std::string path_;
 };
-
-// Whole-file helpers on a path in the platform's form; they throw
-// std::runtime_error on failure.
-void KruWriteWholeFile(const std::string& path, const std::string& bytes);
-std::string KruReadWholeFile(const std::string& path);

@@ -1,0 +1,106 @@
+// The debug monitor natively: points KRU_DEBUG_LOG at a file of its own for
+// its lifetime and reads what the native debug output appends to it.
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "host/launch/debug_monitor_impl.h"
+#include "host/launch/scoped_env.h"
+
+namespace {
+
+// A fresh empty file in the temporary folder, removed when the owner goes.
+class TemporaryLog {
+public:
+    TemporaryLog() {
+        const char* base = std::getenv("TMPDIR");
+        path_ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/kru-debug-XXXXXX";
+        const int fd = mkstemp(path_.data());
+        if (fd < 0) throw std::runtime_error("cannot create a debug log");
+        close(fd);
+    }
+    ~TemporaryLog() { unlink(path_.c_str()); }
+    TemporaryLog(const TemporaryLog&) = delete;
+    TemporaryLog& operator=(const TemporaryLog&) = delete;
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+class LogFileMonitor final : public DebugMonitor::Impl {
+public:
+    explicit LogFileMonitor(DebugMonitor::LineCallback onLine)
+        : Impl(std::move(onLine)), environment_("KRU_DEBUG_LOG", log_.path()) {
+        // Lines reach the callback as they are appended; the file is polled
+        // since the writers are plain appends.
+        poller_ = std::thread([this] {
+            std::unique_lock<std::mutex> lock(mutex_);
+            while (!stopping_) {
+                Deliver(ReadLog());
+                wake_.wait_for(lock, std::chrono::milliseconds(20));
+            }
+            Deliver(ReadLog());
+        });
+    }
+
+    ~LogFileMonitor() override {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        poller_.join();
+    }
+
+    std::string Stream() override {
+        std::lock_guard<std::mutex> guard(mutex_);
+        const std::string& stream = ReadLog();
+        Deliver(stream);
+        return stream;
+    }
+
+    void Clear() override {
+        std::lock_guard<std::mutex> guard(mutex_);
+        Deliver(ReadLog());
+        text_.clear();
+        ResetDelivery();
+    }
+
+private:
+    // What the log holds past what Clear dropped. Only what was appended
+    // since the last read is read: the poller runs every 20 ms, and a long
+    // run's log would otherwise be read whole each time.
+    const std::string& ReadLog() {
+        std::ifstream in(log_.path(), std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(read_));
+        if (in) {
+            const std::string added((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            read_ += added.size();
+            text_ += added;
+        }
+        return text_;
+    }
+
+    TemporaryLog log_;
+    ScopedEnv environment_;  // KRU_DEBUG_LOG names log_
+    size_t read_ = 0;  // bytes of the log read so far
+    std::string text_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::thread poller_;
+};
+
+}  // namespace
+
+std::unique_ptr<DebugMonitor::Impl> MakePlatformMonitor(DebugMonitor::LineCallback onLine) {
+    return std::make_unique<LogFileMonitor>(std::move(onLine));
+}
