@@ -85,17 +85,17 @@ int main(int argc, char** argv) {
     try {
         arguments = consolux::ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const consolux::UsageError& error) {
-        std::fprintf(stderr, "consolux: %s\n%s", error.what(), consolux::UsageText().c_str());
-        return 2;
+        std::fprintf(stderr, "consolux: %s\n%s", error.what(), error.usage().c_str());
+        return consolux::kExitUsage;
     }
-    if (arguments.command == Command::Help) {
-        Print(consolux::UsageText());
-        return 0;
+    if (arguments.command == Command::Help || arguments.command == Command::Version) {
+        Print(arguments.text);
+        return consolux::kExitDone;
     }
     try {
         return Run(arguments);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "consolux: %s\n", error.what());
-        return 1;
+        return consolux::kExitUnusable;
     }
 }
