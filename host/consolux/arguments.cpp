@@ -29,7 +29,8 @@ const CommandSpec kCommands[] = {
      "Print the state folder's registry keys (the driver's key and the host flag key) as one registry-editor "
      "document, which reset --from and regedit import unchanged."},
     {"check", Command::Check,
-     "Read the state folder without running anything and name every problem with its file and line."},
+     "Read the state folder without running anything and name every problem with its file and line: the board "
+     "list, the registry hive, the database document and the interface files."},
 };
 
 struct OptionSpec {

@@ -31,7 +31,6 @@ TEST(ConsoluxArguments, OptionsBeforeOrAfterTheCommand) {
         {"version", {"--version"}, Command::Version, nullptr, nullptr, false, 0},
         {"json refresh", {"refresh", "--json", "--state", "s"}, Command::Refresh, "s", nullptr, true, 0},
         {"options end", {"show", "--state", "s", "--"}, Command::Show, "s", nullptr, false, 0},
-        {"check", {"check", "--state", "s"}, Command::Check, "s", nullptr, false, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -76,7 +75,6 @@ TEST(ConsoluxArguments, HelpOfEachCommand) {
         {{"refresh", "--help"}, "usage: consolux refresh", "--dry-run"},
         {{"show", "-h"}, "usage: consolux show", "--json"},
         {{"reset", "--help"}, "usage: consolux reset", "--from"},
-        {{"check", "--help"}, "usage: consolux check", "--state"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.usage);

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # consolux as a user runs it: exit codes, the one-line errors, documents
 # left as they were, the default state folder beside the binary.
-# usage: cli_test.sh BUILD_DIR
+# usage: cli_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 build=$1
+source=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -28,7 +29,7 @@ expect_err_line() {
 bin=$build/consolux
 
 # Usage errors: usage on stderr, nothing on stdout, exit 2.
-for args in "" "frobnicate" "show --colour" "show --state" "refresh --json" "refresh --fail Commit" "show refresh"; do
+for args in "" "frobnicate" "show --colour" "show --state" "reset --json" "refresh --json --quiet" "show -- --json" "refresh --fail Commit" "show refresh"; do
   # shellcheck disable=SC2086
   run $args
   expect_rc 2 "consolux $args"
@@ -38,6 +39,21 @@ done
 run --help
 expect_rc 0 "--help"
 grep -q '^usage: consolux' "$work/out" || fail "--help: no usage on stdout"
+grep -qF '4 a state folder, document or file that cannot be used' "$work/out" || fail "--help: exit codes not named"
+run refresh --help
+expect_rc 0 "refresh --help"
+grep -q '^usage: consolux refresh' "$work/out" || fail "refresh --help: not the command's usage: $out"
+run --version
+expect_rc 0 "--version"
+[ "$out" = "consolux $(sed -n 's/^project(pixo_resource_expert VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")" ] ||
+  fail "--version: $out is not the project's version"
+# An unknown --fail method or result name lists what it takes.
+run refresh --fail IkruObject::Frob@1=E_FAIL
+expect_rc 2 "--fail of an unknown method"
+grep -qF 'IkruObject::SetU32' "$work/err" || fail "--fail of an unknown method: methods not listed: $err"
+run refresh --fail IkruObject::SetU32@1=E_FAL
+expect_rc 2 "--fail of an unknown result name"
+grep -qF 'E_OUTOFMEMORY' "$work/err" || fail "--fail of an unknown result name: names not listed: $err"
 
 state=$work/state
 run reset --state "$state"
@@ -45,11 +61,11 @@ expect_rc 0 "reset"
 [ -f "$state/boards.ini" ] && [ -d "$state/data" ] && [ -f "$state/registry.reg" ] || fail "reset: state not seeded"
 
 run show --state "$work/absent"
-expect_rc 1 "show of a missing state folder"
+expect_rc 4 "show of a missing state folder"
 expect_err_line "$work/absent" "show of a missing state folder"
 
 run refresh --state "$state" --module "$work/nothing.kre"
-expect_rc 1 "refresh with a missing module"
+expect_rc 4 "refresh with a missing module"
 expect_err_line "$work/nothing.kre" "refresh with a missing module"
 [ ! -e "$state/database.json" ] || fail "refresh with a missing module wrote the document"
 
@@ -89,7 +105,7 @@ printf '{"format": "consolux-configuration", "objects": [' >"$state/database.jso
 cp "$state/database.json" "$work/broken.json"
 for command in refresh show; do
   run "$command" --state "$state"
-  [ "$rc" -ne 0 ] || fail "$command of a broken document succeeded"
+  expect_rc 4 "$command of a broken document"
   expect_err_line "database.json" "$command of a broken document"
   cmp -s "$state/database.json" "$work/broken.json" || fail "$command changed the broken document"
 done
