@@ -2,10 +2,6 @@
 
 #include <fstream>
 
-#include "platform/paths.h"
-
-std::string ScratchFolder::File(const std::string& name) const { return path_ + KruPathSeparator() + name; }
-
 std::string ScratchFolder::Write(const std::string& name, const std::string& bytes) const {
     const std::string file = File(name);
     KruWriteWholeFile(file, bytes);

@@ -1,10 +1,7 @@
 // The debug monitor natively: points KRU_DEBUG_LOG at a file of its own for
 // its lifetime and reads what the native debug output appends to it.
-#include <unistd.h>
-
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
@@ -12,33 +9,17 @@
 
 #include "host/launch/debug_monitor_impl.h"
 #include "host/launch/scoped_env.h"
+#include "host/launch/temporary_folder.h"
+#include "host/launch/whole_file.h"
 
 namespace {
-
-// A fresh empty file in the temporary folder, removed when the owner goes.
-class TemporaryLog {
-public:
-    TemporaryLog() {
-        const char* base = std::getenv("TMPDIR");
-        path_ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/kru-debug-XXXXXX";
-        const int fd = mkstemp(path_.data());
-        if (fd < 0) throw std::runtime_error("cannot create a debug log");
-        close(fd);
-    }
-    ~TemporaryLog() { unlink(path_.c_str()); }
-    TemporaryLog(const TemporaryLog&) = delete;
-    TemporaryLog& operator=(const TemporaryLog&) = delete;
-
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 class LogFileMonitor final : public DebugMonitor::Impl {
 public:
     explicit LogFileMonitor(DebugMonitor::LineCallback onLine)
-        : Impl(std::move(onLine)), environment_("KRU_DEBUG_LOG", log_.path()) {
+        : Impl(std::move(onLine)), log_(folder_.File("debug.log")) {
+        KruWriteWholeFile(log_, std::string());
+        environment_.Set("KRU_DEBUG_LOG", log_);
         // Lines reach the callback as they are appended; the file is polled
         // since the writers are plain appends.
         poller_ = std::thread([this] {
@@ -79,7 +60,7 @@ private:
     // since the last read is read: the poller runs every 20 ms, and a long
     // run's log would otherwise be read whole each time.
     const std::string& ReadLog() {
-        std::ifstream in(log_.path(), std::ios::binary);
+        std::ifstream in(log_, std::ios::binary);
         in.seekg(static_cast<std::streamoff>(read_));
         if (in) {
             const std::string added((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -89,7 +70,8 @@ private:
         return text_;
     }
 
-    TemporaryLog log_;
+    TemporaryFolder folder_;
+    std::string log_;
     ScopedEnv environment_;  // KRU_DEBUG_LOG names log_
     size_t read_ = 0;  // bytes of the log read so far
     std::string text_;

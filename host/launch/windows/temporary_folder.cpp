@@ -1,4 +1,4 @@
-#include "tests/support/scratch_folder.h"
+#include "host/launch/temporary_folder.h"
 
 #include <windows.h>
 
@@ -29,7 +29,7 @@ void RemoveTree(const std::string& folder) {
 
 }  // namespace
 
-ScratchFolder::ScratchFolder() {
+TemporaryFolder::TemporaryFolder() {
     char base[MAX_PATH + 1];
     const DWORD length = GetTempPathA(sizeof base, base);
     if (length == 0 || length > MAX_PATH) throw std::runtime_error("no temporary folder");
@@ -45,4 +45,4 @@ ScratchFolder::ScratchFolder() {
     throw std::runtime_error("cannot create a temporary folder");
 }
 
-ScratchFolder::~ScratchFolder() { RemoveTree(path_); }
+TemporaryFolder::~TemporaryFolder() { RemoveTree(path_); }
