@@ -376,6 +376,12 @@ bool Parse(const std::string& bytes, Document& document, std::string& error) {
 std::string Format(const Document& document) {
     std::string out = kHeader4;
     out += "\n\n";
+    out += FormatKeys(document);
+    return out;
+}
+
+std::string FormatKeys(const Document& document) {
+    std::string out;
     for (const Key& key : document.keys) {
         out += key.remove ? "[-" : "[";
         out += key.path;
