@@ -283,6 +283,8 @@ void AppendValue(std::string& out, const Value& value) {
 
 }  // namespace
 
+void FormatValue(std::string& out, const Value& value) { AppendValue(out, value); }
+
 bool NamesEqual(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {

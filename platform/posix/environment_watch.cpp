@@ -3,36 +3,39 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <mutex>
-#include <vector>
-
-#include "platform/environment.h"
 
 namespace kru::posix {
 
-uint64_t EnvironmentGeneration() {
-    static std::mutex mutex;
-    static std::vector<char*> seen;
-    static uint64_t generation = 1;
-    std::lock_guard<std::mutex> guard(mutex);
-    char** entries = environ;
-    size_t count = 0;
+bool WatchedVariable::Unchanged(char** entries) const {
+    // The same array never shrinks, so the places read were read before.
+    if (!looked_ || entries != array_ || entries == nullptr) return false;
+    if (entry_ != nullptr) return entries[index_] == entry_;
+    return entries[count_] == nullptr && (count_ == 0 || entries[count_ - 1] == last_);
+}
+
+void WatchedVariable::Look(char** entries) {
+    looked_ = false;  // until the value is stored
+    const size_t length = std::strlen(name_);
+    array_ = entries;
+    count_ = 0;
+    entry_ = nullptr;
     if (entries != nullptr) {
-        while (entries[count] != nullptr) ++count;
+        for (; entries[count_] != nullptr; ++count_) {
+            const char* entry = entries[count_];
+            if (entry_ == nullptr && std::strncmp(entry, name_, length) == 0 && entry[length] == '=') {
+                entry_ = entry;
+                index_ = count_;
+            }
+        }
     }
-    if (count != seen.size() || (count != 0 && std::memcmp(entries, seen.data(), count * sizeof(char*)) != 0)) {
-        seen.assign(entries, entries + count);
-        ++generation;
-    }
-    return generation;
+    last_ = count_ == 0 ? nullptr : entries[count_ - 1];
+    value_ = entry_ == nullptr ? std::nullopt : std::optional<std::string>(entry_ + length + 1);
+    looked_ = true;
 }
 
 const std::optional<std::string>& WatchedVariable::Get() {
-    const uint64_t now = EnvironmentGeneration();
-    if (now != generation_) {
-        value_ = KruGetEnv(name_);
-        generation_ = now;
-    }
+    char** entries = environ;
+    if (!Unchanged(entries)) Look(entries);
     return value_;
 }
 

@@ -4,8 +4,8 @@
 // Registry: a hive file named by KRU_REGISTRY (registry-editor export text)
 // and its log beside it ("<hive>.log"), read again when they change; every
 // change is appended to the log under an advisory lock, the log is synced
-// when a key is closed (RegCloseKey gives ERROR_WRITE_FAULT when that
-// fails) and folded into the hive (new file, rename) when it grows past it;
+// at a key's close a second after a change (RegCloseKey gives
+// ERROR_WRITE_FAULT when that fails) and at the process's end, and folded into the hive (new file, rename) when it grows past it;
 // without KRU_REGISTRY an empty registry in memory for the process
 // (registry_hive.h). The calls return the Win32 error codes Windows returns
 // and follow its buffer rules. A hive file that does not parse makes every

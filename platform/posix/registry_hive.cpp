@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <random>
 
@@ -19,12 +21,10 @@ namespace {
 const char* const kRootNames[kRootCount] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER"};
 const char kHeader[] = "REGEDIT4\n";
 const char kTokenLine[] = "; log ";
-
-std::string Folded(const std::string& name) {
-    std::string folded(name);
-    for (char& ch : folded) ch = char(cp1252::FoldCase(uint8_t(ch)));
-    return folded;
-}
+// How long appended changes may wait for a sync: as long as the page cache
+// holds them they survive the writer being killed; a sync guards against a
+// lost machine.
+constexpr std::chrono::milliseconds kSyncDelay(1000);
 
 struct FileIdentity {
     dev_t device = 0;
@@ -70,8 +70,32 @@ struct FileStore : HiveStore {
     bool bad = false;
     FileIdentity identity;
     std::string token;
+    bool appendable = false;  // a token line may be appended to the hive
     LogState log;
     bool unsynced = false;  // appended to the log since the last sync
+    std::chrono::steady_clock::time_point unsyncedSince;
+};
+
+LONG SyncLog(FileStore& file) {
+    if (!file.unsynced) return ERROR_SUCCESS;
+    const int fd = open(file.logPath.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        // Folded into the hive, which was synced, by another writer.
+        if (errno != ENOENT) return ERROR_WRITE_FAULT;
+        file.unsynced = false;
+        return ERROR_SUCCESS;
+    }
+    const bool synced = fdatasync(fd) == 0;
+    const bool closed = close(fd) == 0;
+    if (!synced || !closed) return ERROR_WRITE_FAULT;
+    file.unsynced = false;
+    return ERROR_SUCCESS;
+}
+
+// The file store, whose last changes are synced when the process ends.
+struct SyncedAtExit {
+    FileStore store;
+    ~SyncedAtExit() { SyncLog(store); }
 };
 
 HiveStore& MemoryStore() {
@@ -80,8 +104,8 @@ HiveStore& MemoryStore() {
 }
 
 FileStore& TheFileStore() {
-    static FileStore store;
-    return store;
+    static SyncedAtExit file;
+    return file.store;
 }
 
 posix::WatchedVariable& HiveVariable() {
@@ -100,14 +124,14 @@ std::string LogPath(const std::string& hivePath) { return hivePath + ".log"; }
 
 std::string LogHeader(const std::string& token) { return kHeader + std::string(kTokenLine) + token + "\n\n"; }
 
-// The token of "REGEDIT4\n; log <token>\n..." as this registry writes hives,
-// or "" for any other text.
+// The token of a hive whose last line is "; log <token>", or "".
 std::string TokenOf(const std::string& bytes) {
-    const std::string prefix = kHeader + std::string(kTokenLine);
-    if (bytes.compare(0, prefix.size(), prefix) != 0) return std::string();
-    const size_t end = bytes.find('\n', prefix.size());
-    if (end == std::string::npos) return std::string();
-    std::string token = bytes.substr(prefix.size(), end - prefix.size());
+    if (bytes.size() < 2 || bytes.back() != '\n') return std::string();
+    const size_t previous = bytes.rfind('\n', bytes.size() - 2);
+    const size_t start = previous == std::string::npos ? 0 : previous + 1;
+    const size_t prefix = sizeof kTokenLine - 1;
+    if (bytes.compare(start, prefix, kTokenLine) != 0) return std::string();
+    std::string token = bytes.substr(start + prefix, bytes.size() - 1 - start - prefix);
     const bool plain = !token.empty() && std::all_of(token.begin(), token.end(), [](char ch) {
         return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f');
     });
@@ -185,12 +209,14 @@ LONG LoadHive(FileStore& store, const std::string& path) {
     // open then shows as a change at the next call.
     store.identity = IdentityOf(opened);
     store.token = TokenOf(bytes);
+    // A token line can be added at the end of 8-bit text, not of UTF-16.
+    store.appendable = !(bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE);
     store.log = LogState();
     regtext::Document document;
     std::string error;
     HiveTree fresh;
     ClearTree(fresh);
-    store.bad = !regtext::Parse(bytes, document, error) || !TreeFromDocument(document, fresh, error);
+    store.bad = !regtext::Parse(bytes, document, error) || !TreeFromDocument(std::move(document), fresh, error);
     ClearTree(store.tree);
     if (store.bad) return ERROR_BADDB;
     for (int root = 0; root < kRootCount; ++root) store.tree.roots[root] = std::move(fresh.roots[root]);
@@ -254,7 +280,7 @@ LONG CatchUpLog(FileStore& store, bool& replaced) {
     }
     regtext::Document document;
     std::string error;
-    if (!regtext::Parse(text, document, error) || !TreeFromDocument(document, store.tree, error)) {
+    if (!regtext::Parse(text, document, error) || !TreeFromDocument(std::move(document), store.tree, error)) {
         store.loaded = false;  // read everything again at the next call
         return ERROR_BADDB;
     }
@@ -321,10 +347,48 @@ private:
     int fd_ = -1;
 };
 
-// The hive text of the tree, its token line after the header.
+void AppendKeyText(const HiveKey& key, std::string& path, std::string& text) {
+    // Keys without values are written too, so an empty key survives.
+    text += '[';
+    text += path;
+    text += "]\n";
+    for (size_t i = 0; i < key.values.size(); ++i) regtext::FormatValue(text, key.values.at(i));
+    text += '\n';
+    for (const auto& child : key.children()) {
+        const size_t length = path.size();
+        path += '\\';
+        path += child->name;
+        AppendKeyText(*child, path, text);
+        path.resize(length);
+    }
+}
+
+// The hive text of the tree, as regtext::Format(DocumentFromTree(tree))
+// gives it, with the token line at the end.
 std::string HiveText(const HiveTree& tree, const std::string& token) {
-    std::string text = regtext::Format(DocumentFromTree(tree));
-    text.insert(sizeof kHeader - 1, kTokenLine + token + "\n");
+    std::string text = kHeader;
+    text += '\n';
+    for (int root = 0; root < kRootCount; ++root) {
+        const HiveKey& top = tree.roots[root];
+        std::string path = kRootNames[root];
+        // The roots themselves hold values only when something wrote them.
+        if (top.values.size() != 0) {
+            text += '[';
+            text += path;
+            text += "]\n";
+            for (size_t i = 0; i < top.values.size(); ++i) regtext::FormatValue(text, top.values.at(i));
+            text += '\n';
+        }
+        for (const auto& child : top.children()) {
+            path.resize(std::strlen(kRootNames[root]));
+            path += '\\';
+            path += child->name;
+            AppendKeyText(*child, path, text);
+        }
+    }
+    text += kTokenLine;
+    text += token;
+    text += '\n';
     return text;
 }
 
@@ -350,6 +414,7 @@ LONG Rewrite(FileStore& store) {
     const bool closed = close(fd) == 0;
     store.exists = true;
     store.bad = false;
+    store.appendable = true;
     store.token = token;
     store.log = LogState();
     store.unsynced = false;
@@ -391,14 +456,41 @@ LONG AppendToLog(FileStore& store, const std::string& records) {
     log.applied = offset + off_t(text.size());
     log.seenSize = log.applied;
     log.foreign = false;
+    if (!store.unsynced) store.unsyncedSince = std::chrono::steady_clock::now();
     store.unsynced = true;
     return ERROR_SUCCESS;
 }
 
-// Stores what a change did: in the log, or by rewriting a hive that has no
-// log token yet (absent, or written by another program).
+// Gives a hive that another program wrote a token line at its end, so that
+// a log can be kept for it, without rewriting it.
+LONG AddToken(FileStore& store) {
+    const std::string token = NewToken();
+    const int fd = open(store.path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return ERROR_WRITE_FAULT;
+    struct stat info {};
+    const std::string line = "\n" + std::string(kTokenLine) + token + "\n";
+    const bool written = fstat(fd, &info) == 0 && WriteAllAt(fd, line, info.st_size) && fdatasync(fd) == 0 &&
+                         fstat(fd, &info) == 0;
+    const bool closed = close(fd) == 0;
+    if (!written || !closed) {
+        store.loaded = false;  // whatever reached the file is read again
+        return ERROR_WRITE_FAULT;
+    }
+    store.identity = IdentityOf(info);
+    store.token = token;
+    store.log = LogState();
+    return ERROR_SUCCESS;
+}
+
+// Stores what a change did: in the log, or by writing the whole hive when
+// there is none yet.
 LONG Store(FileStore& store, const ChangeRecords& records) {
-    if (store.token.empty()) return Rewrite(store);
+    if (!store.exists) return Rewrite(store);
+    if (store.token.empty()) {
+        if (!store.appendable) return Rewrite(store);
+        const LONG marked = AddToken(store);
+        if (marked != ERROR_SUCCESS) return marked;
+    }
     regtext::Document document;
     document.keys = records;
     const LONG appended = AppendToLog(store, regtext::FormatKeys(document));
@@ -413,6 +505,25 @@ LONG Store(FileStore& store, const ChangeRecords& records) {
 
 }  // namespace
 
+namespace {
+struct FoldTable {
+    uint8_t folded[256];
+    FoldTable() {
+        for (int byte = 0; byte < 256; ++byte) folded[byte] = cp1252::FoldCase(uint8_t(byte));
+    }
+};
+}  // namespace
+
+size_t NameHash::operator()(const std::string& name) const {
+    static const FoldTable table;
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a over the folded bytes
+    for (char ch : name) {
+        hash ^= table.folded[uint8_t(ch)];
+        hash *= 1099511628211ull;
+    }
+    return size_t(hash);
+}
+
 // --- HiveValues
 
 const regtext::Value& HiveValues::at(size_t index) const {
@@ -421,13 +532,12 @@ const regtext::Value& HiveValues::at(size_t index) const {
 }
 
 const regtext::Value* HiveValues::Find(const std::string& name) const {
-    const auto found = index_.find(Folded(name));
+    const auto found = index_.find(name);
     return found == index_.end() ? nullptr : &slots_[found->second];
 }
 
 bool HiveValues::Set(const std::string& name, uint32_t type, std::vector<uint8_t> data) {
-    std::string folded = Folded(name);
-    const auto found = index_.find(folded);
+    const auto found = index_.find(name);
     if (found != index_.end()) {
         regtext::Value& value = slots_[found->second];
         if (value.type == type && value.data == data) return false;
@@ -440,12 +550,12 @@ bool HiveValues::Set(const std::string& name, uint32_t type, std::vector<uint8_t
     value.type = type;
     value.data = std::move(data);
     slots_.push_back(std::move(value));
-    index_.emplace(std::move(folded), slots_.size() - 1);
+    index_.emplace(name, slots_.size() - 1);
     return true;
 }
 
 bool HiveValues::Erase(const std::string& name) {
-    const auto found = index_.find(Folded(name));
+    const auto found = index_.find(name);
     if (found == index_.end()) return false;
     regtext::Value& value = slots_[found->second];
     value.remove = true;
@@ -468,7 +578,7 @@ void HiveValues::CloseGaps() const {
         if (slots_[slot].remove) continue;
         if (kept != slot) {
             slots_[kept] = std::move(slots_[slot]);
-            index_[Folded(slots_[kept].name)] = kept;
+            index_[slots_[kept].name] = kept;
         }
         ++kept;
     }
@@ -479,7 +589,7 @@ void HiveValues::CloseGaps() const {
 // --- HiveKey
 
 HiveKey* HiveKey::FindChild(const std::string& childName) const {
-    const auto found = index_.find(Folded(childName));
+    const auto found = index_.find(childName);
     return found == index_.end() ? nullptr : found->second;
 }
 
@@ -487,14 +597,14 @@ HiveKey* HiveKey::AddChild(const std::string& childName) {
     children_.push_back(std::make_unique<HiveKey>());
     HiveKey* child = children_.back().get();
     child->name = childName;
-    index_[Folded(childName)] = child;
+    index_[childName] = child;
     return child;
 }
 
 void HiveKey::RemoveChild(const HiveKey* child) {
     for (auto it = children_.begin(); it != children_.end(); ++it) {
         if (it->get() == child) {
-            index_.erase(Folded(child->name));
+            index_.erase(child->name);
             children_.erase(it);
             return;
         }
@@ -565,24 +675,13 @@ LONG ApplyChange(const std::function<LONG(HiveStore& store, ChangeRecords& recor
 
 LONG SyncChanges() {
     FileStore& file = TheFileStore();
-    if (!file.unsynced) return ERROR_SUCCESS;
-    const int fd = open(file.logPath.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-        // Folded into the hive, which was synced, by another writer.
-        if (errno != ENOENT) return ERROR_WRITE_FAULT;
-        file.unsynced = false;
-        return ERROR_SUCCESS;
-    }
-    const bool synced = fdatasync(fd) == 0;
-    const bool closed = close(fd) == 0;
-    if (!synced || !closed) return ERROR_WRITE_FAULT;
-    file.unsynced = false;
-    return ERROR_SUCCESS;
+    if (!file.unsynced || std::chrono::steady_clock::now() - file.unsyncedSince < kSyncDelay) return ERROR_SUCCESS;
+    return SyncLog(file);
 }
 
-bool TreeFromDocument(const regtext::Document& document, HiveTree& tree, std::string& error) {
+bool TreeFromDocument(regtext::Document document, HiveTree& tree, std::string& error) {
     std::vector<std::string> parts;
-    for (const regtext::Key& key : document.keys) {
+    for (regtext::Key& key : document.keys) {
         parts.clear();
         size_t start = 0;
         for (;;) {
@@ -611,43 +710,15 @@ bool TreeFromDocument(const regtext::Document& document, HiveTree& tree, std::st
             if (node != nullptr && parent != nullptr) parent->RemoveChild(node);
             continue;
         }
-        for (const regtext::Value& value : key.values) {
+        for (regtext::Value& value : key.values) {
             if (value.remove) {
                 node->values.Erase(value.name);
             } else {
-                node->values.Set(value.name, value.type, value.data);
+                node->values.Set(value.name, value.type, std::move(value.data));
             }
         }
     }
     return true;
-}
-
-namespace {
-void AppendKeys(const HiveKey& key, const std::string& path, regtext::Document& document) {
-    // Keys without values are written too, so an empty key survives.
-    regtext::Key entry;
-    entry.path = path;
-    entry.values.reserve(key.values.size());
-    for (size_t i = 0; i < key.values.size(); ++i) entry.values.push_back(key.values.at(i));
-    document.keys.push_back(std::move(entry));
-    for (const auto& child : key.children()) AppendKeys(*child, path + "\\" + child->name, document);
-}
-}  // namespace
-
-regtext::Document DocumentFromTree(const HiveTree& tree) {
-    regtext::Document document;
-    for (int root = 0; root < kRootCount; ++root) {
-        const HiveKey& top = tree.roots[root];
-        // The roots themselves hold values only when something wrote them.
-        if (top.values.size() != 0) {
-            regtext::Key entry;
-            entry.path = kRootNames[root];
-            for (size_t i = 0; i < top.values.size(); ++i) entry.values.push_back(top.values.at(i));
-            document.keys.push_back(std::move(entry));
-        }
-        for (const auto& child : top.children()) AppendKeys(*child, std::string(kRootNames[root]) + "\\" + child->name, document);
-    }
-    return document;
 }
 
 }  // namespace kru::registry

@@ -9,14 +9,16 @@
 // short record appended to the log "<hive>.log" (registry-editor text, each
 // record a key line, its values and a blank line), which another process
 // sees at its next call and which survives the writer being killed. The log
-// is synced to disk when a key is closed. When the log grows past the hive,
+// is synced to disk when a key is closed a second or more after the oldest
+// change not yet synced, and when the process ends. When the log grows past the hive,
 // the hive is rewritten from the tree (new file, sync, rename) and the log
 // removed.
 //
-// The log belongs to one hive: the hive carries a comment line
-// "; log <token>" after its header and the log begins with the same line, so
-// a hive that another program replaced or rewrote is never read with a log
-// that was not made for it; the first change after that rewrites the hive.
+// The log belongs to one hive: the hive ends in a comment line
+// "; log <token>" and the log begins with the same line, so a hive that
+// another program replaced or rewrote is never read with a log that was not
+// made for it; the first change after that appends a new token line to the
+// hive (or, for a UTF-16 hive, rewrites it).
 // A hive or a log that does not parse yields ERROR_BADDB and is never written.
 #pragma once
 
@@ -34,6 +36,19 @@
 namespace kru::registry {
 
 enum Root : int { kLocalMachine = 0, kCurrentUser = 1, kRootCount = 2 };
+
+// Hashing and comparing names as the registry compares them, without regard
+// to case, so that a name is looked up without making a folded copy.
+struct NameHash {
+    size_t operator()(const std::string& name) const;
+};
+struct NameEqual {
+    bool operator()(const std::string& a, const std::string& b) const {
+        return a.size() == b.size() && (a == b || regtext::NamesEqual(a, b));
+    }
+};
+template <class T>
+using NameMap = std::unordered_map<std::string, T, NameHash, NameEqual>;
 
 // The values of one key in insertion order, found by name without regard to
 // case in constant time. An erased value leaves a gap that the next look by
@@ -56,7 +71,7 @@ private:
 
     // Erased slots are marked remove and closed up lazily.
     mutable std::vector<regtext::Value> slots_;
-    mutable std::unordered_map<std::string, size_t> index_;  // folded name -> slot
+    mutable NameMap<size_t> index_;  // name -> slot
     mutable size_t erased_ = 0;
 };
 
@@ -75,7 +90,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<HiveKey>> children_;
-    std::unordered_map<std::string, HiveKey*> index_;  // folded name -> child
+    NameMap<HiveKey*> index_;  // name -> child
 };
 
 struct HiveTree {
@@ -105,17 +120,15 @@ using ChangeRecords = std::vector<regtext::Key>;
 // Callers hold HiveMutex().
 LONG ApplyChange(const std::function<LONG(HiveStore& store, ChangeRecords& records)>& change);
 
-// Syncs what this process appended to the log since the last sync;
-// ERROR_WRITE_FAULT when that fails (it is tried again at the next one).
-// Callers hold HiveMutex().
+// Syncs what this process appended to the log once the oldest unsynced
+// change is a second old (and at the process's end); ERROR_WRITE_FAULT when
+// that fails (it is tried again at the next call). Callers hold HiveMutex().
 LONG SyncChanges();
 
 std::mutex& HiveMutex();
 
-// Conversions between the tree and registry-editor text. TreeFromDocument
-// applies the document's keys in order onto tree, deletions included.
-bool TreeFromDocument(const regtext::Document& document, HiveTree& tree, std::string& error);
-regtext::Document DocumentFromTree(const HiveTree& tree);
+// Applies the document's keys in order onto tree, deletions included.
+bool TreeFromDocument(regtext::Document document, HiveTree& tree, std::string& error);
 
 const char* RootName(int root);
 // "HKEY_LOCAL_MACHINE\\a\\b" for root and the names below it.
