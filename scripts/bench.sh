@@ -2,21 +2,25 @@
 # Runs the refresh benchmark, prints the tables of docs/performance.md and
 # draws the plot of time per refresh against boards with gnuplot.
 #
-#   scripts/bench.sh [--build DIR] [--out DIR] [--plot PNG] [BENCHMARK_ARGS...]
+#   scripts/bench.sh [--build DIR | --preset NAME] [--out DIR] [--plot PNG] [BENCHMARK_ARGS...]
 #
 # --build: native build folder (default build/native, configured and built
-# when the benchmark is missing); --out: folder for the JSON results, the
-# plot data and the tables (default DIR/bench-results); --plot: the PNG
-# (default docs/refresh-time.png). Further arguments go to the benchmark,
+# when the benchmark is missing); --preset: the folder of that configure
+# preset, built the same way (e.g. --preset native-release); the build used
+# is named first in the output and in DIR/build.txt; --out: folder for the
+# JSON results, the plot data and the tables (default DIR/bench-results);
+# --plot: the PNG (default docs/refresh-time.png). Further arguments go to the benchmark,
 # e.g. --benchmark_repetitions=3 or --benchmark_filter=Known.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build/native"
+preset=native
+build="$root/build/$preset"
 out=""
 plot="$root/docs/refresh-time.png"
 while [ $# -gt 0 ]; do
   case "$1" in
-    --build) build=$(cd "$2" && pwd); shift 2 ;;
+    --build) build=$(cd "$2" && pwd); preset=""; shift 2 ;;
+    --preset) preset=$2; build="$root/build/$2"; shift 2 ;;
     --out) out=$2; shift 2 ;;
     --plot) plot=$2; shift 2 ;;
     *) break ;;
@@ -25,9 +29,9 @@ done
 out=${out:-$build/bench-results}
 
 if [ ! -x "$build/refresh_bench" ] || [ ! -x "$build/bench_report" ]; then
-  if [ "$build" = "$root/build/native" ]; then
-    (cd "$root" && cmake --preset native >/dev/null &&
-     cmake --build --preset native -j"$(nproc)" --target refresh_bench bench_report)
+  if [ -n "$preset" ]; then
+    (cd "$root" && cmake --preset "$preset" >/dev/null &&
+     cmake --build --preset "$preset" -j"$(nproc)" --target refresh_bench bench_report)
   else
     echo "bench.sh: build the targets refresh_bench and bench_report in $build" >&2
     exit 2
@@ -35,6 +39,7 @@ if [ ! -x "$build/refresh_bench" ] || [ ! -x "$build/bench_report" ]; then
 fi
 
 mkdir -p "$out"
+"$root/scripts/build-info.sh" "$build" | tee "$out/build.txt"
 "$build/refresh_bench" --benchmark_out="$out/refresh.json" --benchmark_out_format=json "$@"
 "$build/bench_report" "$out/refresh.json" "$out/refresh.dat" | tee "$out/tables.md"
 

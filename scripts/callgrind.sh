@@ -4,19 +4,23 @@
 # platform layer and the C/C++ runtime. Only the refresh itself is counted
 # (collection is on inside BenchHost::Refresh), not loading or setting up.
 #
-#   scripts/callgrind.sh [--build DIR] [--keep FILE] [-- DEMO_REFRESH_ARGS...]
+#   scripts/callgrind.sh [--build DIR | --preset NAME] [--keep FILE] [-- DEMO_REFRESH_ARGS...]
 #
 # Without arguments after "--" it refreshes the demo machine (demo/); e.g.
 # "-- --boards=50 --new" counts a refresh of 50 new four-channel boards.
 # --build names the native build folder (default build/native, built when
-# demo_refresh is missing); --keep keeps the callgrind output file.
+# demo_refresh is missing); --preset names a configure preset whose folder
+# is used and built the same way (e.g. --preset native-release); the build
+# used is named on the first line. --keep keeps the callgrind output file.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build/native"
+preset=native
+build="$root/build/$preset"
 keep=""
 while [ $# -gt 0 ]; do
   case "$1" in
-    --build) build=$(cd "$2" && pwd); shift 2 ;;
+    --build) build=$(cd "$2" && pwd); preset=""; shift 2 ;;
+    --preset) preset=$2; build="$root/build/$2"; shift 2 ;;
     --keep) keep=$2; shift 2 ;;
     --) shift; break ;;
     *) echo "callgrind.sh: unknown argument $1" >&2; exit 2 ;;
@@ -25,14 +29,15 @@ done
 
 command -v valgrind >/dev/null || { echo "callgrind.sh: valgrind is not installed (scripts/install-deps.sh)" >&2; exit 2; }
 if [ ! -x "$build/demo_refresh" ]; then
-  if [ "$build" = "$root/build/native" ]; then
-    (cd "$root" && cmake --preset native >/dev/null && cmake --build --preset native -j"$(nproc)" --target demo_refresh)
+  if [ -n "$preset" ]; then
+    (cd "$root" && cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" -j"$(nproc)" --target demo_refresh)
   else
     echo "callgrind.sh: $build/demo_refresh is missing; build the target demo_refresh" >&2
     exit 2
   fi
 fi
 
+"$root/scripts/build-info.sh" "$build"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 out="$work/callgrind.out"

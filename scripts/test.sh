@@ -21,6 +21,8 @@ ctest --preset native -j"$jobs" -LE wine
 stage "win32: build"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j"$jobs"
+stage "win32: package"
+cpack --preset win32
 stage "win32: tests under Wine"
 export WINEPREFIX="$root/build/win32/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 ctest --preset win32 -L wine

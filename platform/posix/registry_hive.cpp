@@ -6,13 +6,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <random>
+#include <thread>
 
 #include "platform/cp1252.h"
+#include "platform/environment.h"
+#include "platform/file_replace.h"
 #include "platform/posix/environment_watch.h"
 
 namespace kru::registry {
@@ -190,21 +194,40 @@ bool WriteAllAt(int fd, const std::string& bytes, off_t offset) {
     return true;
 }
 
-// Reads and parses the hive file at path into the store; no log applied yet.
-LONG LoadHive(FileStore& store, const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return ERROR_BADDB;
-    std::string bytes;
-    struct stat opened {};
-    const bool read = ReadWholeFile(fd, bytes) && fstat(fd, &opened) == 0;
-    close(fd);
-    if (!read) return ERROR_BADDB;
+// One line on standard error naming the file and what is wrong with it:
+// the registry calls themselves can only return a code.
+LONG Unusable(const std::string& path, const std::string& why, LONG status = ERROR_BADDB) {
+    std::fprintf(stderr, "registry: %s: %s\n", path.c_str(), why.c_str());
+    return status;
+}
 
+// Reads and parses the hive file at path (info: its stat) into the store; no
+// log applied yet.
+LONG LoadHive(FileStore& store, const std::string& path, const struct stat& info) {
     ++store.generation;
     store.loaded = true;
     store.logPath = LogPath(path);
     store.path = path;
     store.exists = true;
+    store.identity = IdentityOf(info);
+    store.token.clear();
+    store.log = LogState();
+    store.bad = true;
+    ClearTree(store.tree);
+    // Only a regular file is read: opening a FIFO or a device would block,
+    // or read without end. O_NONBLOCK keeps the open itself from blocking.
+    // What is wrong is said once; the store remembers the file as bad.
+    if (!S_ISREG(info.st_mode)) return Unusable(path, "not a regular file");
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return Unusable(path, std::strerror(errno));
+    std::string bytes;
+    struct stat opened {};
+    const bool read = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ReadWholeFile(fd, bytes);
+    close(fd);
+    if (!read) {
+        store.loaded = false;  // try again at the next call
+        return Unusable(path, "cannot be read");
+    }
     // The identity of the file actually read: a rename between stat and
     // open then shows as a change at the next call.
     store.identity = IdentityOf(opened);
@@ -217,8 +240,7 @@ LONG LoadHive(FileStore& store, const std::string& path) {
     HiveTree fresh;
     ClearTree(fresh);
     store.bad = !regtext::Parse(bytes, document, error) || !TreeFromDocument(std::move(document), fresh, error);
-    ClearTree(store.tree);
-    if (store.bad) return ERROR_BADDB;
+    if (store.bad) return Unusable(path, "does not parse: " + error);
     for (int root = 0; root < kRootCount; ++root) store.tree.roots[root] = std::move(fresh.roots[root]);
     return ERROR_SUCCESS;
 }
@@ -256,12 +278,14 @@ LONG CatchUpLog(FileStore& store, bool& replaced) {
     // again for this one: its header is read again.
     log.foreign = false;
 
-    const int fd = open(store.logPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return ERROR_BADDB;
+    if (!S_ISREG(info.st_mode)) return Unusable(store.logPath, "not a regular file");
+    const int fd = open(store.logPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return Unusable(store.logPath, std::strerror(errno));
     std::string bytes;
-    const bool read = ReadFrom(fd, log.applied, bytes);
+    struct stat opened {};
+    const bool read = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ReadFrom(fd, log.applied, bytes);
     close(fd);
-    if (!read) return ERROR_BADDB;
+    if (!read) return Unusable(store.logPath, "cannot be read");
     // Only whole records count: a writer may be half-way through one, or
     // may have been killed in it.
     const size_t end = bytes.rfind("\n\n");
@@ -282,7 +306,7 @@ LONG CatchUpLog(FileStore& store, bool& replaced) {
     std::string error;
     if (!regtext::Parse(text, document, error) || !TreeFromDocument(std::move(document), store.tree, error)) {
         store.loaded = false;  // read everything again at the next call
-        return ERROR_BADDB;
+        return Unusable(store.logPath, "does not parse: " + error);
     }
     ++store.generation;
     log.applied += off_t(complete);
@@ -307,7 +331,7 @@ LONG Refresh(FileStore& store, const std::string& path) {
         return ERROR_SUCCESS;
     }
     if (!(store.loaded && store.path == path && store.exists && store.identity == IdentityOf(info))) {
-        const LONG status = LoadHive(store, path);
+        const LONG status = LoadHive(store, path, info);
         if (status != ERROR_SUCCESS) return status;
     } else if (store.bad) {
         return ERROR_BADDB;
@@ -317,34 +341,72 @@ LONG Refresh(FileStore& store, const std::string& path) {
     if (status != ERROR_SUCCESS || !replaced) return status;
     // After a fresh load nothing of the log is applied, so it cannot be
     // replaced under it again.
-    status = LoadHive(store, path);
+    if (stat(path.c_str(), &info) != 0) return ERROR_BADDB;
+    status = LoadHive(store, path, info);
     if (status != ERROR_SUCCESS) return status;
     return CatchUpLog(store, replaced);
+}
+
+// How long a change waits for another process's hold on the hive's lock:
+// KRU_REGISTRY_LOCK_WAIT_MS, else 10 seconds.
+std::chrono::milliseconds LockWait() {
+    const std::optional<std::string> text = KruGetEnv("KRU_REGISTRY_LOCK_WAIT_MS");
+    if (text && !text->empty()) {
+        char* end = nullptr;
+        const unsigned long wait = std::strtoul(text->c_str(), &end, 10);
+        if (end != nullptr && *end == '\0') return std::chrono::milliseconds(wait);
+    }
+    return std::chrono::seconds(10);
 }
 
 class FileLock {
 public:
     explicit FileLock(const std::string& hivePath) {
         const std::string lockPath = hivePath + ".lock";
-        fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd_ < 0) return;
-        while (flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                close(fd_);
-                fd_ = -1;
+        // Never through a link, so a planted one cannot make a file elsewhere.
+        fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        struct stat info {};
+        if (fd_ < 0 || fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+            const char* why = fd_ >= 0 ? "not a regular file"
+                              : errno == ELOOP ? "it is a symbolic link; not followed"
+                                               : std::strerror(errno);
+            status_ = Unusable(lockPath, why, ERROR_LOCK_FAILED);
+            Close();
+            return;
+        }
+        const std::chrono::milliseconds wait = LockWait();
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) {
+                status_ = Unusable(lockPath, std::strerror(errno), ERROR_LOCK_FAILED);
+                Close();
                 return;
             }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                status_ = Unusable(lockPath,
+                                   "held by another process; gave up after " + std::to_string(wait.count()) + " ms",
+                                   ERROR_LOCK_FAILED);
+                Close();
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
-    ~FileLock() {
-        if (fd_ >= 0) close(fd_);  // closing releases the lock
-    }
+    ~FileLock() { Close(); }  // closing releases the lock
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
-    bool held() const { return fd_ >= 0; }
+    // ERROR_SUCCESS when the lock is held.
+    LONG status() const { return status_; }
 
 private:
+    void Close() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+
     int fd_ = -1;
+    LONG status_ = ERROR_SUCCESS;
 };
 
 void AppendKeyText(const HiveKey& key, std::string& path, std::string& text) {
@@ -397,21 +459,11 @@ std::string HiveText(const HiveTree& tree, const std::string& token) {
 // On failure the hive and its log are as they were.
 LONG Rewrite(FileStore& store) {
     const std::string token = NewToken();
-    const std::string text = HiveText(store.tree, token);
-    const std::string temporary = store.path + "." + std::to_string(getpid()) + ".new";
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return ERROR_WRITE_FAULT;
-    const bool written = WriteAllAt(fd, text, 0) && fsync(fd) == 0;
-    if (!written || rename(temporary.c_str(), store.path.c_str()) != 0) {
-        close(fd);
-        unlink(temporary.c_str());
+    std::string why;
+    if (!KruWriteFileReplacing(store.path, HiveText(store.tree, token), &why)) {
+        std::fprintf(stderr, "registry: %s\n", why.c_str());
         return ERROR_WRITE_FAULT;
     }
-    // The identity after the rename, which changes the file's ctime: taken
-    // before it, the next call would see a change and parse the hive again.
-    struct stat info {};
-    const bool identified = fstat(fd, &info) == 0;
-    const bool closed = close(fd) == 0;
     store.exists = true;
     store.bad = false;
     store.appendable = true;
@@ -421,7 +473,10 @@ LONG Rewrite(FileStore& store) {
     // A log left behind (this unlink failing, or a kill before it) holds
     // the old token and is never applied to the new hive.
     unlink(store.logPath.c_str());
-    if (!identified || !closed) {
+    // The identity after the rename, under the lock no other writer holds:
+    // the next call then does not parse the hive again.
+    struct stat info {};
+    if (stat(store.path.c_str(), &info) != 0) {
         store.loaded = false;  // read it again rather than trust a stale identity
         return ERROR_SUCCESS;
     }
@@ -434,12 +489,13 @@ LONG Rewrite(FileStore& store) {
 // left half-written.
 LONG AppendToLog(FileStore& store, const std::string& records) {
     LogState& log = store.log;
-    const int fd = open(store.logPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return ERROR_WRITE_FAULT;
+    // Never through a link, so a planted one cannot make a file elsewhere.
+    const int fd = open(store.logPath.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return Unusable(store.logPath, std::strerror(errno), ERROR_WRITE_FAULT);
     struct stat info {};
-    if (fstat(fd, &info) != 0) {
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
-        return ERROR_WRITE_FAULT;
+        return Unusable(store.logPath, "not a regular file", ERROR_WRITE_FAULT);
     }
     const bool start = log.applied == 0 || info.st_ino != log.inode || info.st_dev != log.device;
     const off_t offset = start ? 0 : log.applied;
@@ -465,12 +521,16 @@ LONG AppendToLog(FileStore& store, const std::string& records) {
 // a log can be kept for it, without rewriting it.
 LONG AddToken(FileStore& store) {
     const std::string token = NewToken();
-    const int fd = open(store.path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return ERROR_WRITE_FAULT;
+    // Never through a link, so a planted one cannot send the write elsewhere.
+    const int fd = open(store.path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const char* why = errno == ELOOP ? "it is a symbolic link; not followed" : std::strerror(errno);
+        return Unusable(store.path, why, ERROR_WRITE_FAULT);
+    }
     struct stat info {};
     const std::string line = "\n" + std::string(kTokenLine) + token + "\n";
-    const bool written = fstat(fd, &info) == 0 && WriteAllAt(fd, line, info.st_size) && fdatasync(fd) == 0 &&
-                         fstat(fd, &info) == 0;
+    const bool written = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && WriteAllAt(fd, line, info.st_size) &&
+                         fdatasync(fd) == 0 && fstat(fd, &info) == 0;
     const bool closed = close(fd) == 0;
     if (!written || !closed) {
         store.loaded = false;  // whatever reached the file is read again
@@ -657,7 +717,7 @@ LONG ApplyChange(const std::function<LONG(HiveStore& store, ChangeRecords& recor
         return change(*memory, records);
     }
     FileLock lock(*path);
-    if (!lock.held()) return ERROR_LOCK_FAILED;
+    if (lock.status() != ERROR_SUCCESS) return lock.status();
     FileStore& file = TheFileStore();
     LONG status = Refresh(file, *path);
     if (status != ERROR_SUCCESS) return status;

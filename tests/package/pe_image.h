@@ -1,0 +1,70 @@
+// PeImage: what a PE32 file on disk declares about itself, read from its
+// bytes alone: sections, the export and import tables, the version resource
+// and the .gnu_debuglink record. Used to check a shipped DLL without
+// loading it. A malformed file throws std::runtime_error naming what is
+// wrong.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+struct PeSection {
+    std::string name;
+    uint32_t virtualAddress = 0;
+    uint32_t virtualSize = 0;
+    uint32_t rawOffset = 0;
+    uint32_t rawSize = 0;
+};
+
+struct PeExport {
+    uint32_t ordinal = 0;
+    std::string name;  // empty for an export by ordinal only
+};
+
+struct PeExports {
+    std::string moduleName;
+    std::vector<PeExport> entries;  // every non-empty slot of the address table
+};
+
+// The fixed part of a version resource and its first string table.
+struct PeVersionInfo {
+    uint16_t fileVersion[4] = {};
+    uint16_t productVersion[4] = {};
+    std::map<std::string, std::string> strings;  // ASCII keys and values
+};
+
+struct PeDebugLink {
+    std::string fileName;
+    uint32_t crc = 0;
+};
+
+class PeImage {
+public:
+    explicit PeImage(const std::string& path);
+
+    uint32_t ImageBase() const { return imageBase_; }
+    const std::vector<PeSection>& Sections() const { return sections_; }
+    const PeSection* FindSection(const std::string& name) const;
+
+    PeExports Exports() const;
+    std::vector<std::string> ImportedModules() const;
+    PeVersionInfo VersionInfo() const;
+    PeDebugLink DebugLink() const;
+
+private:
+    // The file offset of `size` bytes at an RVA; throws when no section holds them.
+    size_t Offset(uint32_t rva, size_t size, const char* what) const;
+    uint16_t U16(size_t offset) const;
+    uint32_t U32(size_t offset) const;
+    std::string CString(size_t offset) const;
+
+    std::vector<unsigned char> bytes_;
+    uint32_t imageBase_ = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> directories_;  // RVA and size
+    std::vector<PeSection> sections_;
+};
+
+// The CRC-32 that .gnu_debuglink records (the zlib polynomial) of a whole file.
+uint32_t FileCrc32(const std::string& path);
