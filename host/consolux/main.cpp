@@ -9,6 +9,7 @@
 
 #include "host/consolux/arguments.h"
 #include "host/consolux/object_tree.h"
+#include "host/consolux/output.h"
 #include "host/consolux/refresh_command.h"
 #include "host/consolux/state_folder.h"
 #include "platform/program_folder.h"
@@ -24,10 +25,7 @@ using consolux::StateFolder;
 const char kDriverKey[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\KT-PIXO for Windows 95/NT";
 const char kHostFlagKey[] = "HKEY_CURRENT_USER\\Software\\Harnwick\\Consolux\\UserInterface";
 
-void Print(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
+void Print(const std::string& text) { consolux::WriteOutput(text); }
 
 // The state folder named by --state, or the default one, seeded from the
 // demo machine the first time it is used.
@@ -47,7 +45,7 @@ int Run(const Arguments& arguments) {
         const StateFolder state(arguments.state ? *arguments.state : consolux::DefaultStateFolder());
         const std::string machine = arguments.from ? *arguments.from : consolux::DemoFolder();
         consolux::SeedState(state, machine);
-        std::printf("seeded %s from %s\n", state.folder().c_str(), machine.c_str());
+        Print("seeded " + state.folder() + " from " + machine + "\n");
         return 0;
     }
     const StateFolder state = ResolveState(arguments);
@@ -93,7 +91,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        return Run(arguments);
+        const int code = Run(arguments);
+        consolux::CheckOutput();
+        return code;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "consolux: %s\n", error.what());
         return 1;

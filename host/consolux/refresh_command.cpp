@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "expert/resource_expert_interface.h"
+#include "host/consolux/output.h"
 #include "host/consolux/result_text.h"
 #include "platform/debug_monitor.h"
 #include "platform/host_export.h"
@@ -23,9 +24,7 @@ class LinePrinter {
 public:
     void Print(const std::string& line) {
         std::lock_guard<std::mutex> guard(mutex_);
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
+        WriteOutput(line + "\n");
         ++printed_;
     }
     size_t printed() {
@@ -78,7 +77,7 @@ int RunRefresh(const RefreshRequest& request) {
             int target = 0;
             result = expert->Refresh(&target, 1);
         } else {
-            std::printf("%s returned %s\n", kCreateResourceExpertName, ResultText(result).c_str());
+            WriteOutput(std::string(kCreateResourceExpertName) + " returned " + ResultText(result) + "\n");
             if (SUCCEEDED(result)) result = E_POINTER;  // success without an expert
         }
         // A last piece without a line end is still shown.
@@ -86,9 +85,13 @@ int RunRefresh(const RefreshRequest& request) {
         for (size_t i = printer.printed(); i < lines.size(); ++i) printer.Print(lines[i]);
     }
 
-    std::printf("Refresh: %s\n", ResultText(result).c_str());
-    std::fflush(stdout);
+    WriteOutput("Refresh: " + ResultText(result) + "\n");
     int exitCode = FAILED(result) ? 1 : 0;
+    // The module sees only a failed commit; say which file and why.
+    if (!database->writeFailure().empty()) {
+        std::fprintf(stderr, "consolux: %s\n", database->writeFailure().c_str());
+        exitCode = 1;
+    }
     const long kept = database->outstandingReferences();
     if (kept != 0) {
         std::fprintf(stderr, "consolux: warning: the module kept %ld host reference%s\n", kept, kept == 1 ? "" : "s");
