@@ -44,6 +44,18 @@ run reset --state "$state"
 expect_rc 0 "reset"
 [ -f "$state/boards.ini" ] && [ -d "$state/data" ] && [ -f "$state/registry.reg" ] || fail "reset: state not seeded"
 
+# A folder that is not a state folder is neither written by refresh nor
+# emptied by reset.
+mkdir -p "$work/project/data"
+echo mine >"$work/project/data/results.csv"
+for command in refresh reset; do
+  run "$command" --state "$work/project"
+  [ "$rc" -ne 0 ] || fail "$command of a folder that is not a state folder succeeded"
+  expect_err_line "not a state folder" "$command of a folder that is not a state folder"
+  [ "$(ls -A "$work/project")" = "data" ] && [ -f "$work/project/data/results.csv" ] ||
+    fail "$command changed a folder that is not a state folder"
+done
+
 run show --state "$work/absent"
 expect_rc 1 "show of a missing state folder"
 expect_err_line "$work/absent" "show of a missing state folder"
