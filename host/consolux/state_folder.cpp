@@ -32,7 +32,8 @@ bool IsStateEntry(const std::string& name) {
                                            "registry.reg.lock", kMarkerName};
     for (const char* entry : kEntries)
         if (name == entry) return true;
-    return KruIsReplacementName(name);
+    // The machine-wide locks of the native registry sit beside the hive.
+    return name.rfind("registry.reg.mutex.", 0) == 0 || KruIsReplacementName(name);
 }
 
 const char* const kModuleKeys[] = {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick", "HKEY_CURRENT_USER\\Software\\Harnwick"};
