@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,6 +25,14 @@
 namespace {
 
 struct NamedMutex {
+    NamedMutex() = default;
+    // Closing the file gives up the flock.
+    ~NamedMutex() {
+        if (fd >= 0) close(fd);
+    }
+    NamedMutex(const NamedMutex&) = delete;
+    NamedMutex& operator=(const NamedMutex&) = delete;
+
     int fd = -1;          // -1: a mutex of a registry in memory, granted at once
     unsigned owned = 0;   // how often this handle took it and did not release it
 };
@@ -90,19 +99,20 @@ DWORD TakeOver(int fd) {
 
 KRUWIN_API HANDLE CreateMutexA(void* security, BOOL initialOwner, LPCSTR name) {
     if (security != nullptr || name == nullptr || *name == '\0') return nullptr;
-    auto mutex = new NamedMutex;
+    // Owned here until the handle table holds it: any step before may
+    // throw std::bad_alloc.
+    auto owned = std::make_unique<NamedMutex>();
     const std::optional<std::string> hive = KruGetEnv("KRU_REGISTRY");
     if (hive && !hive->empty()) {
-        mutex->fd = OpenLockFile(*hive + ".mutex." + LockFileName(name));
-        if (mutex->fd < 0) {
-            delete mutex;
-            return nullptr;
-        }
+        owned->fd = OpenLockFile(*hive + ".mutex." + LockFileName(name));
+        if (owned->fd < 0) return nullptr;
     }
+    NamedMutex* mutex = owned.get();
     {
         std::lock_guard<std::mutex> guard(HandlesMutex());
         Handles().insert(mutex);
     }
+    owned.release();
     if (initialOwner) WaitForSingleObject(mutex, INFINITE);
     return mutex;
 }
@@ -149,9 +159,8 @@ KRUWIN_API BOOL CloseHandle(HANDLE handle) {
         mutex = static_cast<NamedMutex*>(handle);
         if (Handles().erase(mutex) == 0) return FALSE;
     }
-    // Closing the file gives up the flock; an owner byte left at '1' tells
-    // the next waiter that this owner never released.
-    if (mutex->fd >= 0) close(mutex->fd);
+    // An owner byte left at '1' tells the next waiter that this owner never
+    // released.
     delete mutex;
     return TRUE;
 }
