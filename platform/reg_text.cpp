@@ -221,12 +221,17 @@ bool ParseValueLine(const std::string& line, bool unicodeFile, Value& value, std
     return true;
 }
 
-void AppendQuoted(std::string& out, const std::string& text) {
+void AppendQuoted(std::string& out, const char* text, size_t size) {
     out.push_back('"');
-    for (char ch : text) {
-        if (ch == '\\' || ch == '"') out.push_back('\\');
-        out.push_back(ch);
+    // Runs without a character to escape go in at once.
+    size_t start = 0;
+    for (size_t i = 0; i < size; ++i) {
+        if (text[i] != '\\' && text[i] != '"') continue;
+        out.append(text + start, i - start);
+        out.push_back('\\');
+        start = i;
     }
+    out.append(text + start, size - start);
     out.push_back('"');
 }
 
@@ -244,7 +249,7 @@ void AppendValue(std::string& out, const Value& value) {
     if (value.name.empty()) {
         out += '@';
     } else {
-        AppendQuoted(out, value.name);
+        AppendQuoted(out, value.name.data(), value.name.size());
     }
     out += '=';
     if (value.remove) {
@@ -252,7 +257,7 @@ void AppendValue(std::string& out, const Value& value) {
         return;
     }
     if (IsPlainString(value)) {
-        AppendQuoted(out, std::string(value.data.begin(), value.data.end() - 1));
+        AppendQuoted(out, reinterpret_cast<const char*>(value.data.data()), value.data.size() - 1);
         out += '\n';
         return;
     }

@@ -79,6 +79,7 @@ HiveKey* Resolve(const KeyRef& ref, HiveStore& store) {
 LONG SplitPath(const char* subKey, std::vector<std::string>& names) {
     names.clear();
     if (subKey == nullptr || *subKey == '\0') return ERROR_SUCCESS;
+    names.reserve(8);
     if (*subKey == '\\') return ERROR_BAD_PATHNAME;
     std::string current;
     for (const char* p = subKey;; ++p) {
@@ -198,6 +199,7 @@ KRUWIN_API LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHK
     HiveKey* node = Resolve(ref, *store);
     if (node == nullptr) return ERROR_KEY_DELETED;
     std::vector<std::string> path = ref.path != nullptr ? *ref.path : std::vector<std::string>();
+    path.reserve(path.size() + names.size());
     for (const std::string& name : names) {
         node = node->FindChild(name);
         if (node == nullptr) return ERROR_FILE_NOT_FOUND;

@@ -14,7 +14,6 @@
 #include <random>
 #include <thread>
 
-#include "platform/cp1252.h"
 #include "platform/environment.h"
 #include "platform/file_replace.h"
 #include "platform/posix/environment_watch.h"
@@ -350,7 +349,8 @@ LONG Refresh(FileStore& store, const std::string& path) {
 // How long a change waits for another process's hold on the hive's lock:
 // KRU_REGISTRY_LOCK_WAIT_MS, else 10 seconds.
 std::chrono::milliseconds LockWait() {
-    const std::optional<std::string> text = KruGetEnv("KRU_REGISTRY_LOCK_WAIT_MS");
+    static posix::WatchedVariable variable("KRU_REGISTRY_LOCK_WAIT_MS");
+    const std::optional<std::string>& text = variable.Get();
     if (text && !text->empty()) {
         char* end = nullptr;
         const unsigned long wait = std::strtoul(text->c_str(), &end, 10);
@@ -544,7 +544,7 @@ LONG AddToken(FileStore& store) {
 
 // Stores what a change did: in the log, or by writing the whole hive when
 // there is none yet.
-LONG Store(FileStore& store, const ChangeRecords& records) {
+LONG Store(FileStore& store, ChangeRecords&& records) {
     if (!store.exists) return Rewrite(store);
     if (store.token.empty()) {
         if (!store.appendable) return Rewrite(store);
@@ -552,7 +552,7 @@ LONG Store(FileStore& store, const ChangeRecords& records) {
         if (marked != ERROR_SUCCESS) return marked;
     }
     regtext::Document document;
-    document.keys = records;
+    document.keys = std::move(records);
     const LONG appended = AppendToLog(store, regtext::FormatKeys(document));
     if (appended != ERROR_SUCCESS) return appended;
     if (store.log.applied > store.identity.size) {
@@ -565,21 +565,27 @@ LONG Store(FileStore& store, const ChangeRecords& records) {
 
 }  // namespace
 
-namespace {
-struct FoldTable {
-    uint8_t folded[256];
-    FoldTable() {
-        for (int byte = 0; byte < 256; ++byte) folded[byte] = cp1252::FoldCase(uint8_t(byte));
-    }
-};
-}  // namespace
-
 size_t NameHash::operator()(const std::string& name) const {
-    static const FoldTable table;
-    uint64_t hash = 14695981039346656037ull;  // FNV-1a over the folded bytes
-    for (char ch : name) {
-        hash ^= table.folded[uint8_t(ch)];
-        hash *= 1099511628211ull;
+    // Every pair of letters that the registry takes as one differs only in
+    // the bits 0x70 of their code (a-z and A-Z, the accented letters of
+    // Windows-1252 and their capitals, y and Y with diaeresis), so names
+    // that compare equal hash alike when those bits are set in every byte.
+    // Eight bytes at a time.
+    constexpr uint64_t kCaseBits = 0x7070707070707070ull;
+    uint64_t hash = 0x9E3779B97F4A7C15ull ^ name.size();
+    const char* bytes = name.data();
+    size_t left = name.size();
+    for (; left >= 8; bytes += 8, left -= 8) {
+        uint64_t chunk = 0;
+        std::memcpy(&chunk, bytes, 8);
+        hash = (hash ^ (chunk | kCaseBits)) * 0xFF51AFD7ED558CCDull;
+        hash ^= hash >> 32;
+    }
+    if (left != 0) {
+        uint64_t chunk = 0;
+        std::memcpy(&chunk, bytes, left);
+        hash = (hash ^ (chunk | (kCaseBits >> (8 * (8 - left))))) * 0xFF51AFD7ED558CCDull;
+        hash ^= hash >> 32;
     }
     return size_t(hash);
 }
@@ -681,6 +687,9 @@ const char* RootName(int root) { return kRootNames[root]; }
 
 std::string KeyPath(int root, const std::vector<std::string>& names) {
     std::string path = kRootNames[root];
+    size_t length = path.size();
+    for (const std::string& name : names) length += 1 + name.size();
+    path.reserve(length);
     for (const std::string& name : names) {
         path += '\\';
         path += name;
@@ -723,7 +732,7 @@ LONG ApplyChange(const std::function<LONG(HiveStore& store, ChangeRecords& recor
     if (status != ERROR_SUCCESS) return status;
     status = change(file, records);
     if (records.empty()) return status;
-    const LONG stored = Store(file, records);
+    const LONG stored = Store(file, std::move(records));
     if (stored != ERROR_SUCCESS) {
         // The tree now holds a change the files lack; read them again at
         // the next call.
