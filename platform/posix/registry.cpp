@@ -80,22 +80,16 @@ LONG SplitPath(const char* subKey, std::vector<std::string>& names) {
     names.clear();
     if (subKey == nullptr || *subKey == '\0') return ERROR_SUCCESS;
     names.reserve(8);
-    if (*subKey == '\\') return ERROR_BAD_PATHNAME;
-    std::string current;
-    for (const char* p = subKey;; ++p) {
-        if (*p == '\\' || *p == '\0') {
-            if (current.empty()) {
-                if (*p == '\0') break;
-                return ERROR_BAD_PATHNAME;
-            }
-            names.push_back(current);
-            current.clear();
-            if (*p == '\0') break;
-        } else {
-            current.push_back(*p);
+    for (const char* start = subKey;;) {
+        const char* end = std::strchr(start, '\\');
+        if (end == nullptr) {
+            if (*start != '\0') names.emplace_back(start);
+            return ERROR_SUCCESS;
         }
+        if (end == start) return ERROR_BAD_PATHNAME;
+        names.emplace_back(start, size_t(end - start));
+        start = end + 1;
     }
-    return ERROR_SUCCESS;
 }
 
 HKEY NewHandle(int root, std::vector<std::string> path, REGSAM access) {

@@ -60,7 +60,18 @@ struct LogState {
     off_t applied = 0;   // bytes applied, its header included; 0: no header of this hive's yet
     off_t seenSize = 0;  // the log's size when last looked at
     bool foreign = false;  // made for another hive: never applied
+    // The key of the last record applied, which a record of values alone
+    // belongs to; empty after a deleted key.
+    std::string key;
 };
+
+// The key a document's last record leaves as the one that values alone
+// belong to.
+void NoteLastKey(const regtext::Document& document, LogState& log) {
+    if (document.keys.empty()) return;
+    const regtext::Key& last = document.keys.back();
+    log.key = last.remove ? std::string() : last.path;
+}
 
 // The hive file as last seen. exists false: the file is absent and the tree
 // is empty; bad: the file did not parse. token: the hive's log token, empty
@@ -299,12 +310,20 @@ LONG CatchUpLog(FileStore& store, bool& replaced) {
         }
         text = bytes.substr(0, complete);
     } else {
-        text = kHeader + bytes.substr(0, complete);
+        // A record may hold values alone, of the key of the record before.
+        text = kHeader;
+        if (!log.key.empty()) text += "[" + log.key + "]\n";
+        text.append(bytes, 0, complete);
     }
     regtext::Document document;
     std::string error;
-    if (!regtext::Parse(text, document, error) || !TreeFromDocument(std::move(document), store.tree, error)) {
+    if (!regtext::Parse(text, document, error)) {
         store.loaded = false;  // read everything again at the next call
+        return Unusable(store.logPath, "does not parse: " + error);
+    }
+    NoteLastKey(document, log);
+    if (!TreeFromDocument(std::move(document), store.tree, error)) {
+        store.loaded = false;
         return Unusable(store.logPath, "does not parse: " + error);
     }
     ++store.generation;
@@ -487,7 +506,24 @@ LONG Rewrite(FileStore& store) {
 // Appends the records to the hive's log, starting the log (its header line)
 // when none for this hive is there, and cutting off a record a killed writer
 // left half-written.
-LONG AppendToLog(FileStore& store, const std::string& records) {
+// Log text of the records: each a key line, its values and a blank line,
+// the key line left out when the key is the one the log's last record named.
+std::string LogText(const ChangeRecords& records, LogState& log) {
+    std::string text;
+    for (const regtext::Key& record : records) {
+        if (record.remove || record.values.empty() || record.path != log.key) {
+            text += record.remove ? "[-" : "[";
+            text += record.path;
+            text += "]\n";
+        }
+        for (const regtext::Value& value : record.values) regtext::FormatValue(text, value);
+        text += '\n';
+        log.key = record.remove ? std::string() : record.path;
+    }
+    return text;
+}
+
+LONG AppendToLog(FileStore& store, const ChangeRecords& records) {
     LogState& log = store.log;
     // Never through a link, so a planted one cannot make a file elsewhere.
     const int fd = open(store.logPath.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
@@ -499,11 +535,14 @@ LONG AppendToLog(FileStore& store, const std::string& records) {
     }
     const bool start = log.applied == 0 || info.st_ino != log.inode || info.st_dev != log.device;
     const off_t offset = start ? 0 : log.applied;
-    const std::string text = start ? LogHeader(store.token) + records : records;
+    const std::string before = log.key;
+    if (start) log.key.clear();
+    const std::string text = start ? LogHeader(store.token) + LogText(records, log) : LogText(records, log);
     const bool written = ftruncate(fd, offset) == 0 && WriteAllAt(fd, text, offset);
     if (!written) {
         // Whatever part of the record got there is cut off by the next writer.
         close(fd);
+        log.key = before;
         return ERROR_WRITE_FAULT;
     }
     if (close(fd) != 0) return ERROR_WRITE_FAULT;
@@ -544,16 +583,14 @@ LONG AddToken(FileStore& store) {
 
 // Stores what a change did: in the log, or by writing the whole hive when
 // there is none yet.
-LONG Store(FileStore& store, ChangeRecords&& records) {
+LONG Store(FileStore& store, const ChangeRecords& records) {
     if (!store.exists) return Rewrite(store);
     if (store.token.empty()) {
         if (!store.appendable) return Rewrite(store);
         const LONG marked = AddToken(store);
         if (marked != ERROR_SUCCESS) return marked;
     }
-    regtext::Document document;
-    document.keys = std::move(records);
-    const LONG appended = AppendToLog(store, regtext::FormatKeys(document));
+    const LONG appended = AppendToLog(store, records);
     if (appended != ERROR_SUCCESS) return appended;
     if (store.log.applied > store.identity.size) {
         // The change is stored in the log; if folding it into the hive fails,
@@ -630,6 +667,11 @@ bool HiveValues::Erase(const std::string& name) {
     index_.erase(found);
     if (++erased_ == slots_.size()) Clear();
     return true;
+}
+
+void HiveValues::Reserve(size_t count) {
+    slots_.reserve(slots_.size() + count);
+    index_.reserve(index_.size() + count);
 }
 
 void HiveValues::Clear() {
@@ -732,7 +774,7 @@ LONG ApplyChange(const std::function<LONG(HiveStore& store, ChangeRecords& recor
     if (status != ERROR_SUCCESS) return status;
     status = change(file, records);
     if (records.empty()) return status;
-    const LONG stored = Store(file, std::move(records));
+    const LONG stored = Store(file, records);
     if (stored != ERROR_SUCCESS) {
         // The tree now holds a change the files lack; read them again at
         // the next call.
@@ -779,6 +821,7 @@ bool TreeFromDocument(regtext::Document document, HiveTree& tree, std::string& e
             if (node != nullptr && parent != nullptr) parent->RemoveChild(node);
             continue;
         }
+        if (key.values.size() > 1) node->values.Reserve(key.values.size());
         for (regtext::Value& value : key.values) {
             if (value.remove) {
                 node->values.Erase(value.name);
