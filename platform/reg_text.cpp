@@ -23,12 +23,12 @@ std::string NarrowFromUtf16(const uint8_t* bytes, size_t count) {
     return narrow;
 }
 
-std::string Trim(const std::string& text) {
-    size_t begin = 0;
-    size_t end = text.size();
+// Appends text[begin, end) to out without its leading blanks and its
+// trailing blanks and carriage return.
+void AppendTrimmed(const std::string& text, size_t begin, size_t end, std::string& out) {
     while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
     while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r')) --end;
-    return text.substr(begin, end - begin);
+    out.append(text, begin, end - begin);
 }
 
 int HexDigit(char ch) {
@@ -327,20 +327,24 @@ bool Parse(const std::string& bytes, Document& document, std::string& error) {
         text = bytes;
     }
 
-    std::vector<std::string> lines;
+    // Where each line begins and ends; the line itself is copied into one
+    // reused buffer.
+    std::vector<std::pair<size_t, size_t>> lines;
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
+        lines.emplace_back(start, end);
         start = end + 1;
     }
 
     bool haveHeader = false;
     bool unicodeFile = false;
+    std::string line;
     for (size_t index = 0; index < lines.size(); ++index) {
         const size_t lineNumber = index + 1;
-        std::string line = Trim(lines[index]);
+        line.clear();
+        AppendTrimmed(text, lines[index].first, lines[index].second, line);
         auto fail = [&](const std::string& what) {
             error = "line " + std::to_string(lineNumber) + ": " + what;
             return false;
@@ -372,7 +376,7 @@ bool Parse(const std::string& bytes, Document& document, std::string& error) {
             while (line.back() == '\\' && line.find("hex") != std::string::npos) {
                 line.pop_back();
                 if (++index >= lines.size()) return fail("continued line at the end of the file");
-                line += Trim(lines[index]);
+                AppendTrimmed(text, lines[index].first, lines[index].second, line);
             }
             Value value;
             if (!ParseValueLine(line, unicodeFile, value, error)) return fail(error);

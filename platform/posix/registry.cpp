@@ -200,6 +200,10 @@ KRUWIN_API LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHK
         path.push_back(node->name);
     }
     *result = NewHandle(ref.root, std::move(path), access);
+    // The node just found is the handle's until the tree changes.
+    (*result)->cachedStore = store;
+    (*result)->cachedGeneration = store->generation;
+    (*result)->cachedNode = node;
     return ERROR_SUCCESS;
 }
 

@@ -760,7 +760,8 @@ LONG AcquireForRead(HiveStore** store) {
 }
 
 LONG ApplyChange(const std::function<LONG(HiveStore& store, ChangeRecords& records)>& change) {
-    const std::optional<std::string> path = HiveVariable().Get();
+    // Stays as it is for the call: nothing below reads the variable again.
+    const std::optional<std::string>& path = HiveVariable().Get();
     ChangeRecords records;
     if (!path || path->empty()) {
         HiveStore* memory = nullptr;
