@@ -65,6 +65,8 @@ FileStore& TheFileStore() {
 }
 
 void ClearTree(HiveTree& tree) {
+    tree.form = regtext::Form::kRegedit4;
+    tree.originals = regtext::Originals();
     for (int root = 0; root < kRootCount; ++root) {
         tree.roots[root].values.clear();
         tree.roots[root].children.clear();
@@ -141,6 +143,8 @@ LONG Refresh(FileStore& store, const std::string& path) {
     store.bad = !regtext::Parse(bytes, document, error) || !TreeFromDocument(document, fresh, error);
     if (store.bad) return Unusable(path, "does not parse: " + error);
     for (int root = 0; root < kRootCount; ++root) store.tree.roots[root] = std::move(fresh.roots[root]);
+    store.tree.form = fresh.form;
+    store.tree.originals = std::move(fresh.originals);
     return ERROR_SUCCESS;
 }
 
@@ -291,6 +295,8 @@ LONG ApplyChange(const std::function<LONG(HiveStore& store, bool& modified)>& ch
 }
 
 bool TreeFromDocument(const regtext::Document& document, HiveTree& tree, std::string& error) {
+    tree.form = document.form;
+    tree.originals = document.originals;
     for (const regtext::Key& key : document.keys) {
         std::vector<std::string> parts;
         size_t start = 0;
@@ -359,6 +365,8 @@ void AppendKeys(const HiveKey& key, const std::string& path, regtext::Document& 
 
 regtext::Document DocumentFromTree(const HiveTree& tree) {
     regtext::Document document;
+    document.form = tree.form;
+    document.originals = tree.originals;
     for (int root = 0; root < kRootCount; ++root) {
         const HiveKey& top = tree.roots[root];
         // The roots themselves hold values only when something wrote them.
