@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "boards/board_map_lock.h"
 #include "boards/interface_file_serial.h"
 #include "boards/model_table.h"
 #include "platform/ktini.h"
@@ -18,11 +21,31 @@ const char kNamePrefix[] = "img";
 const char kIniFileName[] = "\\pixoconf.ini";
 const char kIniSection[] = "LastInterface";
 
-// The first "img<n>" that no map value holds, stored for the board so that
-// the next board of the same pass sees it taken.
-std::string AssignNewName(uint32_t serialNumber) {
+// The names handed to the boards of this pass, with the serial number each
+// went to. A name handed to one board is taken for every other board of the
+// pass, also when the map could not be read or written; the serial number
+// that the board list reports twice finds its own name free again.
+class PassNames {
+public:
+    bool TakenByAnother(const std::string& name, uint32_t serialNumber) const {
+        for (const auto& [handed, owner] : handed_) {
+            if (handed == name && owner != serialNumber) return true;
+        }
+        return false;
+    }
+    void Hand(const std::string& name, uint32_t serialNumber) { handed_.emplace_back(name, serialNumber); }
+
+private:
+    std::vector<std::pair<std::string, uint32_t>> handed_;
+};
+
+// The first "img<n>" that no map value holds and no other board of the pass
+// was given, stored for the board so that the next board of the same pass
+// sees it taken.
+std::string AssignNewName(uint32_t serialNumber, const PassNames& names) {
     std::string candidate = std::string(kNamePrefix) + "0";
-    for (unsigned counter = 0; BoardConfiguration::IsInterfaceNameInUse(candidate);) {
+    for (unsigned counter = 0; BoardConfiguration::IsInterfaceNameInUse(candidate) ||
+                               names.TakenByAnother(candidate, serialNumber);) {
         ++counter;
         candidate = kNamePrefix + std::to_string(counter);
     }
@@ -61,21 +84,31 @@ void WriteLastInterfaceSection(const std::vector<BoardRecord>& boards) {
 
 BoardConfiguration::BoardConfiguration() {
     const ImgStatus countStatus = imgGetNumBoards(&boardCount);
-    if (boardCount == 0) {
+    // Two hosts refreshing at once would hand one name to two boards.
+    const BoardMapLock lock;
+    if (countStatus == 0 && boardCount == 0) {
         PruneSerialMap(nullptr, 0);
         return;
     }
 
+    // The list of installed boards is whole only when the count was read and
+    // every serial number was read. Without a whole list nothing is pruned
+    // and pixoconf.ini is left as it is: the boards not read keep their
+    // entries, and with them their names.
     uint32_t serialNumbers[kMaxBoards] = {};
     uint32_t readCount = 0;
+    bool allRead = false;
     if (countStatus == 0) {
         const uint32_t enumerable = std::min(boardCount, kMaxBoards);
         while (readCount < enumerable && imgGetSerialNumber(readCount, &serialNumbers[readCount]) == 0) ++readCount;
+        allRead = readCount == enumerable;
     }
 
     // Before any lookup, so that names of boards gone are free for this pass.
-    PruneSerialMap(serialNumbers, readCount);
+    // Boards past the table are installed too: their entries stay.
+    if (allRead && boardCount <= kMaxBoards) PruneSerialMap(serialNumbers, readCount);
 
+    PassNames names;
     for (uint32_t index = 0; index < readCount; ++index) {
         BoardRecord board;
         board.serialNumber = serialNumbers[index];
@@ -89,14 +122,19 @@ BoardConfiguration::BoardConfiguration() {
         std::string storedName;
         const bool found = LookupInterfaceName(board.serialNumber, storedName);
         const std::string fileName = storedName + kInterfaceFileExtension;
+        std::string name;
         bool named = false;
-        if (found) {
+        // A name an earlier board of the pass holds (two entries with one
+        // name) stays with that board: this one is named afresh, and that
+        // board's file is not touched.
+        if (found && !names.TakenByAnother(storedName, board.serialNumber)) {
             UniqueInterfaceFile file;
             if (imgrOpenInterfaceName(file.put(), fileName.c_str()) == 0) {
                 if (SetInterfaceFileSerial(file.get(), board.serialNumber, board.interfaceType)) {
                     imgrSaveInterface(file.get(), fileName.c_str());
                 }
                 board.interfaceName = fileName;
+                name = storedName;
                 named = true;
             } else {
                 // The old name no longer counts as taken; the search may give
@@ -104,11 +142,15 @@ BoardConfiguration::BoardConfiguration() {
                 StoreInterfaceName(board.serialNumber, "");
             }
         }
-        if (!named) board.interfaceName = AssignNewName(board.serialNumber);
+        if (!named) {
+            name = AssignNewName(board.serialNumber, names);
+            board.interfaceName = name;
+        }
+        names.Hand(name, board.serialNumber);
         boards.push_back(std::move(board));
     }
 
-    WriteLastInterfaceSection(boards);
+    if (allRead) WriteLastInterfaceSection(boards);
 }
 
 BoardConfiguration::~BoardConfiguration() = default;

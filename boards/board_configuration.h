@@ -1,6 +1,16 @@
 // BoardConfiguration: the installed boards, taken stock of once at
 // construction, with the driver's bookkeeping (serial-number map, interface
-// files, pixoconf.ini) brought in line with them on the way.
+// files, pixoconf.ini) brought in line with them on the way, under the
+// machine-wide BoardMapLock.
+//
+// The map is pruned and pixoconf.ini written only when the list of
+// installed boards was read whole (the count, then every serial number):
+// a failed read leaves the entries of the boards not read, and with them
+// their names, for the next pass. A count of 0 read without failure is a
+// machine without boards. No two boards of one construction share a name:
+// a name handed to one board is taken for every board with another serial
+// number, and of two boards whose entries hold one name the first in board
+// order keeps it while the other is named afresh.
 //
 // Construction does the whole job; an exception raised inside it (a failed
 // allocation) leaves the constructor with the records built so far destroyed,
@@ -39,19 +49,20 @@ public:
     // write succeeded.
     static bool StoreInterfaceName(uint32_t serialNumber, const std::string& name);
     // True when some value of the configuration key, whatever its name or
-    // type, holds exactly `name` (case-sensitive). The scan ends with false at
-    // the first value whose name exceeds 31 characters or whose data exceeds
-    // 256 bytes.
+    // type, holds exactly `name` (case-sensitive). A value too long for the
+    // driver's buffers (name over 31 characters, data over 256 bytes) is read
+    // whole and takes part like any other.
     static bool IsInterfaceNameInUse(const std::string& name);
     // Deletes every value of the configuration key except the six dialog
     // settings and the entries "sn %x" of the first `count` serial numbers
     // (names compared case-sensitively), raising the host's run flag once for
-    // each value it deletes. The scan stops at the first value that does not
-    // fit the buffers; what was listed before it is still deleted.
+    // each value it deletes. A value too long for the driver's buffers is
+    // judged by its whole name; a name that cannot be read, or that holds a
+    // zero byte, is left alone.
     static void PruneSerialMap(const uint32_t* serialNumbers, uint32_t count);
 
-    // Bounds the boards enumerated in one construction; boards past it are
-    // treated as not installed.
+    // Bounds the boards enumerated in one construction; boards past it get
+    // no record, but they are installed: their entries stay.
     static constexpr uint32_t kMaxBoards = 50;
 
     uint32_t boardCount = 0;

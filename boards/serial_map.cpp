@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -77,29 +78,75 @@ bool OpenConfigurationKey(REGSAM driverAccess, REGSAM configurationAccess, Confi
                            configurationAccess, nullptr, configuration.put(), &disposition) == ERROR_SUCCESS;
 }
 
-// One step of a value scan with the driver's buffers, which the views
-// returned by name() and text() point into until the next step. False at the
-// end of the values and at a value whose name or data does not fit. A scan
+// One step of a value scan, through the driver's buffers, which the views
+// returned by name() and text() point into until the next step. A scan
 // visits every value of a key (each new board's name search scans it once
 // per candidate), so a step copies nothing out of the buffers.
+//
+// A value whose name or data does not fit them is read whole into buffers
+// of its size instead, so that one long value (a dialog setting, say) ends
+// neither a name search nor a pruning: with the map unread, every board
+// would find every name free. When even that does not succeed (the value
+// keeps growing), the step reports it unreadable and the scan goes on.
 class ValueScan {
 public:
+    enum class Step { Value, Unreadable, End };
+
     explicit ValueScan(HKEY key) : key_(key) {}
 
-    bool Step(DWORD index) {
+    Step Read(DWORD index) {
         nameSize_ = kNameBufferSize;
         dataSize_ = kDataBufferSize;
-        return RegEnumValueA(key_, index, name_, &nameSize_, nullptr, nullptr, data_, &dataSize_) == ERROR_SUCCESS;
+        name_ = fixedName_;
+        data_ = fixedData_;
+        const LONG status = RegEnumValueA(key_, index, name_, &nameSize_, nullptr, nullptr, data_, &dataSize_);
+        if (status == ERROR_SUCCESS) return Step::Value;
+        if (status != ERROR_MORE_DATA) return Step::End;
+        return ReadWhole(index, dataSize_);
     }
     std::string_view name() const { return std::string_view(name_, nameSize_); }
     std::string_view text() const { return DataTextView(data_, dataSize_); }
 
 private:
+    // The longest value name the registry allows, with its terminator.
+    static constexpr DWORD kLongestName = 16384;
+    static constexpr int kAttempts = 4;
+
+    Step ReadWhole(DWORD index, DWORD reportedDataSize) {
+        wholeName_.resize(kLongestName);
+        DWORD dataCapacity = std::max(reportedDataSize, kDataBufferSize);
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            wholeData_.resize(dataCapacity);
+            nameSize_ = kLongestName;
+            dataSize_ = dataCapacity;
+            const LONG status = RegEnumValueA(key_, index, wholeName_.data(), &nameSize_, nullptr, nullptr,
+                                              wholeData_.data(), &dataSize_);
+            if (status == ERROR_SUCCESS) {
+                name_ = wholeName_.data();
+                data_ = wholeData_.data();
+                return Step::Value;
+            }
+            if (status != ERROR_MORE_DATA) return status == ERROR_NO_MORE_ITEMS ? Step::End : Step::Unreadable;
+            // The value grew in between: the size reported now, or twice
+            // what was offered.
+            dataCapacity = std::max(dataSize_, dataCapacity > kMaxWholeData / 2 ? kMaxWholeData : dataCapacity * 2);
+            if (dataCapacity > kMaxWholeData) break;
+        }
+        return Step::Unreadable;
+    }
+
+    // A registry value larger than this is refused by the registry itself.
+    static constexpr DWORD kMaxWholeData = 64u << 20;
+
     HKEY key_;
-    char name_[kNameBufferSize];
+    char fixedName_[kNameBufferSize];
+    BYTE fixedData_[kDataBufferSize];
+    char* name_ = fixedName_;
+    BYTE* data_ = fixedData_;
     DWORD nameSize_ = 0;
-    BYTE data_[kDataBufferSize];
     DWORD dataSize_ = 0;
+    std::vector<char> wholeName_;
+    std::vector<BYTE> wholeData_;
 };
 
 bool IsKeptValue(std::string_view name) {
@@ -150,10 +197,11 @@ bool BoardConfiguration::IsInterfaceNameInUse(const std::string& name) {
         return false;
     }
     ValueScan scan(configuration.get());
-    for (DWORD index = 0; scan.Step(index); ++index) {
-        if (scan.text() == name) return true;
+    for (DWORD index = 0;; ++index) {
+        const ValueScan::Step step = scan.Read(index);
+        if (step == ValueScan::Step::End) return false;
+        if (step == ValueScan::Step::Value && scan.text() == name) return true;
     }
-    return false;
 }
 
 void BoardConfiguration::PruneSerialMap(const uint32_t* serialNumbers, uint32_t count) {
@@ -169,7 +217,13 @@ void BoardConfiguration::PruneSerialMap(const uint32_t* serialNumbers, uint32_t 
     // Deleting while enumerating would shift the indexes under the scan.
     std::vector<std::string> doomed;
     ValueScan scan(configuration.get());
-    for (DWORD index = 0; scan.Step(index); ++index) {
+    for (DWORD index = 0;; ++index) {
+        const ValueScan::Step step = scan.Read(index);
+        if (step == ValueScan::Step::End) break;
+        // A name that cannot be read cannot be told from a live entry; one
+        // that holds a zero byte would be deleted by its cut text, which
+        // may be a live entry's name.
+        if (step == ValueScan::Step::Unreadable || scan.name().find('\0') != std::string_view::npos) continue;
         if (IsKeptValue(scan.name()) || IsInstalledBoardEntry(scan.name(), entryNames)) continue;
         RequestResourceExpertRun();
         doomed.emplace_back(scan.name());

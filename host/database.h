@@ -73,8 +73,9 @@ inline constexpr HRESULT E_WRITE_FAILED = static_cast<HRESULT>(0x80040206);    /
 
 // "Interface::Method@n=hr": the n-th call (1-based, counted from when the
 // fault is added) of that method fails with hr, without doing its work and
-// posting an error object. hr is decimal (may be negative) or 0x
-// hexadecimal; "@n" may be "@*" for every call. A success code (hr >= 0)
+// posting an error object. hr is decimal (may be negative), 0x
+// hexadecimal or a result name (E_FAIL, E_OUTOFMEMORY, ...: see
+// host_result_names.h); "@n" may be "@*" for every call. A success code (hr >= 0)
 // lets the call do its work and return hr instead of its own result.
 struct Fault {
     std::string method;  // e.g. "IkruObject::SetU32"
@@ -82,7 +83,7 @@ struct Fault {
     HRESULT hr = E_FAIL;
 };
 // Throws std::invalid_argument with a readable message on a malformed text
-// or a method the host does not have.
+// or a method the host does not have (the message lists the methods it has).
 Fault ParseFault(const std::string& text);
 
 // One call made through the host's interfaces, as "IkruObject::SetU32"

@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "host/database_impl.h"
+#include "host/host_result_names.h"
 
 namespace kruhost {
 
@@ -27,7 +29,7 @@ const char* const kMethods[] = {
 
 [[noreturn]] void Malformed(const std::string& text, const std::string& why) {
     throw std::invalid_argument("fault \"" + text + "\": " + why +
-                                " (expected Interface::Method@n=hr, n a call number or *, hr a result code)");
+                                " (expected Interface::Method@n=hr, n a call number or *, hr a result code or name)");
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -38,7 +40,18 @@ bool AllOf(const std::string& text, size_t from, bool (*test)(char)) {
     return from < text.size() && std::all_of(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), test);
 }
 
+template <typename List>
+std::string Joined(const List& items) {
+    std::string joined;
+    for (const auto& item : items) joined += (joined.empty() ? "" : ", ") + std::string(item);
+    return joined;
+}
+
 HRESULT ParseResult(const std::string& fault, const std::string& text) {
+    if (const std::optional<HRESULT> named = ResultByName(text)) return *named;
+    if (!text.empty() && (text[0] == 'S' || text[0] == 'E') && text.find('_') == 1) {
+        Malformed(fault, "result \"" + text + "\" is not a name the host knows (" + Joined(ResultNames()) + ")");
+    }
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         if (text.size() > 10 || !AllOf(text, 2, IsHexDigit)) Malformed(fault, "result \"" + text + "\" is not a 32-bit hexadecimal code");
         return static_cast<HRESULT>(std::strtoul(text.c_str() + 2, nullptr, 16));
@@ -61,7 +74,7 @@ Fault ParseFault(const std::string& text) {
     Fault fault;
     fault.method = text.substr(0, at);
     if (std::none_of(std::begin(kMethods), std::end(kMethods), [&](const char* m) { return fault.method == m; }))
-        Malformed(text, "the host has no method \"" + fault.method + "\"");
+        Malformed(text, "the host has no method \"" + fault.method + "\"; it has " + Joined(kMethods));
     const std::string nth = text.substr(at + 1, equals - at - 1);
     if (nth == "*") {
         fault.nth = 0;

@@ -53,6 +53,21 @@ HRESULT RunChecked(bool rethrow, Steps&& steps) {
     }
 }
 
+// The two halves of a pair of references: when the second step fails, the
+// first is undone before its failure goes on, so that a pair is never left
+// half made. The undo is best effort; its own result is not the one
+// reported.
+template <class First, class Second, class Undo>
+void BothOrNeither(First&& first, Second&& second, Undo&& undo) {
+    first();
+    try {
+        second();
+    } catch (...) {
+        undo();
+        throw;
+    }
+}
+
 }  // namespace
 
 HRESULT ReadReferenceArray(const KruPtr<IkruObject>& object, KruTag tag, KruObjectList& list, bool rethrow) {
@@ -83,16 +98,18 @@ HRESULT ReadReferenceArray(const KruPtr<IkruObject>& object, KruTag tag, KruObje
 
 HRESULT LinkObjects(const KruPtr<IkruObject>& first, const KruPtr<IkruObject>& second, bool rethrow) {
     return RunChecked(rethrow, [&]() -> HRESULT {
-        checked::AddToReferenceArray(first, kTagReferences, second.get());
-        checked::AddToReferenceArray(second, kTagReferencedBy, first.get());
+        BothOrNeither([&] { checked::AddToReferenceArray(first, kTagReferences, second.get()); },
+                      [&] { checked::AddToReferenceArray(second, kTagReferencedBy, first.get()); },
+                      [&] { first->RemoveFromReferenceArray(kTagReferences, second.get()); });
         return S_OK;
     });
 }
 
 HRESULT UnlinkObjects(const KruPtr<IkruObject>& first, const KruPtr<IkruObject>& second, bool rethrow) {
     return RunChecked(rethrow, [&]() -> HRESULT {
-        checked::RemoveFromReferenceArray(first, kTagReferences, second.get());
-        checked::RemoveFromReferenceArray(second, kTagReferencedBy, first.get());
+        BothOrNeither([&] { checked::RemoveFromReferenceArray(first, kTagReferences, second.get()); },
+                      [&] { checked::RemoveFromReferenceArray(second, kTagReferencedBy, first.get()); },
+                      [&] { first->AddToReferenceArray(kTagReferences, second.get()); });
         return S_OK;
     });
 }

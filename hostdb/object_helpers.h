@@ -18,7 +18,9 @@ using KruObjectList = std::vector<KruPtr<IkruObject>>;
 HRESULT ReadReferenceArray(const KruPtr<IkruObject>& object, KruTag tag, KruObjectList& list, bool rethrow);
 
 // first's 0xEEC0000C array gains second, then second's 0xEEC001A4 array
-// gains first. A link made in the first step stays when the second fails.
+// gains first (UnlinkObjects: each loses the other). All or nothing: when
+// the second step fails, the first is undone (best effort) before the
+// failure is returned or rethrown.
 HRESULT LinkObjects(const KruPtr<IkruObject>& first, const KruPtr<IkruObject>& second, bool rethrow);
 HRESULT UnlinkObjects(const KruPtr<IkruObject>& first, const KruPtr<IkruObject>& second, bool rethrow);
 

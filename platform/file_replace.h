@@ -1,6 +1,13 @@
 // Replacing a file as one step: the new content is written beside the target
 // and then renamed over it, so that a reader sees the old file or the new one,
 // never a half-written one.
+//
+// The new file is made under an unpredictable name ("<target>.kru-<process
+// id>-<random>.new"), created new and exclusive and never through a link,
+// given the mode of the file it replaces, flushed to disk, renamed over the
+// target, and the folder is synced. A target that is a symbolic link (or
+// anything but a regular file) is refused rather than followed, so a link
+// planted in a folder cannot send a write elsewhere.
 #pragma once
 
 #include <string>
@@ -11,6 +18,17 @@
 bool KruReplaceFile(const std::string& from, const std::string& to);
 
 // Writes `contents` to a new file beside `path` and renames it over `path`.
-// False when any step fails; the old file at `path` is then untouched and the
-// new file is removed.
-bool KruWriteFileReplacing(const std::string& path, const std::string& contents);
+// False when any step fails; the old file at `path` is then untouched, the
+// new file is removed, and `why` (when given) is set to one line naming the
+// file and the system's reason.
+bool KruWriteFileReplacing(const std::string& path, const std::string& contents, std::string* why = nullptr);
+
+// Whether `name` (a bare file name) is a new file of KruWriteFileReplacing,
+// or of the writers before it ("<target>.new<pid>-<n>", "<target>.<pid>.new"),
+// and if so the id of the process that made it.
+bool KruIsReplacementName(const std::string& name, unsigned long* processId = nullptr);
+
+// Removes from `folder` (not below it) the new files that a writer left when
+// it was killed: those named as above whose process is gone. Returns how many
+// were removed.
+int KruRemoveStaleReplacements(const std::string& folder);

@@ -1,5 +1,5 @@
-// Owners of the handles the module opens: registry keys, INI objects and
-// interface files. Each closes its handle when it goes.
+// Owners of the handles the module opens: registry keys, INI objects,
+// interface files and kernel objects. Each closes its handle when it goes.
 #pragma once
 
 #include "platform/ktini.h"
@@ -21,3 +21,8 @@ struct DisposeInterfaceFile {
     void operator()(InterfaceFile* file) const noexcept { imgrDispose(file); }
 };
 using UniqueInterfaceFile = UniqueHandle<InterfaceFile*, DisposeInterfaceFile>;
+
+struct CloseKernelHandle {
+    void operator()(HANDLE handle) const noexcept { CloseHandle(handle); }
+};
+using UniqueKernelHandle = UniqueHandle<HANDLE, CloseKernelHandle>;

@@ -118,6 +118,10 @@ bool ParseKeyLine(const std::string& line, Key& key, std::string& error) {
         error = "key outside HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER";
         return false;
     }
+    if (path.find('\0') != std::string::npos) {
+        error = "zero byte in a key name";
+        return false;
+    }
     if (path.find("\\\\") != std::string::npos || path.back() == '\\') {
         error = "empty key name in path";
         return false;
@@ -132,6 +136,10 @@ bool ParseValueLine(const std::string& line, bool unicodeFile, Value& value, std
         value.name.clear();
         pos = 1;
     } else if (!ReadQuoted(line, pos, value.name, error)) {
+        return false;
+    }
+    if (value.name.find('\0') != std::string::npos) {
+        error = "zero byte in a value name";
         return false;
     }
     while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;

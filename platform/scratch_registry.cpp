@@ -106,6 +106,14 @@ long KruDeleteRegistryTree(const std::string& rootAndPath) {
     return DeleteTree(root, path);
 }
 
+bool KruRegistryIsHiveFile() {
+#ifdef _WIN32
+    return false;
+#else
+    return true;
+#endif
+}
+
 std::string KruExportRegistry(const std::string& rootAndPath) {
     kru::regtext::Document document;
     HKEY root = nullptr;

@@ -53,6 +53,11 @@ bool KruImportRegistryFile(const std::string& path, std::string& error);
 // The canonical text of one subtree, as ScratchRegistry::Export gives it.
 std::string KruExportRegistry(const std::string& rootAndPath);
 
+// True when the registry calls of this process keep their keys in the hive
+// file that KRU_REGISTRY names (native); false when they reach the system's
+// registry, which every process of the machine shares (Windows, Wine).
+bool KruRegistryIsHiveFile();
+
 // Deletes the key at rootAndPath with all its subkeys; a missing key is no
 // failure. Returns a Win32 error code.
 long KruDeleteRegistryTree(const std::string& rootAndPath);

@@ -12,6 +12,7 @@
 #include "platform/winapi.h"
 #include "sync/require_object.h"
 #include "sync/channel_camera.h"
+#include "sync/remove_object_tree.h"
 
 HRESULT ResourceExpert::AddChannels(KruPtr<IkruObject>& interfaceObject, const BoardRecord& record) {
     HRESULT result = S_OK;
@@ -19,9 +20,13 @@ HRESULT ResourceExpert::AddChannels(KruPtr<IkruObject>& interfaceObject, const B
     // Slot i holds channel i from its creation until it is linked.
     KruPtr<IkruObject> channels[kMaxChannels];
 
+    // Taken before the first channel exists, so that a channel that cannot
+    // be linked can always be removed again.
+    const KruPtr<IkruConfiguration> configuration(database);
+
     OutputDebugStringA("PIXO KORU:     Adding channels to interface\n");
     try {
-        const KruPtr<IkruConfiguration> configuration = RequireObject(KruPtr<IkruConfiguration>(database));
+        RequireObject(configuration);
         // A file that did not open is not read, even if the library handed
         // back a pointer; that pointer is still disposed.
         const bool opened = imgrOpenInterfaceName(file.put(), record.interfaceName.c_str()) == 0;
@@ -50,9 +55,10 @@ HRESULT ResourceExpert::AddChannels(KruPtr<IkruObject>& interfaceObject, const B
         // Linking starts only once every channel exists.
         for (uint32_t i = 0; i < count; ++i) {
             OutputDebugStringA("PIXO KORU:     Adding channel to DB\n");
-            // A failed link leaves that channel wholly or half linked; the
-            // others are still linked.
-            LinkObjects(interfaceObject, channels[i], false);
+            // A link is all or nothing. A channel that could not be linked
+            // would be found by no later pass: it goes again, and the others
+            // are still linked.
+            if (LinkObjects(interfaceObject, channels[i], false) < 0) DiscardObjectTree(configuration, channels[i]);
             channels[i].reset();
         }
         file.reset();
@@ -60,7 +66,11 @@ HRESULT ResourceExpert::AddChannels(KruPtr<IkruObject>& interfaceObject, const B
         OutputDebugStringA("PIXO KORU: Unknown error configuring channels\n");
         result = E_FAIL;
         file.reset();
-        for (KruPtr<IkruObject>& channel : channels) channel.reset();
+        // The slots still held are the channels not linked yet.
+        for (KruPtr<IkruObject>& channel : channels) {
+            if (channel) DiscardObjectTree(configuration, channel);
+            channel.reset();
+        }
     }
     OutputDebugStringA("PIXO KORU: Finished adding channels\n");
     return result;

@@ -7,6 +7,7 @@
 #include "hostdb/host_text.h"
 #include "hostdb/ids.h"
 #include "platform/winapi.h"
+#include "sync/remove_object_tree.h"
 #include "sync/require_object.h"
 #include "sync/strip_extension.h"
 
@@ -27,15 +28,20 @@ std::string DisplayName(const BoardRecord& record) {
 }  // namespace
 
 HRESULT ResourceExpert::AddInterface(const BoardRecord& record) {
+    const KruPtr<IkruConfiguration> configuration(database);
+    KruPtr<IkruObject> object;
+    // Only a marked interface object is found by the next pass's query.
+    bool marked = false;
     try {
-        const KruPtr<IkruConfiguration> configuration = RequireObject(KruPtr<IkruConfiguration>(database));
-        KruPtr<IkruObject> object = RequireObject(checked::CreateInstance(configuration, InterfaceObjectType, 1));
+        RequireObject(configuration);
+        object = RequireObject(checked::CreateInstance(configuration, InterfaceObjectType, 1));
         OutputDebugStringA("PIXO KORU: Adding interface\n");
         const std::string displayName = DisplayName(record);
 
         checked::SetString(object, kTagDisplayName, ToHostText(displayName).c_str());
         // The mark the next pass's query looks for.
         checked::SetI32(object, kTagInterfaceMark, 1);
+        marked = true;
         checked::SetI32(object, kTagCreatedByExpert, 1);
         checked::SetU32(object, kTagRevision, record.revision);
         checked::SetU32(object, kTagModelCode, record.modelCode);
@@ -52,6 +58,8 @@ HRESULT ResourceExpert::AddInterface(const BoardRecord& record) {
         checked::Commit(object);
         return S_OK;
     } catch (...) {
+        // Unmarked, it would stay in the database for good.
+        if (object && !marked) DiscardObjectTree(configuration, object);
         return E_FAIL;
     }
 }

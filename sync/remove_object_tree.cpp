@@ -48,7 +48,21 @@ public:
         return S_OK;
     }
 
+    // On a failure the walk ends where it is. Every object on the path
+    // below the root, and the entry just unlinked, was taken out of its
+    // referencing object's array and is not removed: each is linked back,
+    // so that the next pass finds it again through the root.
     void Run() {
+        try {
+            Steps();
+        } catch (...) {
+            LinkBack();
+            throw;
+        }
+    }
+
+private:
+    void Steps() {
         while (!path_.empty()) {
             Frame& top = path_.back();
             if (top.next < top.references.size()) {
@@ -57,7 +71,10 @@ public:
                 // A referenced object whose own removal cannot start (no
                 // memory for its list) stays; its referencing object goes on.
                 const void* identity = Identity(entry);
-                if (!OnPath(identity)) Enter(std::move(entry), identity);
+                if (OnPath(identity)) continue;
+                unlinked_ = entry;
+                Enter(std::move(entry), identity);
+                unlinked_.reset();
                 continue;
             }
             checked::Commit(top.object);
@@ -67,7 +84,19 @@ public:
         }
     }
 
-private:
+    // Best effort, innermost first: a failure here is not the one reported.
+    void LinkBack() noexcept {
+        if (unlinked_ && !path_.empty()) Relink(path_.back().object, unlinked_);
+        for (size_t i = path_.size(); i > 1; --i) Relink(path_[i - 2].object, path_[i - 1].object);
+        unlinked_.reset();
+    }
+    static void Relink(const KruPtr<IkruObject>& referencing, const KruPtr<IkruObject>& referenced) noexcept {
+        try {
+            LinkObjects(referencing, referenced, false);
+        } catch (...) {
+        }
+    }
+
     bool OnPath(const void* identity) const {
         for (const Frame& frame : path_) {
             if (frame.identity == identity) return true;
@@ -77,6 +106,7 @@ private:
 
     KruPtr<IkruConfiguration> database_;
     std::vector<Frame> path_;
+    KruPtr<IkruObject> unlinked_;  // unlinked from the top of the path, not yet entered
 };
 
 }  // namespace
@@ -93,5 +123,12 @@ HRESULT RemoveObjectTree(KruPtr<IkruConfiguration> database, KruPtr<IkruObject> 
     } catch (const CkruException& failure) {
         if (rethrow) throw;
         return failure.hr;
+    }
+}
+
+void DiscardObjectTree(const KruPtr<IkruConfiguration>& database, const KruPtr<IkruObject>& object) noexcept {
+    try {
+        RemoveObjectTree(database, object, false);
+    } catch (...) {
     }
 }

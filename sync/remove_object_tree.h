@@ -13,7 +13,9 @@
 // Only CkruException is caught: with `rethrow` set it passes on, otherwise
 // its hr is returned. Either way the walk ends at the failing call; what was
 // removed before stays removed, the objects above it stay in place. Other
-// exceptions pass through unchanged.
+// exceptions pass through unchanged. Objects that the walk unlinked from
+// their referencing object and could not remove are linked back to it (best
+// effort), so that the next removal of the root finds them again.
 //
 // A reference cycle ends the walk: an entry that is already on the path from
 // the root is unlinked but not walked again. The walk keeps its path on the
@@ -24,3 +26,7 @@
 #include "hostdb/interfaces.h"
 
 HRESULT RemoveObjectTree(KruPtr<IkruConfiguration> database, KruPtr<IkruObject> object, bool rethrow = false);
+
+// Removes an object that a pass made and cannot leave where no later pass
+// finds it, with what it references. Best effort: every failure is ignored.
+void DiscardObjectTree(const KruPtr<IkruConfiguration>& database, const KruPtr<IkruObject>& object) noexcept;

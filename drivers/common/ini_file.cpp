@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/file_replace.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -14,8 +15,11 @@ struct CloseFile {
 }  // namespace
 
 IniStatus ReadBoundedFile(const std::string& nativePath, std::size_t limit, std::string& contents) {
-    std::unique_ptr<std::FILE, CloseFile> file(std::fopen(nativePath.c_str(), "rb"));
-    if (!file) return IniStatus::kNotFound;
+    std::FILE* opened = nullptr;
+    const KruOpenStatus status = KruOpenRegularFile(nativePath, &opened);
+    if (status == KruOpenStatus::kMissing) return IniStatus::kNotFound;
+    if (status != KruOpenStatus::kOpened) return IniStatus::kReadError;
+    std::unique_ptr<std::FILE, CloseFile> file(opened);
     std::string read;
     char buffer[16384];
     for (;;) {
@@ -24,7 +28,6 @@ IniStatus ReadBoundedFile(const std::string& nativePath, std::size_t limit, std:
         if (read.size() > limit) return IniStatus::kTooLarge;
         if (got < sizeof buffer) break;
     }
-    // A folder opens on some systems and fails only when read.
     if (std::ferror(file.get())) return IniStatus::kReadError;
     contents = std::move(read);
     return IniStatus::kOk;
@@ -37,6 +40,15 @@ IniParseResult LoadIniFile(const std::string& nativePath, IniDocument& document)
     return ParseIniText(contents, document);
 }
 
-bool SaveIniFile(const std::string& nativePath, const IniDocument& document) {
-    return KruWriteFileReplacing(nativePath, document.Serialize());
+bool SaveIniFile(const std::string& nativePath, const IniDocument& document, std::size_t limit) {
+    const std::string text = document.Serialize();
+    std::string why;
+    if (text.size() > limit) {
+        why = "cannot write " + nativePath + ": it would grow to " + std::to_string(text.size()) +
+              " bytes, past the " + std::to_string(limit) + " that can be read back";
+    } else if (KruWriteFileReplacing(nativePath, text, &why)) {
+        return true;
+    }
+    std::fprintf(stderr, "%s\n", why.c_str());
+    return false;
 }

@@ -93,7 +93,9 @@ PIXOCFM_API ImgStatus imgrSaveInterface(InterfaceFile* file, const char* name) {
             return kFailure;  // never overwrite a file we cannot read back
         }
         if (!WriteInterfaceFields(open->description, open->secondary, document)) return kFailure;
-        if (!SaveIniFile(path, document)) return kFailure;
+        // Interface files are read with the size limit: one saved past it
+        // would never open again.
+        if (!SaveIniFile(path, document, kMaxIniBytes)) return kFailure;
         open->document = std::move(document);
         return kSuccess;
     } catch (...) {

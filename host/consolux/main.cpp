@@ -4,30 +4,27 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "host/consolux/arguments.h"
+#include "host/consolux/machine_view.h"
 #include "host/consolux/object_tree.h"
+#include "host/consolux/print.h"
 #include "host/consolux/refresh_command.h"
+#include "host/consolux/state_check.h"
 #include "host/consolux/state_folder.h"
 #include "platform/program_folder.h"
 #include "platform/paths.h"
-#include "platform/scratch_registry.h"
+#include "platform/scratch_folder.h"
 
 namespace {
 
 using consolux::Arguments;
 using consolux::Command;
+using consolux::Print;
 using consolux::StateFolder;
-
-const char kDriverKey[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\KT-PIXO for Windows 95/NT";
-const char kHostFlagKey[] = "HKEY_CURRENT_USER\\Software\\Harnwick\\Consolux\\UserInterface";
-
-void Print(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
 
 // The state folder named by --state, or the default one, seeded from the
 // demo machine the first time it is used.
@@ -42,39 +39,71 @@ StateFolder ResolveState(const Arguments& arguments) {
     return state;
 }
 
+int Refresh(const Arguments& arguments, const StateFolder& state) {
+    consolux::RefreshRequest request;
+    request.module = arguments.module ? *arguments.module : KruProgramFolder() + KruPathSeparator() + "ktPIXOe.kre";
+    request.faults = arguments.faults;
+    request.form = arguments.json    ? consolux::ReportForm::kJson
+                   : arguments.quiet ? consolux::ReportForm::kQuiet
+                                     : consolux::ReportForm::kText;
+    request.dryRun = arguments.dryRun;
+    if (!arguments.dryRun) {
+        state.Activate();
+        state.LoadMachine();
+        const int code = consolux::RunRefresh(state, request);
+        state.SaveMachine();
+        return code;
+    }
+    // The same refresh on a copy, which goes with the scratch folder.
+    const ScratchFolder scratch;
+    const StateFolder copy(scratch.File("state"));
+    std::error_code error;
+    std::filesystem::copy(std::filesystem::path(state.folder()), std::filesystem::path(copy.folder()),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, error);
+    if (error) throw std::runtime_error("cannot copy " + state.folder() + " for a dry run: " + error.message());
+    copy.Activate();
+    copy.LoadMachine();
+    return consolux::RunRefresh(copy, request);
+}
+
+int Check(const StateFolder& state) {
+    const std::vector<consolux::Problem> problems = consolux::CheckState(state);
+    std::string text;
+    for (const consolux::Problem& problem : problems) text += consolux::FormatProblem(problem) + "\n";
+    text += problems.empty() ? std::string("check: no problems\n")
+                             : "check: " + std::to_string(problems.size()) + " problem" + (problems.size() == 1 ? "" : "s") + "\n";
+    Print(text);
+    return problems.empty() ? consolux::kExitDone : consolux::kExitUnusable;
+}
+
 int Run(const Arguments& arguments) {
     if (arguments.command == Command::Reset) {
         const StateFolder state(arguments.state ? *arguments.state : consolux::DefaultStateFolder());
         const std::string machine = arguments.from ? *arguments.from : consolux::DemoFolder();
         consolux::SeedState(state, machine);
-        std::printf("seeded %s from %s\n", state.folder().c_str(), machine.c_str());
-        return 0;
+        Print("seeded " + state.folder() + " from " + machine + "\n");
+        return consolux::kExitDone;
     }
     const StateFolder state = ResolveState(arguments);
     state.Check();
     switch (arguments.command) {
-        case Command::Refresh: {
-            state.Activate();
-            consolux::RefreshRequest request;
-            request.module = arguments.module ? *arguments.module
-                                              : KruProgramFolder() + KruPathSeparator() + "ktPIXOe.kre";
-            request.database = state.Database();
-            request.faults = arguments.faults;
-            return consolux::RunRefresh(request);
-        }
+        case Command::Refresh:
+            return Refresh(arguments, state);
         case Command::Show: {
             const auto database = kruhost::Database::Open(state.Database());
             const consolux::ObjectTree tree = consolux::BuildObjectTree(database->objects());
             Print(arguments.json ? consolux::FormatObjectTreeJson(tree) : consolux::FormatObjectTree(tree));
-            return 0;
+            return consolux::kExitDone;
         }
         case Command::Registry:
             state.Activate();
-            Print(KruExportRegistry(kDriverKey));
-            Print(KruExportRegistry(kHostFlagKey));
-            return 0;
+            state.LoadMachine();
+            Print(consolux::RegistryDocument({consolux::kDriverKey, consolux::kHostFlagKey}));
+            return consolux::kExitDone;
+        case Command::Check:
+            return Check(state);
         default:
-            return 0;
+            return consolux::kExitDone;
     }
 }
 
@@ -85,17 +114,17 @@ int main(int argc, char** argv) {
     try {
         arguments = consolux::ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const consolux::UsageError& error) {
-        std::fprintf(stderr, "consolux: %s\n%s", error.what(), consolux::UsageText().c_str());
-        return 2;
+        std::fprintf(stderr, "consolux: %s\n%s", error.what(), error.usage().c_str());
+        return consolux::kExitUsage;
     }
-    if (arguments.command == Command::Help) {
-        Print(consolux::UsageText());
-        return 0;
+    if (arguments.command == Command::Help || arguments.command == Command::Version) {
+        Print(arguments.text);
+        return consolux::kExitDone;
     }
     try {
         return Run(arguments);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "consolux: %s\n", error.what());
-        return 1;
+        return consolux::kExitUnusable;
     }
 }

@@ -15,24 +15,8 @@ namespace {
 using kruhost::ObjectView;
 using nlohmann::json;
 
-std::optional<uint32_t> U32(const ObjectView& object, KruTag tag) {
-    const auto found = object.u32.find(tag);
-    if (found == object.u32.end()) return std::nullopt;
-    return found->second;
-}
-
-std::optional<std::string> Text(const ObjectView& object, KruTag tag) {
-    const auto found = object.text.find(tag);
-    if (found == object.text.end()) return std::nullopt;
-    return kruhost::Utf16ToUtf8(found->second);
-}
-
-std::string TypeName(const GUID& type) {
-    if (type == InterfaceObjectType) return "interface";
-    if (type == ChannelObjectType) return "channel";
-    if (type == kruhost::HardwareObjectType) return "hardware";
-    return kruhost::FormatGuid(type);
-}
+std::optional<uint32_t> U32(const ObjectView& object, KruTag tag) { return PropertyU32(object, tag); }
+std::optional<std::string> Text(const ObjectView& object, KruTag tag) { return PropertyText(object, tag); }
 
 // Text forms: "-" for a lacking value.
 std::string Decimal(const std::optional<uint32_t>& value) { return value ? std::to_string(*value) : "-"; }
@@ -52,6 +36,25 @@ json ObjectHead(const ObjectView& object) {
 }
 
 }  // namespace
+
+std::optional<uint32_t> PropertyU32(const ObjectView& object, KruTag tag) {
+    const auto found = object.u32.find(tag);
+    if (found == object.u32.end()) return std::nullopt;
+    return found->second;
+}
+
+std::optional<std::string> PropertyText(const ObjectView& object, KruTag tag) {
+    const auto found = object.text.find(tag);
+    if (found == object.text.end()) return std::nullopt;
+    return kruhost::Utf16ToUtf8(found->second);
+}
+
+std::string TypeName(const GUID& type) {
+    if (type == InterfaceObjectType) return "interface";
+    if (type == ChannelObjectType) return "channel";
+    if (type == kruhost::HardwareObjectType) return "hardware";
+    return kruhost::FormatGuid(type);
+}
 
 ObjectTree BuildObjectTree(const std::vector<ObjectView>& objects) {
     std::map<uint32_t, const ObjectView*> byNumber;

@@ -22,6 +22,12 @@ struct ObjectTree {
     std::vector<kruhost::ObjectView> unreferenced;  // in creation order
 };
 
+// A property of the object, nullopt when it lacks it; texts as UTF-8.
+std::optional<uint32_t> PropertyU32(const kruhost::ObjectView& object, KruTag tag);
+std::optional<std::string> PropertyText(const kruhost::ObjectView& object, KruTag tag);
+// "interface", "channel", "hardware" or the type id.
+std::string TypeName(const GUID& type);
+
 ObjectTree BuildObjectTree(const std::vector<kruhost::ObjectView>& objects);
 
 // An indented text, one interface a block; a property the object lacks

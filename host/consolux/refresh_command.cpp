@@ -3,56 +3,59 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 
+#include "drivers/pixo/board_list.h"
 #include "expert/resource_expert_interface.h"
+#include "host/consolux/arguments.h"
+#include "host/consolux/machine_view.h"
+#include "host/consolux/print.h"
+#include "host/consolux/refresh_report.h"
 #include "host/consolux/result_text.h"
+#include "host/consolux/state_check.h"
 #include "platform/debug_monitor.h"
 #include "platform/host_export.h"
 #include "platform/module_loader.h"
+#include "platform/scratch_folder.h"
 
 namespace consolux {
 
 namespace {
 
-
-// The monitor's reader thread prints lines while the main thread may print
-// too.
-class LinePrinter {
-public:
-    void Print(const std::string& line) {
-        std::lock_guard<std::mutex> guard(mutex_);
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
-        ++printed_;
-    }
-    size_t printed() {
-        std::lock_guard<std::mutex> guard(mutex_);
-        return printed_;
-    }
-
-private:
-    std::mutex mutex_;
-    size_t printed_ = 0;
-};
-
 struct ExpertReleaser {
     void operator()(IkruResourceExpert* expert) const { expert->Release(); }
 };
 
+// A refresh with no board list, or one that does not parse, runs as on a
+// machine without boards: say so, since the module does not.
+void WarnOnBoardList(const StateFolder& state) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(state.Boards()), error)) {
+        std::fprintf(stderr, "consolux: warning: no board list %s: the refresh sees no boards\n", state.Boards().c_str());
+        return;
+    }
+    const std::string text = KruReadWholeFile(state.Boards());
+    IniDocument document;
+    BoardList list;
+    if (ParseIniText(text, document).ok() && ParseBoardList(document, list)) return;
+    const std::vector<Problem> problems = CheckBoardList(text);
+    std::fprintf(stderr, "consolux: warning: the board list does not parse (%s): the refresh sees no boards\n",
+                 problems.empty() ? "boards.ini" : FormatProblem(problems.front()).c_str());
+}
+
 }  // namespace
 
-int RunRefresh(const RefreshRequest& request) {
+int RunRefresh(const StateFolder& state, const RefreshRequest& request) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(std::filesystem::path(request.module), error)) {
         throw std::runtime_error("module " + request.module + " not found");
     }
     // Opened before the module runs, so a document that does not parse stops
     // here with the file untouched.
-    std::unique_ptr<kruhost::Database> database = kruhost::Database::Open(request.database);
+    std::unique_ptr<kruhost::Database> database = kruhost::Database::Open(state.Database());
     for (const kruhost::Fault& fault : request.faults) database->AddFault(fault);
+    WarnOnBoardList(state);
+    const MachineView before = ReadMachine(state, database->objects());
 
     // A bare file name would send dlopen to the library search path and
     // LoadLibraryExA's altered search wants a full path: load by full path.
@@ -64,10 +67,10 @@ int RunRefresh(const RefreshRequest& request) {
         throw std::runtime_error("module " + request.module + " has no " + kCreateResourceExpertName + ": " + module.Error());
     }
 
-    LinePrinter printer;
     HRESULT result = S_OK;
+    std::vector<std::string> lines;
     {
-        DebugMonitor monitor([&printer](const std::string& line) { printer.Print(line); });
+        DebugMonitor monitor([](const std::string&) {});
         IkruResourceExpert* raw = nullptr;
         result = create(CLSID_ResourceExpert, &raw);
         if (SUCCEEDED(result) && raw != nullptr) {
@@ -78,21 +81,31 @@ int RunRefresh(const RefreshRequest& request) {
             int target = 0;
             result = expert->Refresh(&target, 1);
         } else {
-            std::printf("%s returned %s\n", kCreateResourceExpertName, ResultText(result).c_str());
+            std::fprintf(stderr, "consolux: %s returned %s\n", kCreateResourceExpertName, ResultText(result).c_str());
             if (SUCCEEDED(result)) result = E_POINTER;  // success without an expert
         }
-        // A last piece without a line end is still shown.
-        const std::vector<std::string> lines = monitor.Lines();
-        for (size_t i = printer.printed(); i < lines.size(); ++i) printer.Print(lines[i]);
+        // A last piece without a line end is still taken.
+        lines = monitor.Lines();
+    }
+    RefreshReport report = BuildRefreshReport(before, ReadMachine(state, database->objects()), lines, result);
+    report.dryRun = request.dryRun;
+    switch (request.form) {
+        case ReportForm::kText:
+            Print(FormatRefreshReport(report));
+            break;
+        case ReportForm::kJson:
+            Print(FormatRefreshReportJson(report));
+            break;
+        case ReportForm::kQuiet:
+            Print("Refresh: " + ResultText(result) + "\n");
+            break;
     }
 
-    std::printf("Refresh: %s\n", ResultText(result).c_str());
-    std::fflush(stdout);
-    int exitCode = FAILED(result) ? 1 : 0;
+    int exitCode = FAILED(result) ? kExitModuleFailed : kExitDone;
     const long kept = database->outstandingReferences();
     if (kept != 0) {
         std::fprintf(stderr, "consolux: warning: the module kept %ld host reference%s\n", kept, kept == 1 ? "" : "s");
-        exitCode = 1;
+        exitCode = kExitKeptReferences;
     }
     return exitCode;
 }

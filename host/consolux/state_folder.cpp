@@ -5,8 +5,11 @@
 #include <system_error>
 
 #include "platform/environment.h"
+#include "platform/file_replace.h"
 #include "platform/paths.h"
 #include "platform/program_folder.h"
+#include "platform/reg_text.h"
+#include "platform/scratch_folder.h"
 #include "platform/scratch_registry.h"
 #include "platform/winapi.h"
 
@@ -36,14 +39,36 @@ void CopyEntry(const std::string& from, const std::string& to) {
     if (error) Fail("cannot copy " + from + " to", to, error);
 }
 
-std::string WindowsFolder() {
-    char buffer[1024];
-    const UINT length = GetWindowsDirectoryA(buffer, sizeof buffer);
-    if (length == 0 || length >= sizeof buffer) throw std::runtime_error("cannot find the Windows folder");
-    return std::string(buffer, length);
+std::string PixoconfIn(const std::string& folder) { return Join(folder, "pixoconf.ini"); }
+
+bool IsFile(const std::string& path) {
+    std::error_code error;
+    return fs::is_regular_file(fs::path(path), error);
+}
+
+// Makes `to` a copy of `from`, or removes it when `from` is not there.
+void Mirror(const std::string& from, const std::string& to) {
+    if (!IsFile(from)) {
+        RemoveEntry(to);
+        return;
+    }
+    if (!KruWriteFileReplacing(to, KruReadWholeFile(from))) throw std::runtime_error("cannot write " + to);
 }
 
 }  // namespace
+
+std::string RegistryDocument(const std::vector<std::string>& keys) {
+    kru::regtext::Document whole;
+    for (const std::string& key : keys) {
+        kru::regtext::Document part;
+        std::string error;
+        if (!kru::regtext::Parse(KruExportRegistry(key), part, error)) {
+            throw std::runtime_error("cannot read the registry key " + key + ": " + error);
+        }
+        whole.keys.insert(whole.keys.end(), part.keys.begin(), part.keys.end());
+    }
+    return kru::regtext::Format(whole);
+}
 
 StateFolder::StateFolder(std::string folder) : folder_(std::move(folder)) {
     // A trailing separator would double up in every entry's path.
@@ -84,6 +109,33 @@ void StateFolder::Activate() const {
     }
 }
 
+void StateFolder::LoadMachine() const {
+    if (!KruRegistryIsHiveFile()) {
+        for (const char* key : kModuleKeys) {
+            const long status = KruDeleteRegistryTree(key);
+            if (status != 0) throw std::runtime_error(std::string("cannot delete ") + key + ": error " + std::to_string(status));
+        }
+        std::string error;
+        if (IsFile(Hive()) && !KruImportRegistryFile(Hive(), error)) {
+            throw std::runtime_error("cannot load " + Hive() + " into the registry: " + error);
+        }
+    }
+    const std::string windows = CurrentWindowsFolder();
+    if (windows != Windows()) Mirror(PixoconfIn(Windows()), PixoconfIn(windows));
+}
+
+void StateFolder::SaveMachine() const {
+    if (!KruRegistryIsHiveFile() && !KruWriteFileReplacing(Hive(), RegistryDocument({std::begin(kModuleKeys), std::end(kModuleKeys)}))) {
+        throw std::runtime_error("cannot write " + Hive());
+    }
+    const std::string windows = CurrentWindowsFolder();
+    if (windows == Windows()) return;
+    std::error_code error;
+    fs::create_directories(fs::path(Windows()), error);
+    if (error) Fail("cannot create", Windows(), error);
+    Mirror(PixoconfIn(windows), PixoconfIn(Windows()));
+}
+
 void SeedState(const StateFolder& state, const std::string& demoFolder) {
     const std::string demoBoards = Join(demoFolder, "boards.ini");
     const std::string demoData = Join(demoFolder, "data");
@@ -108,7 +160,7 @@ void SeedState(const StateFolder& state, const std::string& demoFolder) {
     state.Activate();
     // Under Wine the Windows folder and the registry are the prefix's own,
     // not the state folder's: clear what an earlier refresh left there.
-    RemoveEntry(Join(WindowsFolder(), "pixoconf.ini"));
+    RemoveEntry(Join(CurrentWindowsFolder(), "pixoconf.ini"));
     for (const char* key : kModuleKeys) {
         const long status = KruDeleteRegistryTree(key);
         if (status != 0) throw std::runtime_error(std::string("cannot delete ") + key + ": error " + std::to_string(status));
@@ -117,6 +169,14 @@ void SeedState(const StateFolder& state, const std::string& demoFolder) {
     if (!KruImportRegistryFile(demoRegistry, importError)) {
         throw std::runtime_error("cannot import " + demoRegistry + ": " + importError);
     }
+    state.SaveMachine();
+}
+
+std::string CurrentWindowsFolder() {
+    char buffer[1024];
+    const UINT length = GetWindowsDirectoryA(buffer, sizeof buffer);
+    if (length == 0 || length >= sizeof buffer) throw std::runtime_error("cannot find the Windows folder");
+    return std::string(buffer, length);
 }
 
 std::string DefaultStateFolder() { return Join(KruProgramFolder(), "state"); }

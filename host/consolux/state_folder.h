@@ -3,15 +3,18 @@
 //   database.json  the host's database document
 //   boards.ini     the board list (PIXO_BOARDS)
 //   data/          interface and camera files (PIXO_DATA_DIR)
-//   windows/       the Windows folder (KRU_WINDIR); under Wine the prefix's
-//                  own C:\windows is used instead, which ignores it
-//   registry.reg   the registry hive (KRU_REGISTRY, native); under Wine the
-//                  prefix's registry
+//   windows/       the Windows folder (KRU_WINDIR), with pixoconf.ini; under
+//                  Wine the module writes the prefix's own C:\windows, and
+//                  consolux carries pixoconf.ini between the two
+//   registry.reg   the registry hive (KRU_REGISTRY, native); under Wine
+//                  consolux loads it into the prefix's registry before a
+//                  refresh and writes it back after (LoadMachine, SaveMachine)
 //
 // Paths are in the platform's own form (Windows paths on Windows).
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace consolux {
 
@@ -33,11 +36,26 @@ public:
     // their environment variables. Throws std::runtime_error on failure.
     void Activate() const;
 
+    // Where the platform keeps part of a machine outside the folder (under
+    // Wine: the registry and the Windows folder's pixoconf.ini), LoadMachine
+    // puts this folder's registry.reg and windows/pixoconf.ini there in place
+    // of what was there, and SaveMachine writes them back into the folder, so
+    // that two state folders never share registry entries. Natively both do
+    // nothing: the folder's files are used in place. Call after Activate.
+    // Throw std::runtime_error naming the file that failed.
+    void LoadMachine() const;
+    void SaveMachine() const;
+
 private:
     std::string Entry(const char* name) const;
 
     std::string folder_;
 };
+
+// The subtrees at keys ("HKEY_LOCAL_MACHINE\\SOFTWARE\\...") of the
+// current registry as one registry-editor document, keys in the order given.
+// Throws std::runtime_error when one cannot be read.
+std::string RegistryDocument(const std::vector<std::string>& keys);
 
 // Makes state (creating it when missing) hold demo's machine afresh: the
 // database document goes, boards.ini and data/ are copied from demo, the
@@ -46,6 +64,11 @@ private:
 // are touched, so a wrong --state cannot wipe an unrelated folder. Activates
 // state. Throws std::runtime_error naming what failed.
 void SeedState(const StateFolder& state, const std::string& demoFolder);
+
+// The Windows folder as the platform reports it (GetWindowsDirectoryA):
+// natively the state folder's windows/ once activated, under Wine the
+// prefix's own. Throws std::runtime_error when there is none.
+std::string CurrentWindowsFolder();
 
 // <folder of consolux>/state and <folder of consolux>/demo.
 std::string DefaultStateFolder();

@@ -87,6 +87,23 @@ KRUWIN_API LONG RegCloseKey(HKEY key);
 KRUWIN_API DWORD KruRegistryCallCount(LPCSTR call);
 KRUWIN_API void KruRegistryResetCallCounts();
 
+// Named mutexes, machine-wide: each name is a lock file beside the hive,
+// "<KRU_REGISTRY>.mutex.<name>" (characters other than letters, digits,
+// '.', '-' and '_' become '_'), locked with flock. Every CreateMutexA opens
+// the file afresh, so two handles exclude each other also within one
+// process; a handle that owns the mutex may take it again (it counts).
+// A holder that ends (or closes its handle) without ReleaseMutex leaves the
+// mutex abandoned: the next wait takes it and returns WAIT_ABANDONED.
+// Without KRU_REGISTRY the registry belongs to the process alone and so
+// does the mutex: waits are granted at once. An unnamed mutex or a security
+// argument is refused (null). The lock file stays when the handle goes.
+KRUWIN_API HANDLE CreateMutexA(void* security, BOOL initialOwner, LPCSTR name);
+// WAIT_OBJECT_0, WAIT_ABANDONED, WAIT_TIMEOUT or WAIT_FAILED.
+KRUWIN_API DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+// FALSE when the handle does not own the mutex.
+KRUWIN_API BOOL ReleaseMutex(HANDLE handle);
+KRUWIN_API BOOL CloseHandle(HANDLE handle);
+
 // Appends the text to KRU_DEBUG_LOG (read at every call) or standard error.
 KRUWIN_API void OutputDebugStringA(LPCSTR text);
 // CP_ACP is Windows-1252 here; other code pages are refused (0).

@@ -6,9 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <optional>
+#include <thread>
 
 #include "platform/environment.h"
+#include "platform/file_replace.h"
 
 namespace kru::registry {
 namespace {
@@ -81,6 +86,13 @@ bool ReadWholeFile(int fd, std::string& bytes) {
     }
 }
 
+// One line on standard error naming the file and what is wrong with it:
+// the registry calls themselves can only return a code.
+LONG Unusable(const std::string& path, const std::string& why, LONG status = ERROR_BADDB) {
+    std::fprintf(stderr, "registry: %s: %s\n", path.c_str(), why.c_str());
+    return status;
+}
+
 // Brings the file store up to date with the file at path.
 LONG Refresh(FileStore& store, const std::string& path) {
     struct stat info {};
@@ -98,18 +110,27 @@ LONG Refresh(FileStore& store, const std::string& path) {
     if (store.loaded && store.path == path && store.exists && store.identity == IdentityOf(info)) {
         return store.bad ? ERROR_BADDB : ERROR_SUCCESS;
     }
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return ERROR_BADDB;
-    std::string bytes;
-    struct stat opened {};
-    const bool read = ReadWholeFile(fd, bytes) && fstat(fd, &opened) == 0;
-    close(fd);
-    if (!read) return ERROR_BADDB;
-
     ++store.generation;
     store.loaded = true;
     store.path = path;
     store.exists = true;
+    store.identity = IdentityOf(info);
+    store.bad = true;
+    ClearTree(store.tree);
+    // Only a regular file is read: opening a FIFO or a device would block,
+    // or read without end. O_NONBLOCK keeps the open itself from blocking.
+    // What is wrong is said once; the store remembers the file as bad.
+    if (!S_ISREG(info.st_mode)) return Unusable(path, "not a regular file");
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return Unusable(path, std::strerror(errno));
+    std::string bytes;
+    struct stat opened {};
+    const bool read = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ReadWholeFile(fd, bytes);
+    close(fd);
+    if (!read) {
+        store.loaded = false;  // try again at the next call
+        return Unusable(path, "cannot be read");
+    }
     // The identity of the file actually read: a rename between stat and
     // open then shows as a change at the next call.
     store.identity = IdentityOf(opened);
@@ -118,70 +139,86 @@ LONG Refresh(FileStore& store, const std::string& path) {
     HiveTree fresh;
     ClearTree(fresh);
     store.bad = !regtext::Parse(bytes, document, error) || !TreeFromDocument(document, fresh, error);
-    ClearTree(store.tree);
-    if (store.bad) return ERROR_BADDB;
+    if (store.bad) return Unusable(path, "does not parse: " + error);
     for (int root = 0; root < kRootCount; ++root) store.tree.roots[root] = std::move(fresh.roots[root]);
     return ERROR_SUCCESS;
+}
+
+// How long a change waits for another process's hold on the hive's lock:
+// KRU_REGISTRY_LOCK_WAIT_MS, else 10 seconds.
+std::chrono::milliseconds LockWait() {
+    const std::optional<std::string> text = KruGetEnv("KRU_REGISTRY_LOCK_WAIT_MS");
+    if (text && !text->empty()) {
+        char* end = nullptr;
+        const unsigned long wait = std::strtoul(text->c_str(), &end, 10);
+        if (end != nullptr && *end == '\0') return std::chrono::milliseconds(wait);
+    }
+    return std::chrono::seconds(10);
 }
 
 class FileLock {
 public:
     explicit FileLock(const std::string& hivePath) {
         const std::string lockPath = hivePath + ".lock";
-        fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd_ < 0) return;
-        while (flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                close(fd_);
-                fd_ = -1;
+        // Never through a link, so a planted one cannot make a file elsewhere.
+        fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        struct stat info {};
+        if (fd_ < 0 || fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+            const char* why = fd_ >= 0 ? "not a regular file"
+                              : errno == ELOOP ? "it is a symbolic link; not followed"
+                                               : std::strerror(errno);
+            status_ = Unusable(lockPath, why, ERROR_LOCK_FAILED);
+            Close();
+            return;
+        }
+        const std::chrono::milliseconds wait = LockWait();
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) {
+                status_ = Unusable(lockPath, std::strerror(errno), ERROR_LOCK_FAILED);
+                Close();
                 return;
             }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                status_ = Unusable(lockPath,
+                                   "held by another process; gave up after " + std::to_string(wait.count()) + " ms",
+                                   ERROR_LOCK_FAILED);
+                Close();
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
-    ~FileLock() {
-        if (fd_ >= 0) close(fd_);  // closing releases the lock
-    }
+    ~FileLock() { Close(); }  // closing releases the lock
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
-    bool held() const { return fd_ >= 0; }
+    // ERROR_SUCCESS when the lock is held.
+    LONG status() const { return status_; }
 
 private:
-    int fd_ = -1;
-};
-
-bool WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += size_t(wrote);
+    void Close() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
     }
-    return true;
-}
+
+    int fd_ = -1;
+    LONG status_ = ERROR_SUCCESS;
+};
 
 // Writes the tree as a new file beside the hive and renames it over.
 LONG Save(FileStore& store) {
-    const std::string text = regtext::Format(DocumentFromTree(store.tree));
-    const std::string temporary = store.path + "." + std::to_string(getpid()) + ".new";
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return ERROR_WRITE_FAULT;
-    const bool written = WriteAll(fd, text) && fsync(fd) == 0;
-    if (!written || rename(temporary.c_str(), store.path.c_str()) != 0) {
-        close(fd);
-        unlink(temporary.c_str());
+    std::string why;
+    if (!KruWriteFileReplacing(store.path, regtext::Format(DocumentFromTree(store.tree)), &why)) {
+        std::fprintf(stderr, "registry: %s\n", why.c_str());
         return ERROR_WRITE_FAULT;
     }
-    // The identity after the rename, which changes the file's ctime: taken
-    // before it, the next call would see a change and parse the hive again.
+    // The identity after the rename, under the lock no other writer holds:
+    // the next call then does not parse the hive again.
     struct stat info {};
-    const bool identified = fstat(fd, &info) == 0;
-    const bool closed = close(fd) == 0;
     store.exists = true;
     store.bad = false;
-    if (!identified || !closed) {
+    if (stat(store.path.c_str(), &info) != 0) {
         store.loaded = false;  // read it again rather than trust a stale identity
         return ERROR_SUCCESS;
     }
@@ -236,7 +273,7 @@ LONG ApplyChange(const std::function<LONG(HiveStore& store, bool& modified)>& ch
         return change(*memory, modified);
     }
     FileLock lock(*path);
-    if (!lock.held()) return ERROR_LOCK_FAILED;
+    if (lock.status() != ERROR_SUCCESS) return lock.status();
     FileStore& file = TheFileStore();
     LONG status = Refresh(file, *path);
     if (status != ERROR_SUCCESS) return status;

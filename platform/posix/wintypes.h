@@ -29,6 +29,7 @@ typedef BYTE* LPBYTE;
 typedef const BYTE* LPCBYTE;
 typedef void* LPVOID;
 typedef DWORD REGSAM;
+typedef void* HANDLE;
 
 struct FILETIME {
     DWORD dwLowDateTime;
@@ -87,6 +88,13 @@ inline bool IsEqualGUID(REFGUID a, REFGUID b) { return a == b; }
 #define ERROR_BAD_PATHNAME 161L
 #define ERROR_INVALID_FLAGS 1004L
 #define ERROR_NOACCESS 998L
+
+// Waits on kernel objects.
+#define INFINITE 0xFFFFFFFFu
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_ABANDONED 0x00000080u
+#define WAIT_TIMEOUT 0x00000102u
+#define WAIT_FAILED 0xFFFFFFFFu
 
 #define CP_ACP 0
 #define MAX_PATH 260

@@ -3,6 +3,7 @@
 // construction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -128,11 +129,36 @@ TEST(BoardConfigurationTest, MachinesBeforeAndAfter) {
         {"failed revision passed over, entry stays, INI still written", {Board(5, 7, 1, "revision")}, "",
          {Sz("sn 5", "img0")}, {{"img0.iid", stale}}, {}, {Sz("sn 5", "img0")}, {{"img0.iid", stale}},
          {"img0.iid"}, {{}}},
-        {"failed serial read ends the enumeration", {Board(5, 7), Board(6, 7, 1, "serial"), Board(7, 7)}, "",
-         {Sz("sn 5", "img0"), Sz("sn 6", "img1"), Sz("sn 7", "img2")}, {}, {{5, 7, 0x10, "img0"}},
-         {Sz("sn 5", "img0")}, {}, {}, {{"img0=5,img0"}}},
-        {"failed count query: entries go, empty INI written", {Board(5, 7), Board(6, 7)}, "fail = count",
-         With(Settings(), {Sz("sn 5", "img0")}), {}, {}, Settings(), {}, {}, {{}}},
+        // A list not read whole prunes nothing and writes no INI: the boards
+        // not read keep their entries and names for the next pass.
+        {"failed serial read ends the enumeration, every entry stays",
+         {Board(5, 7), Board(6, 7, 1, "serial"), Board(7, 7)}, "",
+         {Sz("sn 5", "img0"), Sz("sn 6", "img1"), Sz("sn 7", "img2"), Sz("sn 63", "img3")}, {},
+         {{5, 7, 0x10, "img0"}}, {Sz("sn 5", "img0"), Sz("sn 6", "img1"), Sz("sn 7", "img2"), Sz("sn 63", "img3")},
+         {}, {}, std::nullopt},
+        {"an unread board's name stays taken and its file untouched",
+         {Board(5, 7), Board(6, 7, 1, "serial")}, "", {Sz("sn 6", "img0")}, {{"img0.iid", stale}},
+         {{5, 7, 0x10, "img1"}}, {Sz("sn 6", "img0"), Sz("sn 5", "img1")}, {{"img0.iid", stale}}, {"img0.iid"},
+         std::nullopt},
+        {"failed count query: entries stay, no INI", {Board(5, 7), Board(6, 7)}, "fail = count",
+         With(Settings(), {Sz("sn 5", "img0")}), {}, {}, With(Settings(), {Sz("sn 5", "img0")}), {}, {},
+         std::nullopt},
+        {"failed count query reporting 0: entries stay", {}, "count = 0\nfail = count",
+         With(Settings(), {Sz("sn 5", "img0")}), {}, {}, With(Settings(), {Sz("sn 5", "img0")}), {}, {},
+         std::nullopt},
+        // No two boards of one pass share a name.
+        {"two entries holding one name: the first board keeps it and its file",
+         {Board(5, 7), Board(6, 7)}, "", {Sz("sn 5", "img0"), Sz("sn 6", "img0")}, {{"img0.iid", {0x10, 6, 6}}},
+         {{5, 7, 0x10, "img0.iid"}, {6, 7, 0x10, "img1"}}, {Sz("sn 5", "img0"), Sz("sn 6", "img1")},
+         {{"img0.iid", {0x10, 5, 5}}}, {}, {{"img0=5,img0.iid", "img1=6,img1"}}},
+        {"a serial number reported twice is one board with one name", {Board(5, 7), Board(5, 7)}, "", {}, {},
+         {{5, 7, 0x10, "img0"}, {5, 7, 0x10, "img0"}}, {Sz("sn 5", "img0")}, {}, {},
+         {{"img0=5,img0", "img1=5,img0"}}},
+        {"a long dialog setting hides no name from the search", {Board(5, 7), Board(7, 7)}, "",
+         {Binary("PropPages", std::string(5000, '\x7f')), Sz("sn 7", "img0")}, {{"img0.iid", {0x10, 7, 7}}},
+         {{5, 7, 0x10, "img1"}, {7, 7, 0x10, "img0.iid"}},
+         {Binary("PropPages", std::string(5000, '\x7f')), Sz("sn 7", "img0"), Sz("sn 5", "img1")},
+         {{"img0.iid", {0x10, 7, 7}}}, {"img0.iid"}, {{"img0=5,img1", "img1=7,img0.iid"}}},
         {"INI tags number records by position", {Board(10, 7), Board(11, 7)}, "", {Sz("sn a", "img2")},
          {{"img2.iid", {0x10, 10, 10}}}, {{10, 7, 0x10, "img2.iid"}, {11, 7, 0x10, "img0"}},
          {Sz("sn a", "img2"), Sz("sn b", "img0")}, {{"img2.iid", {0x10, 10, 10}}}, {},
@@ -143,14 +169,15 @@ TEST(BoardConfigurationTest, MachinesBeforeAndAfter) {
     for (const Row& row : rows) Check(row);
 }
 
-// Only 50 boards fit the driver's serial table: the rest are enumerated as
-// not installed, their entries pruned, and nothing is written past the table.
+// Only 50 boards fit the driver's serial table: the rest get no record,
+// but they are installed, so their entries and names stay, and nothing is
+// written past the table.
 TEST(BoardConfigurationTest, MoreThanFiftyBoards) {
     BoardMachine machine;
     std::vector<BoardEntry> boards;
     for (uint32_t i = 0; i < 52; ++i) boards.push_back(Board(0x100 + i, 7));
     machine.SetBoards(boards);
-    machine.SetMap({Sz("sn 131", "img49"), Sz("sn 132", "img50"), Sz("sn 133", "img51")});
+    machine.SetMap({Sz("sn 131", "img49"), Sz("sn 132", "img50"), Sz("sn 133", "img51"), Sz("sn 999", "img60")});
 
     const BoardConfiguration configuration;
 
@@ -159,11 +186,32 @@ TEST(BoardConfigurationTest, MoreThanFiftyBoards) {
     ASSERT_EQ(50u, records.size());
     EXPECT_EQ(0x100u, records.front().serialNumber);
     EXPECT_EQ(0x131u, records.back().serialNumber);
+    for (const BoardRecord& record : records) {
+        EXPECT_NE("img50", record.interfaceName);
+        EXPECT_NE("img51", record.interfaceName);
+    }
     const RegValues map = machine.Map().value_or(RegValues{});
-    EXPECT_EQ(50u, map.size());
-    for (const RegValue& value : map) EXPECT_NE("sn 132", value.name);
+    EXPECT_EQ(53u, map.size());
+    for (const RegValue& kept : {Sz("sn 132", "img50"), Sz("sn 133", "img51")}) {
+        EXPECT_NE(std::find(map.begin(), map.end(), kept), map.end()) << kept;
+    }
     ASSERT_TRUE(machine.LastInterface());
     EXPECT_EQ(50u, machine.LastInterface()->size());
+}
+
+// Without a map to read or write (no driver key), boards of one pass still
+// get names of their own.
+TEST(BoardConfigurationTest, WithoutAMapBoardsStillGetDistinctNames) {
+    BoardMachine machine;
+    machine.SetBoards({Board(5, 7), Board(6, 7), Board(5, 7), Board(7, 7)});
+
+    const BoardConfiguration configuration;
+
+    std::vector<std::string> names;
+    for (const BoardRecord& record : configuration.GetBoards()) names.push_back(record.interfaceName);
+    // The serial number reported twice keeps its one name.
+    EXPECT_EQ((std::vector<std::string>{"img0", "img1", "img0", "img2"}), names);
+    EXPECT_EQ(std::nullopt, machine.Map());
 }
 
 // A Windows directory longer than the driver's buffer is not cut short into

@@ -153,11 +153,18 @@ TEST_F(SerialMapTest, IsInterfaceNameInUse) {
         {"match after other values", Machine::Full, Join(KeptSettings(), {Sz("sn 6", "img1"), Sz("sn 7", "img2")}),
          "img2", true},
         {"31-character name takes part", Machine::Full, {Sz(name31, "x"), Sz("sn 5", "img0")}, "img0", true},
-        {"32-character name ends the scan", Machine::Full, {Sz(name31 + "v", "x"), Sz("sn 5", "img0")}, "img0",
-         false},
+        // Values too long for the driver's buffers are read whole: one long
+        // value does not hide the names after it.
+        {"32-character name, the scan goes on", Machine::Full, {Sz(name31 + "v", "x"), Sz("sn 5", "img0")}, "img0",
+         true},
+        {"a long-named value holding the name counts", Machine::Full, {Sz(name31 + "vvvvvv", "img0")}, "img0", true},
         {"256 bytes of data take part", Machine::Full, {Sz("a big", data255), Sz("sn 5", "img0")}, "img0", true},
-        {"257 bytes of data end the scan", Machine::Full, {Sz("a big", data255 + "d"), Sz("sn 5", "img0")}, "img0",
-         false},
+        {"257 bytes of data, the scan goes on", Machine::Full, {Sz("a big", data255 + "d"), Sz("sn 5", "img0")},
+         "img0", true},
+        {"a long dialog setting, the scan goes on", Machine::Full,
+         {Binary("PropPages", std::string(5000, '\x7f')), Sz("sn 5", "img0")}, "img0", true},
+        {"a long value whose text begins with the name does not count", Machine::Full,
+         {Sz("a big", "img0" + data255)}, "img0", false},
         {"empty key", Machine::Full, {}, "img0", false},
         {"no configuration key", Machine::NoConfigurationKey, {}, "img0", false},
         {"no version value", Machine::NoVersion, {Sz("sn 5", "img0")}, "img0", false},
@@ -202,11 +209,16 @@ TEST_F(SerialMapTest, PruneSerialMap) {
          {3}, {Sz("sn 3", "c")}, 1},
         {"more than fifteen stale values all go", Join(manyStale, {Sz("sn 5", "img0")}), {5}, {Sz("sn 5", "img0")}, 1},
         {"31-character name takes part", {Sz(name31, "x")}, {}, {}, 1},
-        {"32-character name ends the scan; earlier values still go",
-         {Sz("sn 1", "a"), Sz(name31 + "v", "x"), Sz("sn 3", "b")}, {}, {Sz(name31 + "v", "x"), Sz("sn 3", "b")}, 1},
-        {"257 bytes of data end the scan; earlier values still go",
-         {Sz("sn 1", "a"), Sz("sn 2", std::string(256, 'd')), Sz("sn 3", "b")}, {},
-         {Sz("sn 2", std::string(256, 'd')), Sz("sn 3", "b")}, 1},
+        // Values too long for the driver's buffers are judged whole, and the
+        // scan goes on past them.
+        {"32-character name is judged by its whole name",
+         {Sz("sn 1", "a"), Sz(name31 + "v", "x"), Sz("sn 3", "b")}, {3}, {Sz("sn 3", "b")}, 1},
+        {"257 bytes of data: an installed board's entry stays, the rest go",
+         {Sz("sn 1", "a"), Sz("sn 2", std::string(256, 'd')), Sz("sn 3", "b")}, {2},
+         {Sz("sn 2", std::string(256, 'd'))}, 1},
+        {"a long dialog setting stays, the scan goes on",
+         {Dword("DiagDlg", 1), Binary("PropPages", std::string(5000, '\x7f')), Sz("sn 9", "img0")}, {},
+         {Dword("DiagDlg", 1), Binary("PropPages", std::string(5000, '\x7f'))}, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);

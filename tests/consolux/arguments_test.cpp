@@ -28,6 +28,9 @@ TEST(ConsoluxArguments, OptionsBeforeOrAfterTheCommand) {
         {"reset from", {"--from", "m2", "reset"}, Command::Reset, nullptr, nullptr, false, 0},
         {"registry", {"--state", "x", "registry"}, Command::Registry, "x", nullptr, false, 0},
         {"help whatever else", {"refresh", "--json", "-h"}, Command::Help, nullptr, nullptr, false, 0},
+        {"version", {"--version"}, Command::Version, nullptr, nullptr, false, 0},
+        {"json refresh", {"refresh", "--json", "--state", "s"}, Command::Refresh, "s", nullptr, true, 0},
+        {"options end", {"show", "--state", "s", "--"}, Command::Show, "s", nullptr, false, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -39,6 +42,59 @@ TEST(ConsoluxArguments, OptionsBeforeOrAfterTheCommand) {
         EXPECT_EQ(parsed.faults.size(), row.faults);
     }
     EXPECT_EQ(ParseArguments({"reset", "--from=m2"}).from.value_or(""), "m2");
+}
+
+TEST(ConsoluxArguments, RefreshFlags) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        bool quiet, dryRun, json;
+    } rows[] = {
+        {"none", {"refresh"}, false, false, false},
+        {"quiet", {"refresh", "--quiet"}, true, false, false},
+        {"dry run before the command", {"--dry-run", "refresh"}, false, true, false},
+        {"dry run and json", {"refresh", "--json", "--dry-run"}, false, true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Arguments parsed = ParseArguments(row.args);
+        EXPECT_EQ(parsed.quiet, row.quiet);
+        EXPECT_EQ(parsed.dryRun, row.dryRun);
+        EXPECT_EQ(parsed.json, row.json);
+    }
+}
+
+// Help is the help of the command it follows, and names the exit codes.
+TEST(ConsoluxArguments, HelpOfEachCommand) {
+    const struct {
+        std::vector<std::string> args;
+        const char* usage;
+        const char* mentions;
+    } rows[] = {
+        {{"--help"}, "usage: consolux", "refresh"},
+        {{"refresh", "--help"}, "usage: consolux refresh", "--dry-run"},
+        {{"show", "-h"}, "usage: consolux show", "--json"},
+        {{"reset", "--help"}, "usage: consolux reset", "--from"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.usage);
+        const Arguments parsed = ParseArguments(row.args);
+        ASSERT_EQ(parsed.command, Command::Help);
+        EXPECT_NE(parsed.text.find(row.usage), std::string::npos) << parsed.text;
+        EXPECT_NE(parsed.text.find(row.mentions), std::string::npos) << parsed.text;
+        EXPECT_NE(parsed.text.find("3 the module kept host references"), std::string::npos) << parsed.text;
+    }
+    EXPECT_EQ(ParseArguments({"refresh", "--help"}).text.find("--from"), std::string::npos);
+}
+
+TEST(ConsoluxArguments, UsageErrorsCarryTheCommandsShortUsage) {
+    try {
+        ParseArguments({"show", "--colour"});
+        ADD_FAILURE() << "accepted";
+    } catch (const UsageError& error) {
+        EXPECT_EQ(error.usage().rfind("usage: consolux show", 0), 0u) << error.usage();
+        EXPECT_NE(error.usage().find("consolux show --help"), std::string::npos) << error.usage();
+    }
 }
 
 TEST(ConsoluxArguments, FaultsKeepWhatWasAsked) {
@@ -68,7 +124,14 @@ TEST(ConsoluxArguments, BadCommandLinesAreUsageErrors) {
         {"missing value", {"show", "--state"}, "--state"},
         {"empty value", {"show", "--state="}, "--state"},
         {"state twice", {"show", "--state", "a", "--state", "b"}, "twice"},
-        {"json on refresh", {"refresh", "--json"}, "--json"},
+        {"json on reset", {"reset", "--json"}, "--json"},
+        {"quiet on show", {"show", "--quiet"}, "--quiet"},
+        {"dry run before registry", {"--dry-run", "registry"}, "--dry-run"},
+        {"json and quiet", {"refresh", "--json", "--quiet"}, "--quiet"},
+        {"quiet with a value", {"refresh", "--quiet=1"}, "--quiet"},
+        {"anything after --", {"refresh", "--", "--json"}, "--json"},
+        {"a command after --", {"--", "refresh"}, "no command"},
+        {"fault result of no such name", {"refresh", "--fail", "IkruObject::Commit@1=E_FAL"}, "E_OUTOFMEMORY"},
         {"module on show", {"show", "--module", "m"}, "--module"},
         {"fail on reset", {"reset", "--fail", "IkruObject::Commit@1=1"}, "--fail"},
         {"from on refresh", {"refresh", "--from", "m2"}, "--from"},

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # consolux as a user runs it: exit codes, the one-line errors, documents
 # left as they were, the default state folder beside the binary.
-# usage: cli_test.sh BUILD_DIR
+# usage: cli_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 build=$1
+source=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -28,7 +29,7 @@ expect_err_line() {
 bin=$build/consolux
 
 # Usage errors: usage on stderr, nothing on stdout, exit 2.
-for args in "" "frobnicate" "show --colour" "show --state" "refresh --json" "refresh --fail Commit" "show refresh"; do
+for args in "" "frobnicate" "show --colour" "show --state" "reset --json" "refresh --json --quiet" "show -- --json" "refresh --fail Commit" "show refresh"; do
   # shellcheck disable=SC2086
   run $args
   expect_rc 2 "consolux $args"
@@ -38,6 +39,21 @@ done
 run --help
 expect_rc 0 "--help"
 grep -q '^usage: consolux' "$work/out" || fail "--help: no usage on stdout"
+grep -qF '4 a state folder, document or file that cannot be used' "$work/out" || fail "--help: exit codes not named"
+run refresh --help
+expect_rc 0 "refresh --help"
+grep -q '^usage: consolux refresh' "$work/out" || fail "refresh --help: not the command's usage: $out"
+run --version
+expect_rc 0 "--version"
+[ "$out" = "consolux $(sed -n 's/^project(pixo_resource_expert VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")" ] ||
+  fail "--version: $out is not the project's version"
+# An unknown --fail method or result name lists what it takes.
+run refresh --fail IkruObject::Frob@1=E_FAIL
+expect_rc 2 "--fail of an unknown method"
+grep -qF 'IkruObject::SetU32' "$work/err" || fail "--fail of an unknown method: methods not listed: $err"
+run refresh --fail IkruObject::SetU32@1=E_FAL
+expect_rc 2 "--fail of an unknown result name"
+grep -qF 'E_OUTOFMEMORY' "$work/err" || fail "--fail of an unknown result name: names not listed: $err"
 
 state=$work/state
 run reset --state "$state"
@@ -45,11 +61,11 @@ expect_rc 0 "reset"
 [ -f "$state/boards.ini" ] && [ -d "$state/data" ] && [ -f "$state/registry.reg" ] || fail "reset: state not seeded"
 
 run show --state "$work/absent"
-expect_rc 1 "show of a missing state folder"
+expect_rc 4 "show of a missing state folder"
 expect_err_line "$work/absent" "show of a missing state folder"
 
 run refresh --state "$state" --module "$work/nothing.kre"
-expect_rc 1 "refresh with a missing module"
+expect_rc 4 "refresh with a missing module"
 expect_err_line "$work/nothing.kre" "refresh with a missing module"
 [ ! -e "$state/database.json" ] || fail "refresh with a missing module wrote the document"
 
@@ -58,13 +74,13 @@ expect_err_line "$work/nothing.kre" "refresh with a missing module"
 run refresh --state "$state" --fail IkruConfiguration::Commit@1=0x80004005
 expect_rc 1 "refresh with a failing commit"
 grep -qx 'Refresh: E_FAIL (0x80004005)' "$work/out" || fail "failing commit: no E_FAIL line: $out"
-grep -q '^PIXO KORU: ' "$work/out" || fail "failing commit: no debug lines"
+grep -q '^ *PIXO KORU: ' "$work/out" || fail "failing commit: no debug lines"
 [ ! -e "$state/database.json" ] || fail "failing commit wrote the document"
 
 run refresh --state "$state"
 expect_rc 0 "refresh"
 [ "$(tail -n 1 "$work/out")" = "Refresh: S_OK" ] || fail "refresh: last line is not the result: $out"
-grep -qx 'PIXO KORU: Synchronizing to current config.' "$work/out" || fail "refresh: debug lines not as written"
+grep -qx ' *PIXO KORU: Synchronizing to current config.' "$work/out" || fail "refresh: debug lines not as written"
 [ -f "$state/database.json" ] || fail "refresh: no document"
 run show --state "$state"
 expect_rc 0 "show"
@@ -89,10 +105,82 @@ printf '{"format": "consolux-configuration", "objects": [' >"$state/database.jso
 cp "$state/database.json" "$work/broken.json"
 for command in refresh show; do
   run "$command" --state "$state"
-  [ "$rc" -ne 0 ] || fail "$command of a broken document succeeded"
+  expect_rc 4 "$command of a broken document"
   expect_err_line "database.json" "$command of a broken document"
   cmp -s "$state/database.json" "$work/broken.json" || fail "$command changed the broken document"
 done
+
+# The report of a refresh: --quiet keeps the result line alone, --json is one
+# document with the documented fields, --dry-run leaves every file as it was.
+fresh=$work/fresh
+run reset --state "$fresh"
+run refresh --state "$fresh" --quiet
+expect_rc 0 "refresh --quiet"
+[ "$out" = "Refresh: S_OK" ] || fail "refresh --quiet: more than the result line: $out"
+run reset --state "$fresh"
+tree_sums() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 sha256sum); }
+tree_sums "$fresh" >"$work/sums.before"
+run refresh --state "$fresh" --dry-run
+expect_rc 0 "refresh --dry-run"
+tree_sums "$fresh" >"$work/sums.after"
+cmp -s "$work/sums.before" "$work/sums.after" || fail "refresh --dry-run changed the state folder: $(diff "$work/sums.before" "$work/sums.after")"
+for board in "serial 0x00A1B2C3 .* interface img0.iid" "name stored" "serial 0x00C0FFEE .* interface img1$" "name new"; do
+  grep -q -- "$board" "$work/out" || fail "refresh --dry-run: the report lacks \"$board\": $out"
+done
+grep -q '^Dry run' "$work/out" || fail "refresh --dry-run: the report does not say it was a dry run"
+run refresh --state "$fresh" --dry-run --json
+expect_rc 0 "refresh --dry-run --json"
+jq -e '.format == "consolux-refresh" and .version == 1 and .result == "S_OK" and .hresult == 0 and .dryRun
+       and ([.boards[].serial] == [10597059, 12648430, 13755123, 14737632])
+       and ([.boards[].nameSource] == ["stored", "new", "new", "new"])
+       and (.boards[0] | .pciId == 2684362349 and .model == "PIXO PCI-2410" and .interfaceName == "img0.iid"
+                         and (.debugLines[0] == "PIXO KORU: Adding interface"))
+       and (.changes.registry.removed == [{"name": "\"sn 5a5a01\"", "value": "\"img3\""}])
+       and (.changes.registry.hostFlag == {"before": 0, "after": 1})
+       and (.changes.ini.before == null) and (.changes.ini.after[0] == "[LastInterface]")
+       and (.changes.files.saved[0] | .name == "img0.iid" and .serial == 10597059 and .serialBefore == 11579568)
+       and (.changes.database.added | length == 15) and .changes.database.documentWritten' "$work/out" >/dev/null ||
+  fail "refresh --json: not the documented document: $out"
+tree_sums "$fresh" >"$work/sums.after"
+cmp -s "$work/sums.before" "$work/sums.after" || fail "refresh --dry-run --json changed the state folder"
+
+# A refresh that fails is reported with its code as a number and a name.
+run refresh --state "$fresh" --dry-run --json --fail IkruConfiguration::Commit@1=E_FAIL
+expect_rc 1 "refresh --json with a failing commit"
+jq -e '.result == "E_FAIL" and .hresult == 2147500037 and (.changes.database.documentWritten | not)' "$work/out" >/dev/null ||
+  fail "refresh --json with a failing commit: $out"
+
+# A board list that is missing or does not parse: the refresh says so.
+mv "$fresh/boards.ini" "$work/boards.ini"
+run refresh --state "$fresh" --dry-run --quiet
+grep -q 'warning: no board list' "$work/err" || fail "refresh without a board list: no warning: $err"
+printf '[board0]\nserial = 0x1\n[board2]\nserial = 0x2\n' >"$fresh/boards.ini"
+run refresh --state "$fresh" --dry-run --quiet
+grep -q 'warning: the board list does not parse (boards.ini:3: ' "$work/err" || fail "refresh with a bad board list: no warning: $err"
+run check --state "$fresh"
+expect_rc 4 "check of a bad board list"
+grep -q '^boards.ini:3: .*gap' "$work/out" || fail "check: the gap is not named with its line: $out"
+cp "$work/boards.ini" "$fresh/boards.ini"
+run check --state "$fresh"
+expect_rc 0 "check of a seeded state"
+printf '[interface]\ntype = 0x1\nserial = 0x100000000\n' >"$fresh/data/bad.iid"
+printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\X]\n"a"=nonsense\n' >>"$fresh/registry.reg"
+run check --state "$fresh"
+expect_rc 4 "check of a bad interface file and hive"
+grep -q '^data/bad.iid:1: ' "$work/out" || fail "check: the bad interface file is not named: $out"
+grep -q '^registry.reg: does not parse' "$work/out" || fail "check: the bad hive is not named: $out"
+
+# What registry prints, reset --from imports unchanged.
+run registry --state "$state"
+cp "$work/out" "$work/registry.first"
+mkdir "$work/machine"
+cp -r "$state/boards.ini" "$state/data" "$work/machine/"
+cp "$work/registry.first" "$work/machine/registry.reg"
+run reset --state "$work/again" --from "$work/machine"
+expect_rc 0 "reset --from what registry printed"
+run registry --state "$work/again"
+[ "$out" = "$(cat "$work/registry.first")" ] || fail "registry of a reset from registry's own output differs: $out"
+[ "$(grep -c '^REGEDIT4' "$work/registry.first")" -eq 1 ] || fail "registry: not one document"
 
 # Without --state: state/ beside the binary, seeded from demo/ beside it on
 # first use.

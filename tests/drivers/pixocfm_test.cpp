@@ -4,6 +4,7 @@
 #include <fstream>
 #include <random>
 
+#include "drivers/common/ini_text.h"
 #include "platform/pixocfm.h"
 #include "platform/winapi.h"
 #include "tests/drivers/test_environment.h"
@@ -242,6 +243,30 @@ TEST_F(InterfaceFiles, FailedSavesLeaveTheFileAsItWas) {
     EXPECT_EQ(imgrDispose(file), 0);
     EXPECT_EQ(FileNames(folder_),
               (std::set<std::string>{"img0.iid", "area-scan.icd", "not-a-camera.icd", "broken.iid"}));
+}
+
+// A file is read with a size limit: a save that would take it past the
+// limit fails, so that the file can still be opened afterwards.
+TEST_F(InterfaceFiles, SaveThatWouldPassTheReadLimitFailsAndKeepsTheFile) {
+    const std::string base = std::string(kInterfaceText) + "; ";
+    const std::string padded = base + std::string(kMaxIniBytes - base.size() - 1, 'p') + "\n";
+    ASSERT_EQ(kMaxIniBytes, padded.size());
+    folder_.Write("full.iid", padded);
+    InterfaceFile* file = nullptr;
+    ASSERT_EQ(imgrOpenInterfaceName(&file, "full.iid"), 0);
+    // The same length of serial saves; a camera name more does not fit.
+    file->description->serialNumber = 0x00A1B2C4;
+    EXPECT_EQ(imgrSaveInterface(file, "full.iid"), 0);
+    std::strcpy(file->description->cameraFile[3], "another.icd");
+    EXPECT_NE(imgrSaveInterface(file, "full.iid"), 0);
+    EXPECT_EQ(imgrDispose(file), 0);
+    const std::string kept = folder_.Read("full.iid");
+    EXPECT_EQ(kMaxIniBytes, kept.size());
+    EXPECT_EQ(std::string::npos, kept.find("another.icd"));
+    file = nullptr;
+    ASSERT_EQ(imgrOpenInterfaceName(&file, "full.iid"), 0) << "the file opens again";
+    EXPECT_EQ(file->description->serialNumber, 0x00A1B2C4u);
+    EXPECT_EQ(imgrDispose(file), 0);
 }
 
 TEST_F(InterfaceFiles, OnlyOpenFilesAreSavedOrDisposed) {

@@ -25,6 +25,10 @@ TEST(FaultText, ParsesEveryFormOfCallAndResult) {
         {"IkruEnumID::Next@1=1", "IkruEnumID::Next", 1, 1},
         {"IkruQuery::AddI32Term@10=-2147024809", "IkruQuery::AddI32Term", 10, 0x80070057},
         {"IkruObject::GetReferenceArray@3=2147942414", "IkruObject::GetReferenceArray", 3, 0x8007000E},
+        {"IkruObject::SetString@1=E_FAIL", "IkruObject::SetString", 1, 0x80004005},
+        {"IkruConfiguration::CreateInstance@*=E_OUTOFMEMORY", "IkruConfiguration::CreateInstance", 0, 0x8007000E},
+        {"IkruObject::Commit@4=E_INVALIDARG", "IkruObject::Commit", 4, 0x80070057},
+        {"IkruEnumID::Next@2=S_FALSE", "IkruEnumID::Next", 2, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
@@ -51,7 +55,10 @@ TEST(FaultText, RefusesMalformedTextsWithAReason) {
         {"IkruObject::SetU32@=1", "not a number"},
         {"IkruObject::SetU32@x=1", "not a number"},
         {"IkruObject::SetU32@1=", "result"},
-        {"IkruObject::SetU32@1=E_FAIL", "result"},
+        {"IkruObject::SetU32@1=E_FAL", "E_OUTOFMEMORY"},  // a misspelt name: the names it knows
+        {"IkruObject::SetU32@1=e_fail", "result"},
+        {"IkruObject::SetU32@1=E_FAIL ", "result"},
+        {"IkruObject::Frob@1=1", "IkruObject::RemoveFromReferenceArray"},  // the methods it has
         {"IkruObject::SetU32@1=0x", "result"},
         {"IkruObject::SetU32@1=0x180004005", "32-bit"},
         {"IkruObject::SetU32@1=4294967296", "32 bits"},

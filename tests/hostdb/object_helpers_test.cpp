@@ -173,36 +173,53 @@ TEST_F(Helpers, LinkAndUnlinkTouchBothArraysInOrder) {
 }
 
 // A failure in either step: the flag decides between the code and the
-// exception, and the first step's change is not undone.
+// exception. A pair is all or nothing: when the second step fails, the first
+// is undone before the failure is reported, and a failing undo does not
+// replace the failure reported.
 TEST_F(Helpers, LinkAndUnlinkFailures) {
     using Helper = HRESULT (*)(const KruPtr<IkruObject>&, const KruPtr<IkruObject>&, bool);
+    const HRESULT kUndoFailure = static_cast<HRESULT>(0x80040302);
     struct Row {
         const char* name;
         Helper helper;
         bool link;
         bool failSecond;
         bool rethrow;
+        HRESULT undoResult;
     };
     const Row rows[] = {
-        {"link, second fails, returned", LinkObjects, true, true, false},
-        {"link, first fails, rethrown", LinkObjects, true, false, true},
-        {"unlink, second fails, rethrown", UnlinkObjects, false, true, true},
-        {"unlink, first fails, returned", UnlinkObjects, false, false, false},
+        {"link, second fails, returned", LinkObjects, true, true, false, S_OK},
+        {"link, second fails, rethrown, undo fails", LinkObjects, true, true, true, kUndoFailure},
+        {"link, first fails, rethrown", LinkObjects, true, false, true, S_OK},
+        {"unlink, second fails, rethrown", UnlinkObjects, false, true, true, S_OK},
+        {"unlink, second fails, returned, undo fails", UnlinkObjects, false, true, false, kUndoFailure},
+        {"unlink, first fails, returned", UnlinkObjects, false, false, false, S_OK},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        InSequence order;
         auto& firstCall = row.link ? EXPECT_CALL(object, AddToReferenceArray(0xEEC0000Cu, channel.get()))
                                    : EXPECT_CALL(object, RemoveFromReferenceArray(0xEEC0000Cu, channel.get()));
         firstCall.WillOnce(Return(row.failSecond ? S_OK : kFailure));
         auto& secondCall = row.link ? EXPECT_CALL(channel, AddToReferenceArray(0xEEC001A4u, object.get()))
                                     : EXPECT_CALL(channel, RemoveFromReferenceArray(0xEEC001A4u, object.get()));
+        // The undo is the opposite call on the first object's array.
+        auto& undoCall = row.link ? EXPECT_CALL(object, RemoveFromReferenceArray(0xEEC0000Cu, channel.get()))
+                                  : EXPECT_CALL(object, AddToReferenceArray(0xEEC0000Cu, channel.get()));
         if (row.failSecond) {
             secondCall.WillOnce(Return(kFailure));
+            undoCall.WillOnce(Return(row.undoResult));
         } else {
             secondCall.Times(0);
+            undoCall.Times(0);
         }
         if (row.rethrow) {
-            EXPECT_THROW(row.helper(first, second, true), CkruException);
+            try {
+                row.helper(first, second, true);
+                ADD_FAILURE() << "no exception";
+            } catch (const CkruException& error) {
+                EXPECT_EQ(kFailure, error.hr);
+            }
         } else {
             EXPECT_EQ(kFailure, row.helper(first, second, false));
         }

@@ -1,9 +1,14 @@
 // The native hive file: its text round trip, files that do not parse,
 // changes made by another writer, and two processes writing at once.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "platform/environment.h"
@@ -12,8 +17,11 @@
 #include "platform/scratch_folder.h"
 #include "platform/scratch_registry.h"
 #include "platform/winapi.h"
+#include "tests/drivers/test_environment.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 const char kConfiguration[] = "SOFTWARE\\Harnwick\\KT-PIXO for Windows 95/NT\\1.0\\Configuration";
 
@@ -48,6 +56,16 @@ TEST(RegistryTextTest, FormatThenParseKeepsEveryValueExactly) {
     EXPECT_EQ(text, kru::regtext::Format(parsed));
 }
 
+// UTF-16LE with its byte order mark, from ASCII text.
+std::string Utf16File(const std::string& text) {
+    std::string utf16 = "\xff\xfe";
+    for (char ch : text) {
+        utf16.push_back(ch);
+        utf16.push_back('\0');
+    }
+    return utf16;
+}
+
 TEST(RegistryTextTest, ReadsVersionFiveInUtf16) {
     const std::string text =
         "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Harnwick]\r\n"
@@ -71,7 +89,7 @@ TEST(RegistryTextTest, ReadsVersionFiveInUtf16) {
 TEST(RegistryTextTest, BadTextIsRefusedWithItsLine) {
     const struct {
         const char* row;
-        const char* text;
+        std::string text;
     } cases[] = {
         {"no header", "[HKEY_LOCAL_MACHINE\\A]\n"},
         {"empty file", ""},
@@ -83,6 +101,12 @@ TEST(RegistryTextTest, BadTextIsRefusedWithItsLine) {
         {"bad hex", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"a\"=hex:0g\n"},
         {"continuation at the end of the file", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"a\"=hex:01,\\"},
         {"stray line", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\ngarbage\n"},
+        // The registry calls would cut such a name at the zero byte.
+        {"zero byte in a value name", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"a\0b\"=\"x\"\n"s},
+        {"zero byte in a key name", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A\0B]\n"s},
+        {"zero character in a UTF-16 value name",
+         Utf16File("Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"a") + std::string(2, '\0') +
+             Utf16File("b\"=\"x\"\r\n").substr(2)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
@@ -114,6 +138,77 @@ TEST(HiveFileTest, HiveThatDoesNotParseFailsEveryCallAndIsNeverWritten) {
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick", 0, KEY_ALL_ACCESS, key.put()));
     EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(key.get(), "a", nullptr, nullptr, nullptr, &size));
     EXPECT_EQ(2u, size);
+}
+
+// A FIFO would block the open and a folder never reads; neither may hang
+// or pass for an empty registry. alarm() turns a hang into a failure.
+TEST(HiveFileTest, HiveThatIsNotARegularFileFailsAtOnce) {
+    const struct {
+        const char* row;
+        int (*make)(const char* path);
+    } cases[] = {
+        {"FIFO", [](const char* path) { return mkfifo(path, 0600); }},
+        {"folder", [](const char* path) { return mkdir(path, 0700); }},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.row);
+        ScratchRegistry registry;
+        ASSERT_EQ(0, row.make(registry.HivePath().c_str()));
+        alarm(20);
+        UniqueHkey key;
+        EXPECT_EQ(ERROR_BADDB, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_READ, key.put()));
+        EXPECT_EQ(ERROR_BADDB, RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\New", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                               nullptr, key.put(), nullptr));
+        alarm(0);
+        std::filesystem::remove(registry.HivePath());
+    }
+}
+
+// Another process holding the hive's lock makes a change wait, but only so
+// long: then the change fails and the hive is as it was. Reads go on.
+TEST(HiveFileTest, ALockHeldElsewhereIsWaitedForWithABound) {
+    const std::string seed = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick]\n\"a\"=\"b\"\n";
+    ScratchRegistry registry(seed);
+    const std::string before = KruReadWholeFile(registry.HivePath());
+    const ScopedEnv wait("KRU_REGISTRY_LOCK_WAIT_MS", std::string("300"));
+    // flock locks belong to the open file, so this holds it against the
+    // registry's own open as another process would.
+    const int holder = open((registry.HivePath() + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(0, flock(holder, LOCK_EX));
+    UniqueHkey key;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick", 0, KEY_ALL_ACCESS, key.put()));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ERROR_LOCK_FAILED, RegSetValueExA(key.get(), "a", 0, REG_SZ, (const BYTE*)"c", 2));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(300));
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    EXPECT_EQ(before, KruReadWholeFile(registry.HivePath()));
+    DWORD size = 0;
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(key.get(), "a", nullptr, nullptr, nullptr, &size));
+
+    close(holder);
+    EXPECT_EQ(ERROR_SUCCESS, RegSetValueExA(key.get(), "a", 0, REG_SZ, (const BYTE*)"c", 2));
+}
+
+// The lock file and the hive are never written through a planted link.
+TEST(HiveFileTest, LinksAtTheHiveOrItsLockAreNotFollowed) {
+    const std::string seed = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick]\n\"a\"=\"b\"\n";
+    for (const char* planted : {".lock", ""}) {
+        SCOPED_TRACE(std::string("link at the hive") + planted);
+        ScratchFolder outside;
+        const std::string victim = outside.Write("victim", seed);
+        ScratchRegistry registry(seed);
+        const std::string link = registry.HivePath() + planted;
+        std::filesystem::remove(link);
+        std::filesystem::create_symlink(victim, link);
+        UniqueHkey key;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick", 0, KEY_ALL_ACCESS, key.put()));
+        EXPECT_NE(ERROR_SUCCESS, RegSetValueExA(key.get(), "a", 0, REG_SZ, (const BYTE*)"c", 2));
+        EXPECT_EQ(seed, KruReadWholeFile(victim));
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(outside.path()), {}));
+    }
 }
 
 TEST(HiveFileTest, EveryChangeIsInTheFileAtOnceAndAnotherWritersChangeIsSeen) {

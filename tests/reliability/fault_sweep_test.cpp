@@ -26,7 +26,8 @@ using FaultSweep = SweepMachine;
 // Record the host calls of an unfailing refresh, then fail each of them in
 // turn, with E_FAIL and with another code. Only the closing commit may
 // change the result; every other failure is absorbed by the stage or the
-// object it hits, and what a failure leaves is mended by the next pass.
+// object it hits, and what a failure leaves is mended by the next pass:
+// after it the database holds exactly the installed boards' objects.
 TEST_F(FaultSweep, EveryHostCallFailingOnce) {
     std::vector<kruhost::Call> record;
     {
@@ -42,7 +43,6 @@ TEST_F(FaultSweep, EveryHostCallFailingOnce) {
     const std::string interfaceType = "type=" + kruhost::FormatGuid(InterfaceObjectType);
     std::map<std::string, unsigned> seen;
     size_t tried = 0;
-    size_t staleRuns = 0;
     for (size_t position = 0; position < record.size(); ++position) {
         const kruhost::Call& call = record[position];
         const unsigned nth = ++seen[call.method];
@@ -68,21 +68,15 @@ TEST_F(FaultSweep, EveryHostCallFailingOnce) {
             // Host faults leave the driver's bookkeeping alone, so the
             // boards come back exactly as an unfailing pass enters them.
             EXPECT_EQ(EnteredBoards(*database, before), settled);
-            // A failed link leaves a channel half linked; this host refuses
-            // to unlink what is not linked, so that tree stays, as the
-            // removal rules say, and no later pass can remove it. No other
-            // fault may leave anything behind.
-            if (!stale.empty()) {
-                EXPECT_EQ(call.method, "IkruObject::AddToReferenceArray");
-                ++staleRuns;
-            }
+            // Whatever the failure left is removed by the next pass: no
+            // earlier interface object survives it.
+            EXPECT_EQ(stale, std::vector<EnteredBoard>{});
             ++tried;
             if (HasFatalFailure()) return;
         }
     }
     RecordProperty("fault_runs", static_cast<int>(tried));
-    std::printf("host fault sweep: %zu calls recorded, %zu faulted refreshes, %zu leaving a half-linked tree\n",
-                record.size(), tried, staleRuns);
+    std::printf("host fault sweep: %zu calls recorded, %zu faulted refreshes\n", record.size(), tried);
 }
 
 // Board-list failures and interface or camera files that do not read. The

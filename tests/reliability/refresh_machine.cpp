@@ -193,6 +193,42 @@ std::vector<std::pair<uint32_t, size_t>> EnteredSerials(const kruhost::Database&
     return serials;
 }
 
+std::vector<std::string> Leftovers(const kruhost::Database& database, uint32_t after) {
+    std::vector<std::string> leftovers;
+    const auto isMarkedInterface = [](const kruhost::ObjectView& view) {
+        const auto mark = view.i32.find(kTagInterfaceMark);
+        return SameType(view.type, InterfaceObjectType) && mark != view.i32.end() && mark->second == 1;
+    };
+    const auto array = [](const kruhost::ObjectView& view, KruTag tag) {
+        const auto found = view.references.find(tag);
+        return found == view.references.end() ? std::vector<uint32_t>{} : found->second;
+    };
+    for (const kruhost::ObjectView& view : database.objects()) {
+        const std::string object = "object " + std::to_string(view.number);
+        if (view.number <= after) {
+            leftovers.push_back(object + ": survives from before");
+        } else if (SameType(view.type, InterfaceObjectType)) {
+            if (!isMarkedInterface(view)) leftovers.push_back(object + ": interface object without its mark");
+        } else if (SameType(view.type, ChannelObjectType)) {
+            const std::vector<uint32_t> back = array(view, kTagReferencedBy);
+            const auto parent = back.size() == 1 ? database.object(back[0]) : std::nullopt;
+            std::vector<uint32_t> listed;
+            if (parent) listed = array(*parent, kTagReferences);
+            if (!parent || !isMarkedInterface(*parent) ||
+                std::count(listed.begin(), listed.end(), view.number) != 1) {
+                leftovers.push_back(object + ": channel not linked both ways to one marked interface object");
+            }
+        } else if (SameType(view.type, kruhost::HardwareObjectType)) {
+            bool owned = false;
+            for (const kruhost::ObjectView& owner : database.objects()) owned |= owner.hardware == view.number;
+            if (!owned) leftovers.push_back(object + ": hardware object without its interface object");
+        } else {
+            leftovers.push_back(object + ": of another type");
+        }
+    }
+    return leftovers;
+}
+
 uint32_t LastObjectNumber(const kruhost::Database& database) {
     uint32_t last = 0;
     for (const kruhost::ObjectView& view : database.objects()) last = std::max(last, view.number);

@@ -114,6 +114,13 @@ std::ostream& operator<<(std::ostream& out, const EnteredBoard& board);
 std::vector<EnteredBoard> EnteredBoards(const kruhost::Database& database, uint32_t after = 0);
 // The same as serial and channel count, for passes that may rename a board.
 std::vector<std::pair<uint32_t, size_t>> EnteredSerials(const kruhost::Database& database, uint32_t after = 0);
+// Every object of the database that is not part of what the passes since
+// object number `after` entered, one line each: an object from before
+// `after` (a survivor), an interface object without its mark, a channel not
+// linked both ways to exactly one marked interface object, a hardware object
+// whose interface object is gone, an object of any other type. Empty when
+// the database holds exactly the entered boards.
+std::vector<std::string> Leftovers(const kruhost::Database& database, uint32_t after);
 // The highest object number in the database, 0 when empty.
 uint32_t LastObjectNumber(const kruhost::Database& database);
 

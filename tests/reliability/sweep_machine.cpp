@@ -86,6 +86,7 @@ std::vector<EnteredBoard> SweepMachine::ExpectRecoveryEntersEveryBoard(kruhost::
     std::vector<std::pair<uint32_t, size_t>> expected;
     for (const EnteredBoard& board : settled) expected.emplace_back(board.serial, board.channels);
     EXPECT_EQ(EnteredSerials(database, before), expected);
+    EXPECT_EQ(Leftovers(database, before), std::vector<std::string>{});
     std::vector<EnteredBoard> stale;
     for (const EnteredBoard& board : EnteredBoards(database)) {
         if (board.number <= before) stale.push_back(board);

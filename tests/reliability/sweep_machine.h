@@ -30,8 +30,9 @@ protected:
     static void ExpectPassLines(const RefreshOutcome& outcome, bool commitFails, bool addingFails);
 
     // A pass without faults on what the run left: it succeeds and enters
-    // every board with its channels. Returns the interface objects of
-    // earlier passes that it could not remove.
+    // every board with its channels, and the database then holds nothing
+    // else (Leftovers). Returns the interface objects of earlier passes that
+    // it could not remove.
     std::vector<EnteredBoard> ExpectRecoveryEntersEveryBoard(kruhost::Database& database);
 
     ModuleHost host;

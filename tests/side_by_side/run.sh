@@ -96,6 +96,17 @@ for machine in demo machine2; do
     for target in native wine; do
       out="$work/out/$target/$machine-refresh$pass"
       mkdir -p "$out"
+      if [ "$pass" = 1 ]; then
+        # The same refresh on a copy first: its JSON report, and nothing of
+        # the state folder changed.
+        sums_before=$(cd "$work/$target/state" && find . -type f -print0 | sort -z | xargs -0 sha256sum)
+        consolux "$target" refresh --dry-run --json --state "$(state_of "$target")" >"$out/dry-run.json" 2>&1 || true
+        sums_after=$(cd "$work/$target/state" && find . -type f -print0 | sort -z | xargs -0 sha256sum)
+        if [ "$sums_before" != "$sums_after" ]; then
+          echo "side_by_side: $machine: refresh --dry-run on $target changed the state folder"
+          failed=1
+        fi
+      fi
       rc=0
       consolux "$target" refresh --state "$(state_of "$target")" "${faults[@]}" >"$out/debug.txt" 2>"$out/stderr.txt" || rc=$?
       echo "exit $rc" >>"$out/debug.txt"
@@ -113,5 +124,24 @@ for machine in demo machine2; do
     fi
   done
 done
+
+# Two state folders keep their own registry under Wine as natively: the
+# demo machine's registry does not show the second machine's entries.
+for target in native wine; do
+  for machine in demo machine2; do
+    folder="$source/demo"
+    [ "$machine" = demo ] || folder="$source/tests/side_by_side/$machine"
+    state="$(state_of "$target")-$machine"
+    consolux "$target" reset --state "$state" --from "$(machine_of "$target" "$folder")" >/dev/null
+    consolux "$target" refresh --quiet --state "$state" >/dev/null
+  done
+  consolux "$target" registry --state "$(state_of "$target")-demo" >"$work/out/$target-demo-registry.reg"
+done
+if ! diff -u "$work/out/native-demo-registry.reg" "$work/out/wine-demo-registry.reg"; then
+  echo "side_by_side: the demo machine's registry differs once a second state folder was refreshed (above)"
+  failed=1
+else
+  echo "side_by_side: each state folder keeps its own registry on both targets"
+fi
 wineserver -w
 exit $failed

@@ -175,47 +175,41 @@ TEST_F(AddChannelsTest, HostFailuresEndBothLoopsOrGoUnnoticed) {
     const struct {
         const char* fault;
         HRESULT result;
-        size_t created;
-        std::vector<size_t> listed;      // positions in the interface object's array
-        std::vector<size_t> backLinked;  // positions whose array lists the interface object
+        std::vector<uint32_t> kept;  // indexes of the channels left, each linked both ways
     } cases[] = {
-        // Tag 0x58C00012 of channel 1: channels 2 and 3 are never made.
-        {"IkruObject::SetU32@2", E_FAIL, 2, {}, {}},
-        {"IkruConfiguration::CreateInstance@1", E_FAIL, 0, {}, {}},
-        {"IkruConfiguration::CreateInstance@3", E_FAIL, 2, {}, {}},
+        // Tag 0x58C00012 of channel 1: channels 2 and 3 are never made, and
+        // the two made, not linked yet, are removed again.
+        {"IkruObject::SetU32@2", E_FAIL, {}},
+        {"IkruConfiguration::CreateInstance@1", E_FAIL, {}},
+        {"IkruConfiguration::CreateInstance@3", E_FAIL, {}},
         // NameObject's failures stay inside it.
-        {"IkruObject::SetString@2", S_OK, 4, {0, 1, 2, 3}, {0, 1, 2, 3}},
-        {"IkruObject::SetI32@1", S_OK, 4, {0, 1, 2, 3}, {0, 1, 2, 3}},
-        {"IkruObject::Commit@4", S_OK, 4, {0, 1, 2, 3}, {0, 1, 2, 3}},
-        // A failed link leaves that channel out, or half linked.
-        {"IkruObject::AddToReferenceArray@3", S_OK, 4, {0, 2, 3}, {0, 2, 3}},
-        {"IkruObject::AddToReferenceArray@4", S_OK, 4, {0, 1, 2, 3}, {0, 2, 3}},
+        {"IkruObject::SetString@2", S_OK, {0, 1, 2, 3}},
+        {"IkruObject::SetI32@1", S_OK, {0, 1, 2, 3}},
+        {"IkruObject::Commit@4", S_OK, {0, 1, 2, 3}},
+        // A link is all or nothing: the channel it fails for is removed, in
+        // either half.
+        {"IkruObject::AddToReferenceArray@3", S_OK, {0, 2, 3}},
+        {"IkruObject::AddToReferenceArray@4", S_OK, {0, 2, 3}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
         const size_t before = Channels().size();
+        const std::vector<uint32_t> listedBefore = Array(parent, kTagReferences);
         Fault(std::string(c.fault) + "=0x80047777");
         EXPECT_EQ(Run(0, "absent.iid"), c.result);
         db.ClearFaults();
 
         std::vector<uint32_t> channels = Channels();
         channels.erase(channels.begin(), channels.begin() + before);
-        ASSERT_EQ(channels.size(), c.created);
-        std::vector<uint32_t> listed;
-        for (uint32_t entry : Array(parent, kTagReferences)) {
-            if (std::find(channels.begin(), channels.end(), entry) != channels.end()) listed.push_back(entry);
-        }
-        std::vector<uint32_t> expectedListed;
-        for (size_t i : c.listed) expectedListed.push_back(channels[i]);
-        EXPECT_THAT(listed, ElementsAreArray(expectedListed));
+        ASSERT_EQ(channels.size(), c.kept.size());
+        std::vector<uint32_t> listed = Array(parent, kTagReferences);
+        listed.erase(listed.begin(), listed.begin() + listedBefore.size());
+        EXPECT_THAT(listed, ElementsAreArray(channels));
         for (size_t i = 0; i < channels.size(); ++i) {
             SCOPED_TRACE(i);
-            const bool back = std::find(c.backLinked.begin(), c.backLinked.end(), i) != c.backLinked.end();
-            EXPECT_EQ(Array(channels[i], kTagReferencedBy), back ? std::vector<uint32_t>{parent} : std::vector<uint32_t>{});
+            EXPECT_EQ(Array(channels[i], kTagReferencedBy), std::vector<uint32_t>{parent});
             // Numbered even when naming failed.
-            if (c.result == S_OK) {
-                EXPECT_EQ(db.object(channels[i])->u32.at(kTagChannelIndex), i);
-            }
+            EXPECT_EQ(db.object(channels[i])->u32.at(kTagChannelIndex), c.kept[i]);
         }
         const std::vector<std::string> texts = debug.texts();
         ASSERT_GE(texts.size(), 2u);

@@ -124,16 +124,17 @@ TEST_F(AddInterfaceTest, FailingStepsLeaveTheObjectAsFarAsItGot) {
         bool channelsMade;
         bool committed;
         size_t debugLines;
+        bool kept;  // the object stays; an unmarked one is removed with its hardware object
     } cases[] = {
-        {"IkruConfiguration::CreateInstance@1", 0, false, false, false, 0},
-        {"IkruObject::SetString@1", 0, false, false, false, 1},
-        {"IkruObject::SetI32@1", 1, false, false, false, 1},
-        {"IkruObject::SetU32@3", 5, false, false, false, 1},
-        {"IkruObject::SetString@2", 6, false, false, false, 1},
-        {"IkruObject::GetReference@1", 7, false, false, false, 1},
-        {"IkruObject::SetU32@5", 7, false, false, false, 1},  // the hardware's PCI identifier
-        {"IkruObject::Commit@1", 7, true, false, false, 1},   // the hardware's commit
-        {"IkruObject::Commit@3", 7, true, true, false, 7},    // after the channel's own commit
+        {"IkruConfiguration::CreateInstance@1", 0, false, false, false, 0, false},
+        {"IkruObject::SetString@1", 0, false, false, false, 1, false},
+        {"IkruObject::SetI32@1", 1, false, false, false, 1, false},  // the mark itself
+        {"IkruObject::SetU32@3", 5, false, false, false, 1, true},
+        {"IkruObject::SetString@2", 6, false, false, false, 1, true},
+        {"IkruObject::GetReference@1", 7, false, false, false, 1, true},
+        {"IkruObject::SetU32@5", 7, false, false, false, 1, true},  // the hardware's PCI identifier
+        {"IkruObject::Commit@1", 7, true, false, false, 1, true},   // the hardware's commit
+        {"IkruObject::Commit@3", 7, true, true, false, 7, true},    // after the channel's own commit
     };
     const KruTag table[] = {kTagDisplayName, kTagInterfaceMark, kTagCreatedByExpert, kTagRevision,
                             kTagModelCode,   kTagSerialNumber,  kTagInterfaceName};
@@ -152,10 +153,13 @@ TEST_F(AddInterfaceTest, FailingStepsLeaveTheObjectAsFarAsItGot) {
         if (c.debugLines) {
             EXPECT_EQ(debug.texts().front(), kAdding);
         }
-        if (interfaces.size() == interfacesBefore) {
-            EXPECT_EQ(c.fault, std::string("IkruConfiguration::CreateInstance@1"));
+        EXPECT_EQ(OfType(kruhost::HardwareObjectType).size(), interfaces.size());
+        if (!c.kept) {
+            EXPECT_EQ(interfaces.size(), interfacesBefore);
+            EXPECT_EQ(db.outstandingReferences(), 0);
             continue;
         }
+        ASSERT_EQ(interfaces.size(), interfacesBefore + 1);
         const kruhost::ObjectView& object = interfaces.back();
         for (size_t i = 0; i < 7; ++i) {
             SCOPED_TRACE(i);

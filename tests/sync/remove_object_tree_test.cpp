@@ -76,17 +76,27 @@ TEST_F(RemoveObjectTreeTest, FailedThirdRemovalStopsTheTreeAndReturnsTheHostCode
 
     EXPECT_FALSE(Exists(channels[0]));
     EXPECT_FALSE(Exists(channels[1]));
-    // Unlinked and committed, but still there.
+    // Unlinked and committed, then not removed: linked back, so that the
+    // next removal of the interface object finds it.
     ASSERT_TRUE(Exists(channels[2]));
-    EXPECT_TRUE(db.object(channels[2])->committed);
-    EXPECT_THAT(Array(channels[2], kTagReferencedBy), IsEmpty());
+    EXPECT_THAT(Array(channels[2], kTagReferencedBy), ElementsAre(parent));
     // Untouched.
     EXPECT_THAT(Array(channels[3], kTagReferencedBy), ElementsAre(parent));
     ASSERT_TRUE(Exists(parent));
-    EXPECT_THAT(Array(parent, kTagReferences), ElementsAre(channels[3]));
+    EXPECT_THAT(Array(parent, kTagReferences), ElementsAre(channels[3], channels[2]));
     EXPECT_FALSE(db.object(parent)->committed);
-    // Nothing after the failing call.
-    EXPECT_EQ(LastCall().method, "IkruConfiguration::RemoveObject");
+    // Nothing after the failing call but the link back.
+    const std::vector<std::string> calls = Calls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
+              (std::vector<std::string>{"IkruConfiguration::RemoveObject#0",
+                                        "IkruObject::AddToReferenceArray#" + std::to_string(parent),
+                                        "IkruObject::AddToReferenceArray#" + std::to_string(channels[2])}));
+    for (const auto& call : db.calls()) {
+        if (call.result < 0) {
+            EXPECT_EQ(call.method, "IkruConfiguration::RemoveObject");
+        }
+    }
 }
 
 // A host failure at each kind of call ends the walk at that call; the root's
@@ -130,7 +140,17 @@ TEST_F(RemoveObjectTreeTest, EveryHostFailureEndsTheWalkWithItsCode) {
             EXPECT_TRUE(Exists(parent));
             EXPECT_EQ(Exists(channels[0]), !c.childrenGone);
             EXPECT_EQ(Exists(channels[1]), !c.childrenGone);
-            EXPECT_EQ(LastCall().result, kHostFailure);
+            // What stays is linked both ways to the interface object, where
+            // the next removal finds it.
+            for (uint32_t channel : channels) {
+                if (!Exists(channel)) continue;
+                EXPECT_THAT(Array(channel, kTagReferencedBy), ElementsAre(parent)) << channel;
+                EXPECT_THAT(Array(parent, kTagReferences), ::testing::Contains(channel)) << channel;
+            }
+            EXPECT_EQ(Array(parent, kTagReferences).size(), c.childrenGone ? 0u : 2u);
+            size_t failed = 0;
+            for (const auto& call : db.calls()) failed += call.result == kHostFailure;
+            EXPECT_EQ(failed, 1u);
             EXPECT_EQ(db.outstandingReferences(), 0);
             db.ClearFaults();
         }

@@ -1,0 +1,30 @@
+// BoardMapLock: the machine-wide lock around the driver's board bookkeeping
+// (serial-number map, interface files, pixoconf.ini), so that two hosts, or
+// two host processes, refreshing at once never hand one name to two boards.
+//
+// A named mutex, held from construction to destruction. A wait longer than
+// the bound goes on without the lock, and so does a mutex that cannot be
+// made; either says so in one debug line. A mutex whose last holder died
+// without releasing it is taken over.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/owners.h"
+
+class BoardMapLock {
+public:
+    static constexpr uint32_t kDefaultWaitMilliseconds = 30000;
+    static const char kName[];
+
+    explicit BoardMapLock(uint32_t waitMilliseconds = kDefaultWaitMilliseconds);
+    ~BoardMapLock();
+    BoardMapLock(const BoardMapLock&) = delete;
+    BoardMapLock& operator=(const BoardMapLock&) = delete;
+
+    bool held() const { return held_; }
+
+private:
+    UniqueKernelHandle mutex_;
+    bool held_ = false;
+};

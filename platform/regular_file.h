@@ -1,0 +1,17 @@
+// Opening a file to read only when it is a regular file. A FIFO, a device or
+// a folder in place of a file is refused without blocking: a plain open of a
+// FIFO waits for a writer, and a device may read without end.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+enum class KruOpenStatus {
+    kOpened,
+    kMissing,     // no such file (or it cannot be opened at all)
+    kNotRegular,  // a FIFO, device, folder or anything else
+};
+
+// Opens the file at the native path for binary reading; *file is the open
+// stream (the caller closes it) when the status is kOpened, else nullptr.
+KruOpenStatus KruOpenRegularFile(const std::string& path, std::FILE** file);

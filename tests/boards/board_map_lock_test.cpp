@@ -1,0 +1,52 @@
+// The lock around the board bookkeeping: held when free, and a pass that
+// cannot get it within the bound goes on without it and says so.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "boards/board_map_lock.h"
+#include "platform/debug_monitor.h"
+#include "platform/mutex_holder.h"
+#include "platform/owners.h"
+#include "platform/scratch_registry.h"
+#include "platform/winapi.h"
+
+namespace {
+
+const char kGoingOn[] = "PIXO KORU: Going on without the board map lock.";
+
+TEST(BoardMapLockTest, HeldWhenFreeAndNotAfterTheBoundWhileAnotherHoldsIt) {
+    ScratchRegistry registry;
+    DebugMonitor debug;
+    {
+        const BoardMapLock lock;
+        EXPECT_TRUE(lock.held());
+        // Another pass meanwhile: it waits out its bound and goes on.
+        bool otherHeld = true;
+        std::thread other([&] { otherHeld = BoardMapLock(50).held(); });
+        other.join();
+        EXPECT_FALSE(otherHeld);
+    }
+    EXPECT_EQ(std::vector<std::string>{kGoingOn}, debug.Lines());
+    debug.Clear();
+    // Released with the first lock: free again.
+    bool otherHeld = false;
+    std::thread other([&] { otherHeld = BoardMapLock(50).held(); });
+    other.join();
+    EXPECT_TRUE(otherHeld);
+    EXPECT_EQ(std::vector<std::string>{}, debug.Lines());
+}
+
+TEST(BoardMapLockTest, AHolderThatDiedIsTakenOverSilently) {
+    ScratchRegistry registry;
+    DebugMonitor debug;
+    // Windows drops a mutex with its last handle: this one keeps it.
+    const UniqueKernelHandle keeper(CreateMutexA(nullptr, FALSE, BoardMapLock::kName));
+    ASSERT_TRUE(keeper);
+    ASSERT_TRUE(KruEndMutexHolderWithoutRelease(BoardMapLock::kName));
+    EXPECT_TRUE(BoardMapLock(5000).held());
+    EXPECT_EQ(std::vector<std::string>{}, debug.Lines());
+}
+
+}  // namespace

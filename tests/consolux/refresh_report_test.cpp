@@ -1,0 +1,210 @@
+#include "host/consolux/refresh_report.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace consolux {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+struct Board {
+    uint32_t serial;
+    const char16_t* displayName;
+    const char16_t* interfaceName;
+    uint32_t pciId;
+};
+
+// A machine before a refresh (its map) and the host's objects after it,
+// made as the module makes them: one interface object per board with its
+// hardware object.
+class RefreshReportTest : public ::testing::Test {
+protected:
+    void Enter(const std::vector<Board>& boards) {
+        for (const Board& board : boards) {
+            const uint32_t number = db_.AddObject(InterfaceObjectType);
+            const uint32_t hardware = db_.object(number)->hardware;
+            db_.SetText(number, kTagDisplayName, board.displayName);
+            db_.SetU32(number, kTagSerialNumber, board.serial);
+            db_.SetText(number, kTagInterfaceName, board.interfaceName);
+            db_.SetU32(hardware, kTagChannelIndex, board.serial);
+            db_.SetU32(hardware, kTagSerialNumber, board.pciId);
+        }
+        after_.objects = db_.objects();
+    }
+
+    RefreshReport Report(const std::vector<std::string>& lines = {}) {
+        return BuildRefreshReport(before_, after_, lines, S_OK);
+    }
+
+    kruhost::Database db_;
+    MachineView before_, after_;
+};
+
+TEST_F(RefreshReportTest, NamesWhereEachBoardsNameCameFrom) {
+    before_.configuration = {
+        {"\"sn a1\"", "\"img0\""},   // its file opened
+        {"\"sn b2\"", "\"img2\""},   // its file did not open
+        {"\"sn c3\"", "\"img0\""},   // another board holds it
+        {"\"sn e5\"", "\"\""},       // emptied by an earlier refresh
+        {"\"DiagDlg\"", "dword:00000001"},
+    };
+    Enter({{0xA1, u"PIXO PCI-2410 : img0", u"img0.iid", 0xA0001E6D},
+           {0xB2, u"PIXO PCI-2211 : img2", u"img2", 0xA0021E6D},
+           {0xC3, u"PIXO PCI-2211 : img1", u"img1", 0xA0021E6D},
+           {0xD4, u"PIXO PCI-2250 : img3", u"img3", 0xA0071E6D},
+           {0xE5, u"Unknown : img4", u"img4", 0x12345678}});
+    const RefreshReport report = Report();
+    const struct {
+        const char* name;
+        NameSource source;
+        const char* reason;
+        const char* model;
+    } rows[] = {
+        {"stored", NameSource::kStored, "the map held img0 and img0.iid opened", "PIXO PCI-2410"},
+        {"file did not open", NameSource::kRenamed, "img2.iid did not open", "PIXO PCI-2211"},
+        {"held by another board", NameSource::kRenamed, "another board held", "PIXO PCI-2211"},
+        {"no entry", NameSource::kNew, "no map entry", "PIXO PCI-2250"},
+        {"empty entry", NameSource::kRenamed, "an empty name", "Unknown"},
+    };
+    ASSERT_EQ(report.boards.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(report.boards[i].nameSource, rows[i].source);
+        EXPECT_THAT(report.boards[i].nameReason, HasSubstr(rows[i].reason));
+        EXPECT_EQ(report.boards[i].model, rows[i].model);
+    }
+    EXPECT_EQ(report.boards[0].pciId, 0xA0001E6Du);
+    EXPECT_EQ(report.boards[4].serial, 0xE5u);
+}
+
+// The module's lines: the pass's own before the first board, each board's
+// from its "Adding interface" on, the pass's closing lines apart; lines of
+// a board that left no object stay with the pass.
+TEST_F(RefreshReportTest, GroupsTheDebugLinesUnderTheirBoards) {
+    const std::vector<std::string> lines = {
+        "PIXO KORU: Synchronizing to current config.",
+        "PIXO KORU: Adding current config.",
+        "PIXO KORU: Adding interface",
+        "PIXO KORU:     Failed to open interface",
+        "PIXO KORU: Finished adding channels",
+        "PIXO KORU: Adding interface",
+        "PIXO KORU:     Invalid camera info",
+        "PIXO KORU: Adding interface",
+        "PIXO KORU: Unknown error configuring channels",
+        "PIXO KORU: Finished adding interfaces.",
+    };
+    Enter({{1, u"A : img0", u"img0", 1}, {2, u"B : img1", u"img1", 2}});
+    const RefreshReport report = Report(lines);
+    ASSERT_EQ(report.boards.size(), 2u);
+    EXPECT_THAT(report.linesBeforeBoards,
+                ElementsAre("PIXO KORU: Synchronizing to current config.", "PIXO KORU: Adding current config."));
+    EXPECT_THAT(report.boards[0].debugLines,
+                ElementsAre("PIXO KORU: Adding interface", "PIXO KORU:     Failed to open interface",
+                            "PIXO KORU: Finished adding channels"));
+    EXPECT_THAT(report.boards[1].debugLines,
+                ElementsAre("PIXO KORU: Adding interface", "PIXO KORU:     Invalid camera info"));
+    EXPECT_THAT(report.linesAfterBoards,
+                ElementsAre("PIXO KORU: Adding interface", "PIXO KORU: Unknown error configuring channels",
+                            "PIXO KORU: Finished adding interfaces."));
+}
+
+TEST_F(RefreshReportTest, TellsWhatChangedOutsideTheDatabase) {
+    before_.configuration = {{"\"sn 1\"", "\"img0\""}, {"\"sn 2\"", "\"img1\""}, {"\"sn 3\"", "\"img2\""}};
+    after_.configuration = {{"\"sn 1\"", "\"img0\""}, {"\"sn 2\"", "\"\""}, {"\"sn 4\"", "\"img2\""}};
+    before_.hostFlag = "dword:00000000";
+    after_.hostFlag = "dword:00000001";
+    after_.pixoconf = "[LastInterface]\nimg0=1,img0.iid\n";
+    before_.dataFiles = {{"img0.iid", "[interface]\ntype = 0x1\nserial = 0x5\n"}, {"same.iid", "x"}};
+    after_.dataFiles = {{"img0.iid", "[interface]\ntype = 0x1\nserial = 0x00000001\nserial_copy = 0x1\n"},
+                        {"same.iid", "x"},
+                        {"img9.iid", "[interface]\ntype = 0x1\nserial = 0x9\n"}};
+    const RefreshReport report = Report();
+
+    ASSERT_EQ(report.registry.size(), 3u);
+    const struct {
+        const char* name;
+        std::optional<std::string> before, after;
+    } rows[] = {
+        {"\"sn 2\"", "\"img1\"", "\"\""},
+        {"\"sn 3\"", "\"img2\"", std::nullopt},
+        {"\"sn 4\"", std::nullopt, "\"img2\""},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(report.registry[i].name, rows[i].name);
+        EXPECT_EQ(report.registry[i].before, rows[i].before);
+        EXPECT_EQ(report.registry[i].after, rows[i].after);
+    }
+    ASSERT_EQ(report.files.size(), 2u);  // the unchanged file is not listed
+    EXPECT_EQ(report.files[0].name, "img0.iid");
+    EXPECT_FALSE(report.files[0].created);
+    EXPECT_EQ(report.files[0].serial, 1u);
+    EXPECT_EQ(report.files[0].serialBefore, 5u);
+    EXPECT_EQ(report.files[0].serialCopy, 1u);
+    EXPECT_EQ(report.files[0].serialCopyBefore, std::nullopt);
+    EXPECT_TRUE(report.files[1].created);
+
+    const std::string text = FormatRefreshReport(report);
+    EXPECT_THAT(text, HasSubstr("  changed  \"sn 2\"=\"img1\" -> \"\"\n"));
+    EXPECT_THAT(text, HasSubstr("  removed  \"sn 3\"=\"img2\"\n"));
+    EXPECT_THAT(text, HasSubstr("Host flag RunResourceExperts: 0 -> 1\n"));
+    EXPECT_THAT(text, HasSubstr("  before: (no file)\n  after:\n    [LastInterface]\n    img0=1,img0.iid\n"));
+    EXPECT_THAT(text, HasSubstr("img0.iid  serial 0x00000001 (was 0x00000005)"));
+    EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1), "Refresh: S_OK\n");
+}
+
+TEST_F(RefreshReportTest, DatabaseObjectsRemovedAndAdded) {
+    Enter({{1, u"A : img0", u"img0.iid", 1}});
+    before_.objects = after_.objects;
+    before_.databaseDocument = "old";
+    db_.RemoveObject(1);
+    Enter({{1, u"A : img0", u"img0.iid", 1}});
+    after_.databaseDocument = "new";
+    const RefreshReport report = Report();
+    ASSERT_EQ(report.objectsRemoved.size(), 2u);  // its hardware object goes with it
+    EXPECT_EQ(report.objectsRemoved[0].number, 1u);
+    EXPECT_EQ(report.objectsRemoved[1].number, 2u);
+    ASSERT_EQ(report.objectsAdded.size(), 2u);
+    EXPECT_EQ(report.objectsAdded[0].number, 3u);
+    EXPECT_TRUE(report.documentWritten);
+    ASSERT_EQ(report.boards.size(), 1u);
+    EXPECT_EQ(report.boards[0].object, 3u);
+    const std::string text = FormatRefreshReport(report);
+    EXPECT_THAT(text, HasSubstr("Database objects removed: 2 (numbers 1 to 2: 1 interface, 1 hardware)"));
+    EXPECT_THAT(text, HasSubstr("Database objects added: 2 (numbers 3 to 4: 1 interface, 1 hardware)"));
+}
+
+// The shape docs/json.md gives: numbers as numbers, the result by name.
+TEST_F(RefreshReportTest, JsonDocumentHasTheDocumentedShape) {
+    before_.hostFlag = "dword:00000000";
+    after_.hostFlag = "dword:00000001";
+    Enter({{0x00A1B2C3, u"PIXO PCI-2410 : img0", u"img0", 0xA0001E6D}});
+    RefreshReport report = Report({"PIXO KORU: Adding interface"});
+    report.result = E_OUTOFMEMORY;
+    const nlohmann::json document = nlohmann::json::parse(FormatRefreshReportJson(report));
+    EXPECT_EQ(document["format"], "consolux-refresh");
+    EXPECT_EQ(document["version"], 1);
+    EXPECT_EQ(document["result"], "E_OUTOFMEMORY");
+    EXPECT_EQ(document["hresult"], 0x8007000Eu);
+    const nlohmann::json& board = document["boards"][0];
+    EXPECT_EQ(board["serial"], 0x00A1B2C3u);
+    EXPECT_EQ(board["pciId"], 0xA0001E6Du);
+    EXPECT_EQ(board["model"], "PIXO PCI-2410");
+    EXPECT_EQ(board["interfaceName"], "img0");
+    EXPECT_EQ(board["nameSource"], "new");
+    EXPECT_EQ(board["debugLines"], nlohmann::json::array({"PIXO KORU: Adding interface"}));
+    const nlohmann::json& changes = document["changes"];
+    EXPECT_EQ(changes["registry"]["hostFlag"], nlohmann::json({{"before", 0}, {"after", 1}}));
+    EXPECT_TRUE(changes["registry"]["added"].is_array());
+    EXPECT_TRUE(changes["ini"]["before"].is_null());
+    EXPECT_TRUE(changes["files"]["saved"].is_array());
+    EXPECT_EQ(changes["database"]["added"].size(), 2u);
+    EXPECT_EQ(changes["database"]["added"][0]["type"], "interface");
+}
+
+}  // namespace
+}  // namespace consolux
