@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The first command on a fresh Debian machine: installs what is missing,
 # builds consolux and the module, then seeds the demo machine (demo/), runs
-# one refresh and shows what it entered in the database.
+# two refreshes with their reports and shows what they entered in the
+# database.
 #
 #   scripts/demo.sh          the native build (build/native)
 #   scripts/demo.sh --wine   the win32 build under Wine (build/win32)
@@ -46,8 +47,10 @@ fi
 
 step "consolux reset: the state folder build/$target/state, seeded from demo/"
 consolux reset
-step "consolux refresh: the module's debug lines, then its result"
+step "consolux refresh: what the refresh did, board by board, and what it changed"
 rc=0
+consolux refresh || rc=$?
+step "consolux refresh again: the names settle"
 consolux refresh || rc=$?
 step "consolux show: the database after the refresh"
 consolux show

@@ -13,7 +13,7 @@ namespace consolux {
 namespace {
 
 using kruhost::ObjectView;
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 std::optional<uint32_t> U32(const ObjectView& object, KruTag tag) { return PropertyU32(object, tag); }
 std::optional<std::string> Text(const ObjectView& object, KruTag tag) { return PropertyText(object, tag); }
@@ -28,7 +28,6 @@ std::string Name(const ObjectView& object) {
 
 // JSON forms: null for a lacking value.
 json JsonDecimal(const std::optional<uint32_t>& value) { return value ? json(*value) : json(nullptr); }
-json JsonHex(const std::optional<uint32_t>& value) { return value ? json(kruhost::FormatHex(*value)) : json(nullptr); }
 json JsonText(const std::optional<std::string>& value) { return value ? json(*value) : json(nullptr); }
 
 json ObjectHead(const ObjectView& object) {
@@ -47,6 +46,10 @@ std::optional<std::string> PropertyText(const ObjectView& object, KruTag tag) {
     const auto found = object.text.find(tag);
     if (found == object.text.end()) return std::nullopt;
     return kruhost::Utf16ToUtf8(found->second);
+}
+
+std::string ModelOfDisplayName(const std::string& displayName) {
+    return displayName.substr(0, displayName.rfind(" : "));
 }
 
 std::string TypeName(const GUID& type) {
@@ -127,15 +130,17 @@ std::string FormatObjectTreeJson(const ObjectTree& tree) {
     for (const InterfaceNode& node : tree.interfaces) {
         const ObjectView& object = node.object;
         json entry = ObjectHead(object);
-        entry["displayName"] = JsonText(Text(object, kTagDisplayName));
+        const std::optional<std::string> display = Text(object, kTagDisplayName);
+        entry["displayName"] = JsonText(display);
+        entry["model"] = display ? json(ModelOfDisplayName(*display)) : json(nullptr);
         entry["modelCode"] = JsonDecimal(U32(object, kTagModelCode));
-        entry["serialNumber"] = JsonHex(U32(object, kTagSerialNumber));
+        entry["serialNumber"] = JsonDecimal(U32(object, kTagSerialNumber));
         entry["revision"] = JsonDecimal(U32(object, kTagRevision));
         entry["interfaceName"] = JsonText(Text(object, kTagInterfaceName));
         if (node.hardware) {
             json hardware = ObjectHead(*node.hardware);
-            hardware["serialNumber"] = JsonHex(U32(*node.hardware, kTagChannelIndex));
-            hardware["pciId"] = JsonHex(U32(*node.hardware, kTagSerialNumber));
+            hardware["serialNumber"] = JsonDecimal(U32(*node.hardware, kTagChannelIndex));
+            hardware["pciId"] = JsonDecimal(U32(*node.hardware, kTagSerialNumber));
             entry["hardware"] = hardware;
         } else {
             entry["hardware"] = nullptr;
@@ -157,7 +162,10 @@ std::string FormatObjectTreeJson(const ObjectTree& tree) {
         item["displayName"] = JsonText(Text(object, kTagDisplayName));
         unreferenced.push_back(item);
     }
-    const json document{{"interfaces", interfaces}, {"unreferenced", unreferenced}};
+    const json document{{"format", "consolux-database"},
+                        {"version", 1},
+                        {"interfaces", interfaces},
+                        {"unreferenced", unreferenced}};
     return document.dump(2) + "\n";
 }
 

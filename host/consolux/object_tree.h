@@ -25,6 +25,9 @@ struct ObjectTree {
 // A property of the object, nullopt when it lacks it; texts as UTF-8.
 std::optional<uint32_t> PropertyU32(const kruhost::ObjectView& object, KruTag tag);
 std::optional<std::string> PropertyText(const kruhost::ObjectView& object, KruTag tag);
+// The model part of an interface object's display name ("PIXO PCI-2410"
+// of "PIXO PCI-2410 : img0").
+std::string ModelOfDisplayName(const std::string& displayName);
 // "interface", "channel", "hardware" or the type id.
 std::string TypeName(const GUID& type);
 
@@ -33,8 +36,9 @@ ObjectTree BuildObjectTree(const std::vector<kruhost::ObjectView>& objects);
 // An indented text, one interface a block; a property the object lacks
 // shows as "-".
 std::string FormatObjectTree(const ObjectTree& tree);
-// The same as a JSON document (indented, ending with a line end); a lacking
-// property is null. Serial numbers and PCI ids are "0x%08X" texts.
+// The same as the JSON document "consolux-database" version 1 (indented,
+// ending with a line end; docs/json.md); numbers are numbers, a lacking
+// property is null.
 std::string FormatObjectTreeJson(const ObjectTree& tree);
 
 }  // namespace consolux

@@ -179,7 +179,7 @@ RefreshReport BuildRefreshReport(const MachineView& before, const MachineView& a
         board.revision = PropertyU32(object, kTagRevision);
         board.interfaceName = PropertyText(object, kTagInterfaceName).value_or("");
         const std::string display = PropertyText(object, kTagDisplayName).value_or("");
-        board.model = display.substr(0, display.rfind(" : "));
+        board.model = ModelOfDisplayName(display);
         const auto hardware = added.find(object.hardware);
         if (hardware != added.end()) {
             board.pciId = PropertyU32(*hardware->second, kTagHardwarePciId);

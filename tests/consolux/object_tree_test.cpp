@@ -83,15 +83,18 @@ TEST_F(ObjectTreeTest, TextShowsEveryPropertyAndDashesForLackingOnes) {
 
 TEST_F(ObjectTreeTest, JsonHoldsTheSameTree) {
     const json document = json::parse(FormatObjectTreeJson(BuildObjectTree(db_.objects())));
+    EXPECT_EQ(document["format"], "consolux-database");
+    EXPECT_EQ(document["version"], 1);
     ASSERT_EQ(document["interfaces"].size(), 2u);
     const json& full = document["interfaces"][0];
     EXPECT_EQ(full["displayName"], "PIXO PCI-2410 : img0");
+    EXPECT_EQ(full["model"], "PIXO PCI-2410");
     EXPECT_EQ(full["modelCode"], 0);
-    EXPECT_EQ(full["serialNumber"], "0x00A1B2C3");
+    EXPECT_EQ(full["serialNumber"], 0x00A1B2C3);
     EXPECT_EQ(full["revision"], 2);
     EXPECT_EQ(full["interfaceName"], "img0.iid");
-    EXPECT_EQ(full["hardware"]["serialNumber"], "0x00A1B2C3");
-    EXPECT_EQ(full["hardware"]["pciId"], "0xA0001E6D");
+    EXPECT_EQ(full["hardware"]["serialNumber"], 0x00A1B2C3);
+    EXPECT_EQ(full["hardware"]["pciId"], 0xA0001E6Du);
     ASSERT_EQ(full["channels"].size(), 2u);
     EXPECT_EQ(full["channels"][0]["index"], 1);
     EXPECT_EQ(full["channels"][0]["displayName"], "Channel 1 : caf\xc3\xa9");
@@ -99,7 +102,7 @@ TEST_F(ObjectTreeTest, JsonHoldsTheSameTree) {
     EXPECT_TRUE(full["channels"][1]["id"].is_string());
 
     const json& bare = document["interfaces"][1];
-    for (const char* key : {"displayName", "modelCode", "serialNumber", "revision", "interfaceName"}) {
+    for (const char* key : {"displayName", "model", "modelCode", "serialNumber", "revision", "interfaceName"}) {
         SCOPED_TRACE(key);
         EXPECT_TRUE(bare[key].is_null());
     }

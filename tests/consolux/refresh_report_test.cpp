@@ -1,5 +1,7 @@
 #include "host/consolux/refresh_report.h"
 
+#include <algorithm>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -204,6 +206,34 @@ TEST_F(RefreshReportTest, JsonDocumentHasTheDocumentedShape) {
     EXPECT_TRUE(changes["files"]["saved"].is_array());
     EXPECT_EQ(changes["database"]["added"].size(), 2u);
     EXPECT_EQ(changes["database"]["added"][0]["type"], "interface");
+
+    // Every field docs/json.md names, and no other.
+    auto keys = [](const nlohmann::json& object) {
+        std::vector<std::string> names;
+        for (auto item = object.begin(); item != object.end(); ++item) names.push_back(item.key());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const struct {
+        const char* where;
+        const nlohmann::json& object;
+        std::vector<std::string> fields;
+    } shapes[] = {
+        {"document", document, {"boards", "changes", "dryRun", "format", "hresult", "passDebugLines", "result", "version"}},
+        {"board", board,
+         {"debugLines", "interfaceName", "model", "modelCode", "nameReason", "nameSource", "object", "pciId", "revision", "serial"}},
+        {"passDebugLines", document["passDebugLines"], {"afterBoards", "beforeBoards"}},
+        {"changes", changes, {"database", "files", "ini", "registry"}},
+        {"registry", changes["registry"], {"added", "changed", "hostFlag", "key", "removed"}},
+        {"ini", changes["ini"], {"after", "before", "file"}},
+        {"files", changes["files"], {"removed", "saved"}},
+        {"database", changes["database"], {"added", "documentWritten", "removed"}},
+        {"database object", changes["database"]["added"][0], {"displayName", "number", "type"}},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.where);
+        EXPECT_EQ(keys(shape.object), shape.fields);
+    }
 }
 
 }  // namespace
