@@ -431,6 +431,11 @@ void AppendValue(std::string& out, const Value& value, const std::string& keyPat
 
 }  // namespace
 
+void FormatValue(std::string& out, const Value& value, const std::string& keyPath, const Originals& originals,
+                 Form form) {
+    AppendValue(out, value, keyPath, originals, form);
+}
+
 bool NamesEqual(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -529,24 +534,37 @@ bool Parse(const std::string& bytes, Document& document, std::string& error) {
     return true;
 }
 
-std::string Format(const Document& document) {
-    std::string out = document.form == Form::kRegedit4 ? kHeader4 : kHeader5;
-    out += "\n\n";
-    for (const Key& key : document.keys) {
-        out += key.remove ? "[-" : "[";
-        out += TextFor(key.path, document.originals.paths, key.path, document.form);
-        out += "]\n";
-        for (const Value& value : key.values) AppendValue(out, value, key.path, document.originals, document.form);
-        out += '\n';
-    }
-    if (document.form != Form::kVersion5Utf16) return out;
+const char* FormHeader(Form form) { return form == Form::kRegedit4 ? kHeader4 : kHeader5; }
+
+std::string FormatPath(const std::string& path, const Originals& originals, Form form) {
+    return TextFor(path, originals.paths, path, form);
+}
+
+std::string EncodeForm(const std::string& text, Form form) {
+    if (form != Form::kVersion5Utf16) return text;
     std::u16string units = u"\xFEFF";
-    for (char16_t unit : UnitsFromUtf8(out)) {
+    for (char16_t unit : UnitsFromUtf8(text)) {
         if (unit == '\n') units.push_back(u'\r');
         units.push_back(unit);
     }
     const std::vector<uint8_t> bytes = BytesFromUnits(units);
     return std::string(bytes.begin(), bytes.end());
+}
+
+std::string Format(const Document& document) {
+    return EncodeForm(std::string(FormHeader(document.form)) + "\n\n" + FormatKeys(document), document.form);
+}
+
+std::string FormatKeys(const Document& document) {
+    std::string out;
+    for (const Key& key : document.keys) {
+        out += key.remove ? "[-" : "[";
+        out += FormatPath(key.path, document.originals, document.form);
+        out += "]\n";
+        for (const Value& value : key.values) AppendValue(out, value, key.path, document.originals, document.form);
+        out += '\n';
+    }
+    return out;
 }
 
 }  // namespace kru::regtext

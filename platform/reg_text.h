@@ -68,6 +68,20 @@ bool Parse(const std::string& bytes, Document& document, std::string& error);
 // types' data as UTF-16). A UTF-16 form has its byte order mark and CRLF
 // line ends.
 std::string Format(const Document& document);
+// The same without the header: each key's block, ending in a blank line;
+// for the UTF-16 form still UTF-8 text with LF line ends (see EncodeForm).
+std::string FormatKeys(const Document& document);
+
+// The pieces of Format, for a writer that builds the text itself: the
+// header line of a form, a key path and one value's line (or lines, for a
+// long hex list) as the form writes them with the originals of a document,
+// and the whole text as the file's bytes (the UTF-16 form: byte order mark,
+// UTF-16LE, CRLF; the others as they are).
+const char* FormHeader(Form form);
+std::string FormatPath(const std::string& path, const Originals& originals, Form form);
+void FormatValue(std::string& out, const Value& value, const std::string& keyPath = std::string(),
+                 const Originals& originals = Originals(), Form form = Form::kRegedit4);
+std::string EncodeForm(const std::string& text, Form form);
 
 // The narrow (Windows-1252) form of UTF-8 text, a character the code page
 // lacks becoming '?' per UTF-16 unit, as the narrow calls show it.
