@@ -235,8 +235,12 @@ Outcome Database::Impl::CommitDatabase() {
     for (HostObject* object : objects)
         if (object && !object->removed && object->dirty) CommitObject(*object);
     if (path.empty()) return Ok();
-    if (!KruWriteFileReplacing(path, Document()))
-        return Fail(E_WRITE_FAILED, "cannot write the document " + path + "; the file is as it was");
+    std::string why;
+    if (!KruWriteFileReplacing(path, Document(), &why)) {
+        writeFailure = why;
+        return Fail(E_WRITE_FAILED, why + "; the file is as it was");
+    }
+    writeFailure.clear();
     return Ok();
 }
 
@@ -303,11 +307,12 @@ std::unique_ptr<Database> Database::Open(const std::string& path) {
 }
 
 void Database::Save(const std::string& path) const {
-    if (!KruWriteFileReplacing(path, impl_->Document()))
-        throw std::runtime_error(path + ": cannot write the configuration document");
+    std::string why;
+    if (!KruWriteFileReplacing(path, impl_->Document(), &why)) throw std::runtime_error(why);
 }
 
 const std::string& Database::path() const { return impl_->path; }
+const std::string& Database::writeFailure() const { return impl_->writeFailure; }
 
 IkruConfiguration* Database::configuration() { return impl_->configuration->face(); }
 

@@ -154,6 +154,9 @@ public:
     void Save(const std::string& path) const;
     // The path database commits write to; empty for a database in memory.
     const std::string& path() const;
+    // Why the last database Commit could not write the document (one line
+    // naming the file and the system's reason), or "" when it wrote.
+    const std::string& writeFailure() const;
 
     IkruConfiguration* configuration();
 

@@ -164,6 +164,9 @@ public:
     std::unordered_set<ComObject*> transients;  // live queries, enumerators and strays
     std::unordered_set<const IkruQuery*> queries;
     uint32_t nextNumber = 1;
+    std::string writeFailure;  // of the last database commit, "" when it wrote
+    // Object numbers stop here; the document's nextNumber may be one past.
+    static constexpr uint32_t kMaxNumber = 1u << 24;
 
 private:
     GUID NewId(uint32_t number) const;

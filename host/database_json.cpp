@@ -1,5 +1,7 @@
 // The document of the committed state (see database.h for its shape).
+#include <algorithm>
 #include <limits>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -113,22 +115,55 @@ std::u16string TextField(const json& value, const std::string& where) {
     Invalid(where + " is not a text");
 }
 
-}  // namespace
-
-void Database::Impl::Load(const std::string& text) {
-    json document;
+// Parses the text, refusing a key given twice in one JSON object (the parser
+// would keep the last one, so a second "objects" would drop every object)
+// and nesting deeper than any document of this host.
+json ParseStrictly(const std::string& text) {
+    constexpr int kMaxDepth = 16;
+    std::vector<std::set<std::string>> keys;  // of the objects open now
+    const json::parser_callback_t check = [&](int depth, json::parse_event_t event, json& parsed) {
+        switch (event) {
+        case json::parse_event_t::object_start:
+        case json::parse_event_t::array_start:
+            if (depth >= kMaxDepth) Invalid("nested deeper than " + std::to_string(kMaxDepth) + " levels");
+            if (event == json::parse_event_t::object_start) keys.emplace_back();
+            break;
+        case json::parse_event_t::object_end: keys.pop_back(); break;
+        case json::parse_event_t::key:
+            if (!keys.back().insert(parsed.get<std::string>()).second)
+                Invalid("the key \"" + parsed.get<std::string>() + "\" is given twice in one object");
+            break;
+        default: break;
+        }
+        return true;
+    };
     try {
-        document = json::parse(text);
+        return json::parse(text, check);
     } catch (const json::parse_error& e) {
         Invalid(std::string("not a JSON document: ") + e.what());
     }
+}
+
+// Refuses a member the document's shape does not have.
+void OnlyKnownMembers(const json& object, std::initializer_list<const char*> known, const std::string& where) {
+    for (const auto& member : object.items()) {
+        if (std::none_of(known.begin(), known.end(), [&](const char* name) { return member.key() == name; }))
+            Invalid(where + " has an unknown member \"" + member.key() + "\"");
+    }
+}
+
+}  // namespace
+
+void Database::Impl::Load(const std::string& text) {
+    const json document = ParseStrictly(text);
     if (!document.is_object() || document.value("format", json()) != kFormat)
         Invalid(std::string("not a configuration document (\"format\" is not \"") + kFormat + "\")");
     if (document.value("version", json()) != kVersion)
         Invalid("unsupported document version (this host reads version " + std::to_string(kVersion) + ")");
+    OnlyKnownMembers(document, {"format", "version", "nextNumber", "objects"}, "the document");
     if (!document.contains("objects") || !document["objects"].is_array()) Invalid("\"objects\" is not a list");
     const uint32_t next = document.contains("nextNumber")
-                              ? UnsignedField(document["nextNumber"], "\"nextNumber\"", 0xFFFFFFFEu)
+                              ? UnsignedField(document["nextNumber"], "\"nextNumber\"", kMaxNumber + 1)
                               : 1;
 
     // Objects first, so that references may point forward.
@@ -139,18 +174,16 @@ void Database::Impl::Load(const std::string& text) {
         const json& entry = list[i];
         const std::string where = "object " + std::to_string(i + 1);
         if (!entry.is_object()) Invalid(where + " is not an object");
+        OnlyKnownMembers(entry, {"number", "id", "type", "owns", "properties"}, where);
         for (const char* field : {"number", "id", "type", "properties"})
             if (!entry.contains(field)) Invalid(where + " has no \"" + field + "\"");
-        const uint32_t number = UnsignedField(entry["number"], where + " \"number\"", 0xFFFFFFFEu);
+        const uint32_t number = UnsignedField(entry["number"], where + " \"number\"", kMaxNumber);
         if (number == 0) Invalid(where + " has number 0");
         const GUID id = GuidField(entry["id"], where + " \"id\"");
         const GUID type = GuidField(entry["type"], where + " \"type\"");
         if (!entry["properties"].is_object()) Invalid(where + " \"properties\" is not an object");
         if (Find(number)) Invalid(where + ": number " + std::to_string(number) + " is used twice");
         if (byId.count(id)) Invalid(where + ": id " + FormatGuid(id) + " is used twice");
-        // 16 million objects is far beyond any configuration; a bigger
-        // number is more likely damage than data.
-        if (number > (1u << 24)) Invalid(where + ": number " + std::to_string(number) + " is out of range");
         auto* object = new HostObject(this, number, id, type);
         if (objects.size() < number) objects.resize(number, nullptr);
         objects[number - 1] = object;
@@ -170,10 +203,15 @@ void Database::Impl::Load(const std::string& text) {
     };
     for (auto& [object, entry] : loaded) {
         const std::string where = "object " + std::to_string(object->number);
+        std::set<KruTag> seen;
+        const auto check = [&](const Outcome& outcome, const std::string& at) {
+            if (FAILED(outcome.hr)) Invalid(at + ": " + outcome.why);
+        };
         for (const auto& [key, value] : (*entry)["properties"].items()) {
             const std::optional<KruTag> tag = ParseTag(key);
             const std::string at = where + " property " + key;
             if (!tag) Invalid(at + ": not a tag (0x and 8 hexadecimal digits)");
+            if (!seen.insert(*tag).second) Invalid(at + ": the tag is given twice");
             switch (TagKind(*tag)) {
             case kKindI32:
                 if (!value.is_number_integer() || value.get<int64_t>() < std::numeric_limits<int32_t>::min() ||
@@ -184,11 +222,11 @@ void Database::Impl::Load(const std::string& text) {
                 break;
             case kKindU32: object->current.u32[*tag] = UnsignedField(value, at, 0xFFFFFFFFu); break;
             case kKindText: object->current.text[*tag] = TextField(value, at); break;
-            case kKindReference: SetReference(*object, *tag, resolve(value, at)); break;
+            case kKindReference: check(SetReference(*object, *tag, resolve(value, at)), at); break;
             case kKindReferenceArray:
                 if (!value.is_array()) Invalid(at + " is not a list of ids");
                 object->current.references[*tag];  // an empty array stays an array
-                for (const json& id : value) Append(*object, *tag, resolve(id, at));
+                for (const json& id : value) check(Append(*object, *tag, resolve(id, at)), at);
                 break;
             default: Invalid(at + ": the tag has no known kind");
             }

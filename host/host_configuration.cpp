@@ -70,6 +70,10 @@ HRESULT KRU_CALL HostConfiguration::CreateInstance(GUID typeId, LONG arg, IkruOb
             if (object == nullptr) return Fail(E_POINTER, "no out pointer for the object");
             if (arg != 1) return Fail(E_INVALIDARG, "the argument must be 1, not " + std::to_string(arg));
             if (SameGuid(typeId, GUID{})) return Fail(E_INVALIDARG, "no object type");
+            // An interface object takes a second number for its hardware object.
+            const uint32_t needed = SameGuid(typeId, InterfaceObjectType) ? 2 : 1;
+            if (database_->nextNumber > Database::Impl::kMaxNumber + 1 - needed)
+                return Fail(E_OUTOFMEMORY, "the database has no object numbers left");
             HostObject& made = database_->Create(typeId);
             HandOut(object, made, made.face());
             return Ok();

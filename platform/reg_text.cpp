@@ -291,6 +291,8 @@ void AppendValue(std::string& out, const Value& value) {
 
 }  // namespace
 
+void FormatValue(std::string& out, const Value& value) { AppendValue(out, value); }
+
 bool NamesEqual(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -384,6 +386,12 @@ bool Parse(const std::string& bytes, Document& document, std::string& error) {
 std::string Format(const Document& document) {
     std::string out = kHeader4;
     out += "\n\n";
+    out += FormatKeys(document);
+    return out;
+}
+
+std::string FormatKeys(const Document& document) {
+    std::string out;
     for (const Key& key : document.keys) {
         out += key.remove ? "[-" : "[";
         out += key.path;

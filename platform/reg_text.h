@@ -42,6 +42,10 @@ bool Parse(const std::string& bytes, Document& document, std::string& error);
 // zero byte, none inside, no line breaks), 4-byte REG_DWORD as dword:,
 // everything else as hex(N): lists.
 std::string Format(const Document& document);
+// The same without the header: each key's block, ending in a blank line.
+std::string FormatKeys(const Document& document);
+// One value's line (or lines, for a long hex list), appended to out.
+void FormatValue(std::string& out, const Value& value);
 
 // Case-insensitive comparison as the registry compares names (ASCII and the
 // Windows-1252 letters).

@@ -102,6 +102,11 @@ int RunRefresh(const StateFolder& state, const RefreshRequest& request) {
     }
 
     int exitCode = FAILED(result) ? kExitModuleFailed : kExitDone;
+    // The module sees only a failed commit; say which file and why.
+    if (!database->writeFailure().empty()) {
+        std::fprintf(stderr, "consolux: %s\n", database->writeFailure().c_str());
+        if (exitCode == kExitDone) exitCode = kExitUnusable;
+    }
     const long kept = database->outstandingReferences();
     if (kept != 0) {
         std::fprintf(stderr, "consolux: warning: the module kept %ld host reference%s\n", kept, kept == 1 ? "" : "s");

@@ -1,8 +1,10 @@
 #include "host/consolux/state_folder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "platform/environment.h"
 #include "platform/file_replace.h"
@@ -19,6 +21,21 @@ namespace consolux {
 
 namespace {
 
+// The file that makes a folder a state folder; reset writes it.
+const char kMarkerName[] = "consolux-state";
+const char kMarkerText[] = "This folder is a consolux state folder: consolux reset may replace its machine.\n";
+
+// The entries a state folder may hold, so that a folder seeded before the
+// marker existed still counts as one when it holds only these.
+bool IsStateEntry(const std::string& name) {
+    static const char* const kEntries[] = {"database.json", "boards.ini", "data", "windows", "registry.reg",
+                                           "registry.reg.lock", kMarkerName};
+    for (const char* entry : kEntries)
+        if (name == entry) return true;
+    // The machine-wide locks of the native registry sit beside the hive.
+    return name.rfind("registry.reg.mutex.", 0) == 0 || KruIsReplacementName(name);
+}
+
 const char* const kModuleKeys[] = {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick", "HKEY_CURRENT_USER\\Software\\Harnwick"};
 
 std::string Join(const std::string& folder, const char* name) { return folder + KruPathSeparator() + name; }
@@ -31,6 +48,43 @@ void RemoveEntry(const std::string& path) {
     std::error_code error;
     fs::remove_all(fs::path(path), error);
     if (error) Fail("cannot remove", path, error);
+}
+
+// Whether `inner` is `outer` or lies below it, after resolving links and
+// dot entries of both.
+bool IsWithin(const fs::path& inner, const fs::path& outer) {
+    std::error_code error;
+    const fs::path a = fs::weakly_canonical(inner, error);
+    if (error) return false;
+    const fs::path b = fs::weakly_canonical(outer, error);
+    if (error) return false;
+    // A trailing separator leaves an empty last element; drop it.
+    std::vector<fs::path> innerParts, outerParts;
+    for (const fs::path& part : a) if (!part.empty()) innerParts.push_back(part);
+    for (const fs::path& part : b) if (!part.empty()) outerParts.push_back(part);
+    return outerParts.size() <= innerParts.size() &&
+           std::equal(outerParts.begin(), outerParts.end(), innerParts.begin());
+}
+
+// A machine is copied file by file: a link could bring in whatever it points
+// at, folders outside the machine included, and a FIFO would hang the copy.
+void RequirePlainTree(const std::string& path) {
+    std::error_code error;
+    const auto refuse = [](const fs::path& entry) {
+        throw std::runtime_error("machine entry " + entry.string() +
+                                 " is a link or not a plain file or folder; only those are copied");
+    };
+    const fs::file_status top = fs::symlink_status(fs::path(path), error);
+    if (error) Fail("cannot read", path, error);
+    if (fs::is_symlink(top) || (!fs::is_regular_file(top) && !fs::is_directory(top))) refuse(fs::path(path));
+    if (!fs::is_directory(top)) return;
+    for (fs::recursive_directory_iterator entry(fs::path(path), error), end; !error && entry != end;
+         entry.increment(error)) {
+        const fs::file_status status = entry->symlink_status(error);
+        if (error) break;
+        if (fs::is_symlink(status) || (!fs::is_regular_file(status) && !fs::is_directory(status))) refuse(entry->path());
+    }
+    if (error) Fail("cannot read", path, error);
 }
 
 void CopyEntry(const std::string& from, const std::string& to) {
@@ -82,14 +136,40 @@ std::string StateFolder::Data() const { return Entry("data"); }
 std::string StateFolder::Windows() const { return Entry("windows"); }
 std::string StateFolder::Hive() const { return Entry("registry.reg"); }
 
-void StateFolder::Check() const {
+std::string StateFolder::Marker() const { return Entry(kMarkerName); }
+
+StateFolder::Kind StateFolder::Examine() const {
     std::error_code error;
-    if (!fs::is_directory(fs::path(folder_), error)) {
+    const fs::file_status status = fs::status(fs::path(folder_), error);
+    if (status.type() == fs::file_type::not_found) return Kind::kAbsent;
+    if (error) Fail("cannot read state folder", folder_, error);
+    if (!fs::is_directory(status)) return Kind::kNotAFolder;
+    if (fs::is_regular_file(fs::symlink_status(fs::path(Marker()), error))) return Kind::kMarked;
+    bool empty = true;
+    // A folder of nothing but data/ and windows/ might be anyone's.
+    bool onlyState = fs::exists(fs::path(Boards()), error) || fs::exists(fs::path(Hive()), error) ||
+                     fs::exists(fs::path(Database()), error);
+    for (fs::directory_iterator entry(fs::path(folder_), error), end; !error && entry != end; entry.increment(error)) {
+        empty = false;
+        if (!IsStateEntry(entry->path().filename().string())) onlyState = false;
+    }
+    if (error) Fail("cannot read state folder", folder_, error);
+    return empty ? Kind::kEmpty : onlyState ? Kind::kUnmarked : Kind::kForeign;
+}
+
+void StateFolder::Check() const {
+    switch (Examine()) {
+    case Kind::kMarked:
+    case Kind::kUnmarked: return;
+    case Kind::kAbsent:
+    case Kind::kNotAFolder:
         throw std::runtime_error("state folder " + folder_ + " is missing or not a folder (consolux reset --state " +
                                  folder_ + " seeds one)");
+    case Kind::kEmpty:
+    case Kind::kForeign:
+        throw std::runtime_error(folder_ + " is not a state folder (it has no " + kMarkerName +
+                                 " file; consolux reset --state DIR seeds one in a new or empty folder)");
     }
-    fs::directory_iterator listing(fs::path(folder_), error);
-    if (error) Fail("cannot read state folder", folder_, error);
 }
 
 void StateFolder::Activate() const {
@@ -145,8 +225,25 @@ void SeedState(const StateFolder& state, const std::string& demoFolder) {
         !fs::is_regular_file(fs::path(demoRegistry), error)) {
         throw std::runtime_error("demo machine " + demoFolder + " is incomplete (needs boards.ini, data/, registry.reg)");
     }
+    // Everything is checked before anything is removed.
+    if (IsWithin(fs::path(demoFolder), fs::path(state.folder())) ||
+        IsWithin(fs::path(state.folder()), fs::path(demoFolder))) {
+        throw std::runtime_error("machine folder " + demoFolder + " and state folder " + state.folder() +
+                                 " are the same or one holds the other; seed from a machine apart from the state");
+    }
+    for (const std::string& entry : {demoBoards, demoData, demoRegistry}) RequirePlainTree(entry);
+    switch (state.Examine()) {
+    case StateFolder::Kind::kNotAFolder:
+        throw std::runtime_error("state folder " + state.folder() + " is not a folder");
+    case StateFolder::Kind::kForeign:
+        throw std::runtime_error(state.folder() + " holds files but is not a state folder (it has no " + kMarkerName +
+                                 " file); reset seeds only a new or empty folder or a state folder");
+    default: break;
+    }
     fs::create_directories(fs::path(state.folder()), error);
     if (error) Fail("cannot create state folder", state.folder(), error);
+    std::string why;
+    if (!KruWriteFileReplacing(state.Marker(), kMarkerText, &why)) throw std::runtime_error(why);
     state.Check();
 
     for (const std::string& entry : {state.Database(), state.Boards(), state.Data(), state.Windows(), state.Hive()}) {

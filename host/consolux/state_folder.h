@@ -9,6 +9,7 @@
 //   registry.reg   the registry hive (KRU_REGISTRY, native); under Wine
 //                  consolux loads it into the prefix's registry before a
 //                  refresh and writes it back after (LoadMachine, SaveMachine)
+//   consolux-state the marker that makes the folder a state folder
 //
 // Paths are in the platform's own form (Windows paths on Windows).
 #pragma once
@@ -29,8 +30,24 @@ public:
     std::string Windows() const;
     std::string Hive() const;
 
+    // The file that makes the folder a state folder (reset writes it).
+    std::string Marker() const;
+
+    enum class Kind {
+        kAbsent,      // nothing there
+        kNotAFolder,  // a file or anything else
+        kEmpty,       // an empty folder
+        kMarked,      // a folder with the marker
+        kUnmarked,    // seeded before the marker: only state entries, one of the state's files among them
+        kForeign,     // a folder holding other things and no marker
+    };
+    // What is at the folder's path. Throws std::runtime_error when it cannot
+    // be read.
+    Kind Examine() const;
+
     // Throws std::runtime_error naming the folder when it is missing, not a
-    // folder or cannot be listed.
+    // folder, cannot be listed or is not a state folder (kMarked or
+    // kUnmarked), so that no command writes into a folder that is not one.
     void Check() const;
     // Points the stand-in drivers and the registry at this folder through
     // their environment variables. Throws std::runtime_error on failure.
@@ -60,9 +77,13 @@ std::string RegistryDocument(const std::vector<std::string>& keys);
 // Makes state (creating it when missing) hold demo's machine afresh: the
 // database document goes, boards.ini and data/ are copied from demo, the
 // Windows folder is emptied of pixoconf.ini, and the module's registry keys
-// are replaced by demo/registry.reg. Only those entries of the state folder
-// are touched, so a wrong --state cannot wipe an unrelated folder. Activates
-// state. Throws std::runtime_error naming what failed.
+// are replaced by demo/registry.reg; the marker is written. Only those
+// entries of the state folder are touched, and only in a new or empty folder
+// or a state folder, so a wrong --state cannot wipe an unrelated folder.
+// Refused before anything changes: a machine folder that is the state
+// folder, lies inside it or holds it, and a machine whose entries hold a
+// link or anything but plain files and folders. Activates state. Throws
+// std::runtime_error naming what failed.
 void SeedState(const StateFolder& state, const std::string& demoFolder);
 
 // The Windows folder as the platform reports it (GetWindowsDirectoryA):

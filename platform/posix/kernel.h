@@ -1,12 +1,15 @@
 // The Windows calls of kernel32 and advapi32 that the module uses, on POSIX
 // (libkruwin.so).
 //
-// Registry: a hive file named by KRU_REGISTRY (registry-editor export text),
-// read afresh when it changes and rewritten (new file, rename, under an
-// advisory lock) after every change; without KRU_REGISTRY an empty registry
-// in memory for the process. The calls return the Win32 error codes Windows
-// returns and follow its buffer rules. A hive file that does not parse makes
-// every call on it fail with ERROR_BADDB and is never written.
+// Registry: a hive file named by KRU_REGISTRY (registry-editor export text)
+// and its log beside it ("<hive>.log"), read again when they change; every
+// change is appended to the log under an advisory lock, the log is synced
+// at a key's close a second after a change (RegCloseKey gives
+// ERROR_WRITE_FAULT when that fails) and at the process's end, and folded into the hive (new file, rename) when it grows past it;
+// without KRU_REGISTRY an empty registry in memory for the process
+// (registry_hive.h). The calls return the Win32 error codes Windows returns
+// and follow its buffer rules. A hive file that does not parse makes every
+// call on it fail with ERROR_BADDB and is never written.
 #pragma once
 
 #include "wintypes.h"
@@ -77,9 +80,9 @@ KRUWIN_API LONG RegCloseKey(HKEY key);
 // separated by commas (e.g. "RegSetValueExA@2=5,RegOpenKeyExA@*=2"): the
 // n-th call of that function (1-based; "*" for every call) fails with that
 // Win32 code without doing its work, its out-parameters as a real failure
-// leaves them (an out key is set to null). The variable is read at every
-// call; a changed text restarts the counts, and entries that do not read
-// are ignored. Counted: RegOpenKeyExA, RegCreateKeyExA, RegQueryValueExA,
+// leaves them (an out key is set to null). The variable is read again
+// whenever the environment changed; a changed text restarts the counts,
+// and entries that do not read are ignored. Counted: RegOpenKeyExA, RegCreateKeyExA, RegQueryValueExA,
 // RegSetValueExA, RegEnumValueA, RegEnumKeyExA, RegDeleteValueA and
 // RegDeleteKeyA; RegCloseKey always closes. Unset, nothing fails.
 // KruRegistryCallCount: the calls of that function counted so far;

@@ -10,8 +10,10 @@
 #include "platform/posix/registry_faults.h"
 #include "platform/posix/registry_hive.h"
 
+using kru::registry::ChangeRecords;
 using kru::registry::HiveKey;
 using kru::registry::HiveStore;
+using kru::registry::HiveValues;
 
 struct KruRegistryKey {
     int root = 0;
@@ -151,19 +153,29 @@ const HiveKey* ReadNode(const KeyRef& ref, LONG& status) {
     return node;
 }
 
-// Runs edit on the named value of the key (index -1 when it is absent)
-// under the hive's write path.
+// Runs edit on the values of the key under the hive's write path. edit
+// returns a Win32 code and, when it changed the values, fills in record
+// (its name is set already) as the value set or removed.
 template <class Edit>
 LONG ChangeValue(HKEY key, LPCSTR valueName, Edit edit) {
     std::lock_guard<std::mutex> guard(kru::registry::HiveMutex());
     KeyRef ref;
     const LONG status = BeginValueCall(key, KEY_SET_VALUE, ref);
     if (status != ERROR_SUCCESS) return status;
-    const std::string name = ValueName(valueName);
-    return kru::registry::ApplyChange([&](HiveStore& store, bool& modified) -> LONG {
+    return kru::registry::ApplyChange([&](HiveStore& store, ChangeRecords& records) -> LONG {
         HiveKey* node = Resolve(ref, store);
         if (node == nullptr) return ERROR_KEY_DELETED;
-        return edit(*node, node->FindValue(name), name, modified);
+        kru::regtext::Value record;
+        record.name = ValueName(valueName);
+        bool changed = false;
+        const LONG result = edit(node->values, record, changed);
+        if (changed) {
+            kru::regtext::Key entry;
+            entry.path = kru::registry::KeyPath(ref.root, ref.path != nullptr ? *ref.path : std::vector<std::string>());
+            entry.values.push_back(std::move(record));
+            records.push_back(std::move(entry));
+        }
+        return result;
     });
 }
 
@@ -208,7 +220,7 @@ KRUWIN_API LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, RE
 
     std::vector<std::string> path = ref.path != nullptr ? *ref.path : std::vector<std::string>();
     bool created = false;
-    status = kru::registry::ApplyChange([&](HiveStore& store, bool& modified) -> LONG {
+    status = kru::registry::ApplyChange([&](HiveStore& store, ChangeRecords& records) -> LONG {
         HiveKey* node = Resolve(ref, store);
         if (node == nullptr) return ERROR_KEY_DELETED;
         for (const std::string& name : names) {
@@ -217,14 +229,16 @@ KRUWIN_API LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, RE
                 // Creating below a key takes the right to create subkeys;
                 // opening one that exists does not.
                 if (!created && (ref.access & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
-                node->children.push_back(std::make_unique<HiveKey>());
-                child = node->children.back().get();
-                child->name = name;
+                child = node->AddChild(name);
                 created = true;
-                modified = true;
             }
             path.push_back(child->name);
             node = child;
+        }
+        // One record creates the key with every parent it lacked.
+        if (created) {
+            records.emplace_back();
+            records.back().path = kru::registry::KeyPath(ref.root, path);
         }
         return ERROR_SUCCESS;
     });
@@ -244,15 +258,14 @@ KRUWIN_API LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, L
     if (status != ERROR_SUCCESS) return status;
     const HiveKey* node = ReadNode(ref, status);
     if (node == nullptr) return status;
-    const long index = node->FindValue(ValueName(valueName));
-    if (index < 0) {
+    const kru::regtext::Value* value = node->values.Find(ValueName(valueName));
+    if (value == nullptr) {
         // Windows clears the size of a size-only query for a missing value.
         if (data == nullptr && dataSize != nullptr) *dataSize = 0;
         return ERROR_FILE_NOT_FOUND;
     }
-    const kru::regtext::Value& value = node->values[size_t(index)];
-    if (type != nullptr) *type = value.type;
-    return CopyData(value, data, dataSize);
+    if (type != nullptr) *type = value->type;
+    return CopyData(*value, data, dataSize);
 }
 
 KRUWIN_API LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD dataSize) {
@@ -261,21 +274,10 @@ KRUWIN_API LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, co
         std::lock_guard<std::mutex> guard(kru::registry::HiveMutex());
         if (const LONG injected = kru::registry::InjectedFailure("RegSetValueExA")) return injected;
     }
-    return ChangeValue(key, valueName, [&](HiveKey& node, long index, const std::string& name, bool& modified) {
-        std::vector<uint8_t> bytes(data, data + dataSize);
-        if (index >= 0) {
-            kru::regtext::Value& value = node.values[size_t(index)];
-            if (value.type == type && value.data == bytes) return ERROR_SUCCESS;
-            value.type = type;
-            value.data = std::move(bytes);
-        } else {
-            kru::regtext::Value value;
-            value.name = name;
-            value.type = type;
-            value.data = std::move(bytes);
-            node.values.push_back(std::move(value));
-        }
-        modified = true;
+    return ChangeValue(key, valueName, [&](HiveValues& values, kru::regtext::Value& record, bool& changed) {
+        record.type = type;
+        record.data.assign(data, data + dataSize);
+        changed = values.Set(record.name, type, record.data);
         return ERROR_SUCCESS;
     });
 }
@@ -294,7 +296,7 @@ KRUWIN_API LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD va
     const HiveKey* node = ReadNode(ref, status);
     if (node == nullptr) return status;
     if (index >= node->values.size()) return ERROR_NO_MORE_ITEMS;
-    const kru::regtext::Value& value = node->values[index];
+    const kru::regtext::Value& value = node->values.at(index);
     // The name needs room for its terminator; neither buffer is written
     // unless both fit.
     if (value.name.size() >= *valueNameSize) return ERROR_MORE_DATA;
@@ -318,11 +320,11 @@ KRUWIN_API LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSiz
     if (status != ERROR_SUCCESS) return status;
     const HiveKey* node = ReadNode(ref, status);
     if (node == nullptr) return status;
-    if (index >= node->children.size()) return ERROR_NO_MORE_ITEMS;
+    if (index >= node->children().size()) return ERROR_NO_MORE_ITEMS;
     // The registry lists subkeys sorted by name, not in creation order.
     std::vector<const std::string*> names;
-    names.reserve(node->children.size());
-    for (const auto& child : node->children) names.push_back(&child->name);
+    names.reserve(node->children().size());
+    for (const auto& child : node->children()) names.push_back(&child->name);
     std::sort(names.begin(), names.end(),
               [](const std::string* a, const std::string* b) { return kru::regtext::NameLess(*a, *b); });
     const std::string& found = *names[index];
@@ -340,10 +342,10 @@ KRUWIN_API LONG RegDeleteValueA(HKEY key, LPCSTR valueName) {
         std::lock_guard<std::mutex> guard(kru::registry::HiveMutex());
         if (const LONG injected = kru::registry::InjectedFailure("RegDeleteValueA")) return injected;
     }
-    return ChangeValue(key, valueName, [](HiveKey& node, long index, const std::string&, bool& modified) {
-        if (index < 0) return ERROR_FILE_NOT_FOUND;
-        node.values.erase(node.values.begin() + index);
-        modified = true;
+    return ChangeValue(key, valueName, [](HiveValues& values, kru::regtext::Value& record, bool& changed) {
+        if (!values.Erase(record.name)) return ERROR_FILE_NOT_FOUND;
+        record.remove = true;
+        changed = true;
         return ERROR_SUCCESS;
     });
 }
@@ -358,10 +360,11 @@ KRUWIN_API LONG RegDeleteKeyA(HKEY key, LPCSTR subKey) {
     if (status != ERROR_SUCCESS) return status;
     // Without a subkey the handle's own key goes, which takes DELETE on it.
     if (names.empty() && (ref.path == nullptr || (ref.access & DELETE) == 0)) return ERROR_ACCESS_DENIED;
-    return kru::registry::ApplyChange([&](HiveStore& store, bool& modified) -> LONG {
+    return kru::registry::ApplyChange([&](HiveStore& store, ChangeRecords& records) -> LONG {
         HiveKey* parent = Resolve(ref, store);
         if (parent == nullptr) return ERROR_KEY_DELETED;
         HiveKey* target = parent;
+        std::vector<std::string> path = ref.path != nullptr ? *ref.path : std::vector<std::string>();
         if (names.empty()) {
             // The handle's own key: find its parent from the root.
             parent = &store.tree.roots[ref.root];
@@ -370,20 +373,18 @@ KRUWIN_API LONG RegDeleteKeyA(HKEY key, LPCSTR subKey) {
             for (size_t i = 0; i < names.size(); ++i) {
                 HiveKey* child = target->FindChild(names[i]);
                 if (child == nullptr) return ERROR_FILE_NOT_FOUND;
+                path.push_back(child->name);
                 parent = target;
                 target = child;
             }
         }
         // A key that still has subkeys is refused, as the registry refuses it.
-        if (!target->children.empty()) return ERROR_ACCESS_DENIED;
-        for (auto it = parent->children.begin(); it != parent->children.end(); ++it) {
-            if (it->get() == target) {
-                parent->children.erase(it);
-                break;
-            }
-        }
+        if (!target->children().empty()) return ERROR_ACCESS_DENIED;
+        parent->RemoveChild(target);
         ++store.generation;
-        modified = true;
+        records.emplace_back();
+        records.back().path = kru::registry::KeyPath(ref.root, path);
+        records.back().remove = true;
         return ERROR_SUCCESS;
     });
 }
@@ -393,7 +394,8 @@ KRUWIN_API LONG RegCloseKey(HKEY key) {
     std::lock_guard<std::mutex> guard(kru::registry::HiveMutex());
     if (key == nullptr || OpenHandles().erase(key) == 0) return ERROR_INVALID_HANDLE;
     delete key;
-    return ERROR_SUCCESS;
+    // Closing a key is where this process's changes reach the disk.
+    return kru::registry::SyncChanges();
 }
 
 }  // extern "C"

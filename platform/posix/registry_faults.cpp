@@ -3,9 +3,10 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "platform/environment.h"
+#include "platform/posix/environment_watch.h"
 #include "platform/posix/kernel.h"
 #include "platform/posix/registry_hive.h"
 
@@ -21,7 +22,7 @@ struct Rule {
 struct Knob {
     std::string text;
     std::vector<Rule> rules;
-    std::map<std::string, unsigned long> calls;
+    std::map<std::string, unsigned long, std::less<>> calls;
 };
 
 Knob& TheKnob() {
@@ -66,15 +67,20 @@ void Reload(Knob& knob, const std::string& text) {
 }  // namespace
 
 Knob& CurrentKnob() {
+    static posix::WatchedVariable variable("KRU_REGISTRY_FAIL");
     Knob& knob = TheKnob();
-    const std::string text = KruGetEnv("KRU_REGISTRY_FAIL").value_or(std::string());
-    if (text != knob.text) Reload(knob, text);
+    const std::optional<std::string>& text = variable.Get();
+    static const std::string kUnset;
+    const std::string& now = text ? *text : kUnset;
+    if (now != knob.text) Reload(knob, now);
     return knob;
 }
 
 LONG InjectedFailure(const char* call) {
     Knob& knob = CurrentKnob();
-    const unsigned long nth = ++knob.calls[call];
+    auto counted = knob.calls.find(std::string_view(call));
+    if (counted == knob.calls.end()) counted = knob.calls.emplace(call, 0).first;
+    const unsigned long nth = ++counted->second;
     for (const Rule& rule : knob.rules) {
         if (rule.call == call && (rule.nth == 0 || rule.nth == nth)) return rule.code;
     }

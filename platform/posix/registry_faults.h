@@ -8,7 +8,8 @@ namespace kru::registry {
 
 // Counts one call of `call` (e.g. "RegSetValueExA") and returns the Win32
 // code it is to fail with, or ERROR_SUCCESS when it runs normally. Reads
-// KRU_REGISTRY_FAIL at every call; a changed text restarts the counts.
+// KRU_REGISTRY_FAIL again whenever the environment changed; a changed text
+// restarts the counts.
 // Callers hold HiveMutex().
 LONG InjectedFailure(const char* call);
 

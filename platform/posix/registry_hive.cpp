@@ -5,20 +5,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <thread>
 
+#include "platform/cp1252.h"
 #include "platform/environment.h"
 #include "platform/file_replace.h"
+#include "platform/posix/environment_watch.h"
 
 namespace kru::registry {
 namespace {
 
 const char* const kRootNames[kRootCount] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER"};
+const char kHeader[] = "REGEDIT4\n";
+const char kTokenLine[] = "; log ";
+// How long appended changes may wait for a sync: as long as the page cache
+// holds them they survive the writer being killed; a sync guards against a
+// lost machine.
+constexpr std::chrono::milliseconds kSyncDelay(1000);
 
 struct FileIdentity {
     dev_t device = 0;
@@ -44,14 +54,52 @@ FileIdentity IdentityOf(const struct stat& info) {
     return identity;
 }
 
+// How much of the log the tree holds.
+struct LogState {
+    dev_t device = 0;
+    ino_t inode = 0;     // 0: no log seen
+    off_t applied = 0;   // bytes applied, its header included; 0: no header of this hive's yet
+    off_t seenSize = 0;  // the log's size when last looked at
+    bool foreign = false;  // made for another hive: never applied
+};
+
 // The hive file as last seen. exists false: the file is absent and the tree
-// is empty; bad: the file did not parse.
+// is empty; bad: the file did not parse. token: the hive's log token, empty
+// when the hive has none (no log applies to it).
 struct FileStore : HiveStore {
     bool loaded = false;
     std::string path;
+    std::string logPath;  // made with path, so that a sync allocates nothing
     bool exists = false;
     bool bad = false;
     FileIdentity identity;
+    std::string token;
+    bool appendable = false;  // a token line may be appended to the hive
+    LogState log;
+    bool unsynced = false;  // appended to the log since the last sync
+    std::chrono::steady_clock::time_point unsyncedSince;
+};
+
+LONG SyncLog(FileStore& file) {
+    if (!file.unsynced) return ERROR_SUCCESS;
+    const int fd = open(file.logPath.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        // Folded into the hive, which was synced, by another writer.
+        if (errno != ENOENT) return ERROR_WRITE_FAULT;
+        file.unsynced = false;
+        return ERROR_SUCCESS;
+    }
+    const bool synced = fdatasync(fd) == 0;
+    const bool closed = close(fd) == 0;
+    if (!synced || !closed) return ERROR_WRITE_FAULT;
+    file.unsynced = false;
+    return ERROR_SUCCESS;
+}
+
+// The file store, whose last changes are synced when the process ends.
+struct SyncedAtExit {
+    FileStore store;
+    ~SyncedAtExit() { SyncLog(store); }
 };
 
 HiveStore& MemoryStore() {
@@ -60,16 +108,47 @@ HiveStore& MemoryStore() {
 }
 
 FileStore& TheFileStore() {
-    static FileStore store;
-    return store;
+    static SyncedAtExit file;
+    return file.store;
+}
+
+posix::WatchedVariable& HiveVariable() {
+    static posix::WatchedVariable variable("KRU_REGISTRY");
+    return variable;
 }
 
 void ClearTree(HiveTree& tree) {
     for (int root = 0; root < kRootCount; ++root) {
-        tree.roots[root].values.clear();
-        tree.roots[root].children.clear();
+        tree.roots[root].Clear();
         tree.roots[root].name = kRootNames[root];
     }
+}
+
+std::string LogPath(const std::string& hivePath) { return hivePath + ".log"; }
+
+std::string LogHeader(const std::string& token) { return kHeader + std::string(kTokenLine) + token + "\n\n"; }
+
+// The token of a hive whose last line is "; log <token>", or "".
+std::string TokenOf(const std::string& bytes) {
+    if (bytes.size() < 2 || bytes.back() != '\n') return std::string();
+    const size_t previous = bytes.rfind('\n', bytes.size() - 2);
+    const size_t start = previous == std::string::npos ? 0 : previous + 1;
+    const size_t prefix = sizeof kTokenLine - 1;
+    if (bytes.compare(start, prefix, kTokenLine) != 0) return std::string();
+    std::string token = bytes.substr(start + prefix, bytes.size() - 1 - start - prefix);
+    const bool plain = !token.empty() && std::all_of(token.begin(), token.end(), [](char ch) {
+        return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f');
+    });
+    return plain ? token : std::string();
+}
+
+std::string NewToken() {
+    std::random_device source;
+    const uint64_t number = (uint64_t(source()) << 32) ^ source() ^ (uint64_t(getpid()) << 16);
+    static const char kDigits[] = "0123456789abcdef";
+    std::string token(16, '0');
+    for (int i = 0; i < 16; ++i) token[size_t(i)] = kDigits[(number >> (4 * (15 - i))) & 0xF];
+    return token;
 }
 
 bool ReadWholeFile(int fd, std::string& bytes) {
@@ -86,6 +165,35 @@ bool ReadWholeFile(int fd, std::string& bytes) {
     }
 }
 
+// Reads from offset to the end of the file.
+bool ReadFrom(int fd, off_t offset, std::string& bytes) {
+    bytes.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = pread(fd, buffer, sizeof buffer, offset);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (got == 0) return true;
+        bytes.append(buffer, size_t(got));
+        offset += got;
+    }
+}
+
+bool WriteAllAt(int fd, const std::string& bytes, off_t offset) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = pwrite(fd, bytes.data() + done, bytes.size() - done, offset + off_t(done));
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += size_t(wrote);
+    }
+    return true;
+}
+
 // One line on standard error naming the file and what is wrong with it:
 // the registry calls themselves can only return a code.
 LONG Unusable(const std::string& path, const std::string& why, LONG status = ERROR_BADDB) {
@@ -93,28 +201,17 @@ LONG Unusable(const std::string& path, const std::string& why, LONG status = ERR
     return status;
 }
 
-// Brings the file store up to date with the file at path.
-LONG Refresh(FileStore& store, const std::string& path) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        if (errno != ENOENT) return ERROR_BADDB;
-        if (store.loaded && store.path == path && !store.exists) return ERROR_SUCCESS;
-        ClearTree(store.tree);
-        ++store.generation;
-        store.loaded = true;
-        store.path = path;
-        store.exists = false;
-        store.bad = false;
-        return ERROR_SUCCESS;
-    }
-    if (store.loaded && store.path == path && store.exists && store.identity == IdentityOf(info)) {
-        return store.bad ? ERROR_BADDB : ERROR_SUCCESS;
-    }
+// Reads and parses the hive file at path (info: its stat) into the store; no
+// log applied yet.
+LONG LoadHive(FileStore& store, const std::string& path, const struct stat& info) {
     ++store.generation;
     store.loaded = true;
+    store.logPath = LogPath(path);
     store.path = path;
     store.exists = true;
     store.identity = IdentityOf(info);
+    store.token.clear();
+    store.log = LogState();
     store.bad = true;
     ClearTree(store.tree);
     // Only a regular file is read: opening a FIFO or a device would block,
@@ -134,14 +231,120 @@ LONG Refresh(FileStore& store, const std::string& path) {
     // The identity of the file actually read: a rename between stat and
     // open then shows as a change at the next call.
     store.identity = IdentityOf(opened);
+    store.token = TokenOf(bytes);
+    // A token line can be added at the end of 8-bit text, not of UTF-16.
+    store.appendable = !(bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE);
+    store.log = LogState();
     regtext::Document document;
     std::string error;
     HiveTree fresh;
     ClearTree(fresh);
-    store.bad = !regtext::Parse(bytes, document, error) || !TreeFromDocument(document, fresh, error);
+    store.bad = !regtext::Parse(bytes, document, error) || !TreeFromDocument(std::move(document), fresh, error);
     if (store.bad) return Unusable(path, "does not parse: " + error);
     for (int root = 0; root < kRootCount; ++root) store.tree.roots[root] = std::move(fresh.roots[root]);
     return ERROR_SUCCESS;
+}
+
+// Applies the records appended to the hive's log since the last look.
+// replaced: the log no longer holds what was applied (the hive must be read
+// again).
+LONG CatchUpLog(FileStore& store, bool& replaced) {
+    replaced = false;
+    if (store.token.empty()) return ERROR_SUCCESS;
+    LogState& log = store.log;
+    struct stat info {};
+    if (stat(store.logPath.c_str(), &info) != 0) {
+        if (errno != ENOENT) return ERROR_BADDB;
+        replaced = log.applied != 0;
+        log = LogState();
+        return ERROR_SUCCESS;
+    }
+    if (log.inode != 0 && (info.st_ino != log.inode || info.st_dev != log.device)) {
+        if (log.applied != 0) {
+            replaced = true;
+            return ERROR_SUCCESS;
+        }
+        log = LogState();
+    }
+    if (info.st_size < log.applied) {
+        replaced = true;
+        return ERROR_SUCCESS;
+    }
+    if (info.st_size == log.seenSize && log.inode != 0) return ERROR_SUCCESS;
+    log.device = info.st_dev;
+    log.inode = info.st_ino;
+    log.seenSize = info.st_size;
+    // A log made for another hive that changed size may have been started
+    // again for this one: its header is read again.
+    log.foreign = false;
+
+    if (!S_ISREG(info.st_mode)) return Unusable(store.logPath, "not a regular file");
+    const int fd = open(store.logPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return Unusable(store.logPath, std::strerror(errno));
+    std::string bytes;
+    struct stat opened {};
+    const bool read = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ReadFrom(fd, log.applied, bytes);
+    close(fd);
+    if (!read) return Unusable(store.logPath, "cannot be read");
+    // Only whole records count: a writer may be half-way through one, or
+    // may have been killed in it.
+    const size_t end = bytes.rfind("\n\n");
+    if (end == std::string::npos) return ERROR_SUCCESS;
+    const size_t complete = end + 2;
+    std::string text;
+    if (log.applied == 0) {
+        const std::string header = LogHeader(store.token);
+        if (bytes.compare(0, header.size(), header) != 0) {
+            log.foreign = true;
+            return ERROR_SUCCESS;
+        }
+        text = bytes.substr(0, complete);
+    } else {
+        text = kHeader + bytes.substr(0, complete);
+    }
+    regtext::Document document;
+    std::string error;
+    if (!regtext::Parse(text, document, error) || !TreeFromDocument(std::move(document), store.tree, error)) {
+        store.loaded = false;  // read everything again at the next call
+        return Unusable(store.logPath, "does not parse: " + error);
+    }
+    ++store.generation;
+    log.applied += off_t(complete);
+    return ERROR_SUCCESS;
+}
+
+// Brings the file store up to date with the hive at path and its log.
+LONG Refresh(FileStore& store, const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        if (errno != ENOENT) return ERROR_BADDB;
+        if (store.loaded && store.path == path && !store.exists) return ERROR_SUCCESS;
+        ClearTree(store.tree);
+        ++store.generation;
+        store.loaded = true;
+        store.logPath = LogPath(path);
+    store.path = path;
+        store.exists = false;
+        store.bad = false;
+        store.token.clear();
+        store.log = LogState();
+        return ERROR_SUCCESS;
+    }
+    if (!(store.loaded && store.path == path && store.exists && store.identity == IdentityOf(info))) {
+        const LONG status = LoadHive(store, path, info);
+        if (status != ERROR_SUCCESS) return status;
+    } else if (store.bad) {
+        return ERROR_BADDB;
+    }
+    bool replaced = false;
+    LONG status = CatchUpLog(store, replaced);
+    if (status != ERROR_SUCCESS || !replaced) return status;
+    // After a fresh load nothing of the log is applied, so it cannot be
+    // replaced under it again.
+    if (stat(path.c_str(), &info) != 0) return ERROR_BADDB;
+    status = LoadHive(store, path, info);
+    if (status != ERROR_SUCCESS) return status;
+    return CatchUpLog(store, replaced);
 }
 
 // How long a change waits for another process's hold on the hive's lock:
@@ -206,18 +409,73 @@ private:
     LONG status_ = ERROR_SUCCESS;
 };
 
-// Writes the tree as a new file beside the hive and renames it over.
-LONG Save(FileStore& store) {
+void AppendKeyText(const HiveKey& key, std::string& path, std::string& text) {
+    // Keys without values are written too, so an empty key survives.
+    text += '[';
+    text += path;
+    text += "]\n";
+    for (size_t i = 0; i < key.values.size(); ++i) regtext::FormatValue(text, key.values.at(i));
+    text += '\n';
+    for (const auto& child : key.children()) {
+        const size_t length = path.size();
+        path += '\\';
+        path += child->name;
+        AppendKeyText(*child, path, text);
+        path.resize(length);
+    }
+}
+
+// The hive text of the tree, as regtext::Format(DocumentFromTree(tree))
+// gives it, with the token line at the end.
+std::string HiveText(const HiveTree& tree, const std::string& token) {
+    std::string text = kHeader;
+    text += '\n';
+    for (int root = 0; root < kRootCount; ++root) {
+        const HiveKey& top = tree.roots[root];
+        std::string path = kRootNames[root];
+        // The roots themselves hold values only when something wrote them.
+        if (top.values.size() != 0) {
+            text += '[';
+            text += path;
+            text += "]\n";
+            for (size_t i = 0; i < top.values.size(); ++i) regtext::FormatValue(text, top.values.at(i));
+            text += '\n';
+        }
+        for (const auto& child : top.children()) {
+            path.resize(std::strlen(kRootNames[root]));
+            path += '\\';
+            path += child->name;
+            AppendKeyText(*child, path, text);
+        }
+    }
+    text += kTokenLine;
+    text += token;
+    text += '\n';
+    return text;
+}
+
+// Writes the tree as a new file beside the hive, with a new token, and
+// renames it over; then the old log, made for the old token, is removed.
+// On failure the hive and its log are as they were.
+LONG Rewrite(FileStore& store) {
+    const std::string token = NewToken();
     std::string why;
-    if (!KruWriteFileReplacing(store.path, regtext::Format(DocumentFromTree(store.tree)), &why)) {
+    if (!KruWriteFileReplacing(store.path, HiveText(store.tree, token), &why)) {
         std::fprintf(stderr, "registry: %s\n", why.c_str());
         return ERROR_WRITE_FAULT;
     }
+    store.exists = true;
+    store.bad = false;
+    store.appendable = true;
+    store.token = token;
+    store.log = LogState();
+    store.unsynced = false;
+    // A log left behind (this unlink failing, or a kill before it) holds
+    // the old token and is never applied to the new hive.
+    unlink(store.logPath.c_str());
     // The identity after the rename, under the lock no other writer holds:
     // the next call then does not parse the hive again.
     struct stat info {};
-    store.exists = true;
-    store.bad = false;
     if (stat(store.path.c_str(), &info) != 0) {
         store.loaded = false;  // read it again rather than trust a stale identity
         return ERROR_SUCCESS;
@@ -226,23 +484,209 @@ LONG Save(FileStore& store) {
     return ERROR_SUCCESS;
 }
 
-}  // namespace
-
-HiveKey* HiveKey::FindChild(const std::string& childName) const {
-    for (const auto& child : children) {
-        if (regtext::NamesEqual(child->name, childName)) return child.get();
+// Appends the records to the hive's log, starting the log (its header line)
+// when none for this hive is there, and cutting off a record a killed writer
+// left half-written.
+LONG AppendToLog(FileStore& store, const std::string& records) {
+    LogState& log = store.log;
+    // Never through a link, so a planted one cannot make a file elsewhere.
+    const int fd = open(store.logPath.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return Unusable(store.logPath, std::strerror(errno), ERROR_WRITE_FAULT);
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return Unusable(store.logPath, "not a regular file", ERROR_WRITE_FAULT);
     }
-    return nullptr;
+    const bool start = log.applied == 0 || info.st_ino != log.inode || info.st_dev != log.device;
+    const off_t offset = start ? 0 : log.applied;
+    const std::string text = start ? LogHeader(store.token) + records : records;
+    const bool written = ftruncate(fd, offset) == 0 && WriteAllAt(fd, text, offset);
+    if (!written) {
+        // Whatever part of the record got there is cut off by the next writer.
+        close(fd);
+        return ERROR_WRITE_FAULT;
+    }
+    if (close(fd) != 0) return ERROR_WRITE_FAULT;
+    log.device = info.st_dev;
+    log.inode = info.st_ino;
+    log.applied = offset + off_t(text.size());
+    log.seenSize = log.applied;
+    log.foreign = false;
+    if (!store.unsynced) store.unsyncedSince = std::chrono::steady_clock::now();
+    store.unsynced = true;
+    return ERROR_SUCCESS;
 }
 
-long HiveKey::FindValue(const std::string& valueName) const {
-    for (size_t i = 0; i < values.size(); ++i) {
-        if (regtext::NamesEqual(values[i].name, valueName)) return long(i);
+// Gives a hive that another program wrote a token line at its end, so that
+// a log can be kept for it, without rewriting it.
+LONG AddToken(FileStore& store) {
+    const std::string token = NewToken();
+    // Never through a link, so a planted one cannot send the write elsewhere.
+    const int fd = open(store.path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const char* why = errno == ELOOP ? "it is a symbolic link; not followed" : std::strerror(errno);
+        return Unusable(store.path, why, ERROR_WRITE_FAULT);
     }
-    return -1;
+    struct stat info {};
+    const std::string line = "\n" + std::string(kTokenLine) + token + "\n";
+    const bool written = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && WriteAllAt(fd, line, info.st_size) &&
+                         fdatasync(fd) == 0 && fstat(fd, &info) == 0;
+    const bool closed = close(fd) == 0;
+    if (!written || !closed) {
+        store.loaded = false;  // whatever reached the file is read again
+        return ERROR_WRITE_FAULT;
+    }
+    store.identity = IdentityOf(info);
+    store.token = token;
+    store.log = LogState();
+    return ERROR_SUCCESS;
+}
+
+// Stores what a change did: in the log, or by writing the whole hive when
+// there is none yet.
+LONG Store(FileStore& store, const ChangeRecords& records) {
+    if (!store.exists) return Rewrite(store);
+    if (store.token.empty()) {
+        if (!store.appendable) return Rewrite(store);
+        const LONG marked = AddToken(store);
+        if (marked != ERROR_SUCCESS) return marked;
+    }
+    regtext::Document document;
+    document.keys = records;
+    const LONG appended = AppendToLog(store, regtext::FormatKeys(document));
+    if (appended != ERROR_SUCCESS) return appended;
+    if (store.log.applied > store.identity.size) {
+        // The change is stored in the log; if folding it into the hive fails,
+        // the hive and the log stay as they are and the next change tries again.
+        Rewrite(store);
+    }
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+namespace {
+struct FoldTable {
+    uint8_t folded[256];
+    FoldTable() {
+        for (int byte = 0; byte < 256; ++byte) folded[byte] = cp1252::FoldCase(uint8_t(byte));
+    }
+};
+}  // namespace
+
+size_t NameHash::operator()(const std::string& name) const {
+    static const FoldTable table;
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a over the folded bytes
+    for (char ch : name) {
+        hash ^= table.folded[uint8_t(ch)];
+        hash *= 1099511628211ull;
+    }
+    return size_t(hash);
+}
+
+// --- HiveValues
+
+const regtext::Value& HiveValues::at(size_t index) const {
+    if (erased_ != 0) CloseGaps();
+    return slots_[index];
+}
+
+const regtext::Value* HiveValues::Find(const std::string& name) const {
+    const auto found = index_.find(name);
+    return found == index_.end() ? nullptr : &slots_[found->second];
+}
+
+bool HiveValues::Set(const std::string& name, uint32_t type, std::vector<uint8_t> data) {
+    const auto found = index_.find(name);
+    if (found != index_.end()) {
+        regtext::Value& value = slots_[found->second];
+        if (value.type == type && value.data == data) return false;
+        value.type = type;
+        value.data = std::move(data);
+        return true;
+    }
+    regtext::Value value;
+    value.name = name;
+    value.type = type;
+    value.data = std::move(data);
+    slots_.push_back(std::move(value));
+    index_.emplace(name, slots_.size() - 1);
+    return true;
+}
+
+bool HiveValues::Erase(const std::string& name) {
+    const auto found = index_.find(name);
+    if (found == index_.end()) return false;
+    regtext::Value& value = slots_[found->second];
+    value.remove = true;
+    value.data.clear();
+    value.data.shrink_to_fit();
+    index_.erase(found);
+    if (++erased_ == slots_.size()) Clear();
+    return true;
+}
+
+void HiveValues::Clear() {
+    slots_.clear();
+    index_.clear();
+    erased_ = 0;
+}
+
+void HiveValues::CloseGaps() const {
+    size_t kept = 0;
+    for (size_t slot = 0; slot < slots_.size(); ++slot) {
+        if (slots_[slot].remove) continue;
+        if (kept != slot) {
+            slots_[kept] = std::move(slots_[slot]);
+            index_[slots_[kept].name] = kept;
+        }
+        ++kept;
+    }
+    slots_.resize(kept);
+    erased_ = 0;
+}
+
+// --- HiveKey
+
+HiveKey* HiveKey::FindChild(const std::string& childName) const {
+    const auto found = index_.find(childName);
+    return found == index_.end() ? nullptr : found->second;
+}
+
+HiveKey* HiveKey::AddChild(const std::string& childName) {
+    children_.push_back(std::make_unique<HiveKey>());
+    HiveKey* child = children_.back().get();
+    child->name = childName;
+    index_[childName] = child;
+    return child;
+}
+
+void HiveKey::RemoveChild(const HiveKey* child) {
+    for (auto it = children_.begin(); it != children_.end(); ++it) {
+        if (it->get() == child) {
+            index_.erase(child->name);
+            children_.erase(it);
+            return;
+        }
+    }
+}
+
+void HiveKey::Clear() {
+    values.Clear();
+    children_.clear();
+    index_.clear();
 }
 
 const char* RootName(int root) { return kRootNames[root]; }
+
+std::string KeyPath(int root, const std::vector<std::string>& names) {
+    std::string path = kRootNames[root];
+    for (const std::string& name : names) {
+        path += '\\';
+        path += name;
+    }
+    return path;
+}
 
 std::mutex& HiveMutex() {
     static std::mutex mutex;
@@ -250,7 +694,7 @@ std::mutex& HiveMutex() {
 }
 
 LONG AcquireForRead(HiveStore** store) {
-    const std::optional<std::string> path = KruGetEnv("KRU_REGISTRY");
+    const std::optional<std::string>& path = HiveVariable().Get();
     if (!path || path->empty()) {
         HiveStore& memory = MemoryStore();
         if (memory.tree.roots[0].name.empty()) ClearTree(memory.tree);
@@ -264,35 +708,41 @@ LONG AcquireForRead(HiveStore** store) {
     return ERROR_SUCCESS;
 }
 
-LONG ApplyChange(const std::function<LONG(HiveStore& store, bool& modified)>& change) {
-    const std::optional<std::string> path = KruGetEnv("KRU_REGISTRY");
+LONG ApplyChange(const std::function<LONG(HiveStore& store, ChangeRecords& records)>& change) {
+    const std::optional<std::string> path = HiveVariable().Get();
+    ChangeRecords records;
     if (!path || path->empty()) {
         HiveStore* memory = nullptr;
         AcquireForRead(&memory);
-        bool modified = false;
-        return change(*memory, modified);
+        return change(*memory, records);
     }
     FileLock lock(*path);
     if (lock.status() != ERROR_SUCCESS) return lock.status();
     FileStore& file = TheFileStore();
     LONG status = Refresh(file, *path);
     if (status != ERROR_SUCCESS) return status;
-    bool modified = false;
-    status = change(file, modified);
-    if (!modified) return status;
-    const LONG saved = Save(file);
-    if (saved != ERROR_SUCCESS) {
-        // The tree now holds a change the file lacks; read the file again
-        // at the next call.
+    status = change(file, records);
+    if (records.empty()) return status;
+    const LONG stored = Store(file, records);
+    if (stored != ERROR_SUCCESS) {
+        // The tree now holds a change the files lack; read them again at
+        // the next call.
         file.loaded = false;
-        return saved;
+        return stored;
     }
     return status;
 }
 
-bool TreeFromDocument(const regtext::Document& document, HiveTree& tree, std::string& error) {
-    for (const regtext::Key& key : document.keys) {
-        std::vector<std::string> parts;
+LONG SyncChanges() {
+    FileStore& file = TheFileStore();
+    if (!file.unsynced || std::chrono::steady_clock::now() - file.unsyncedSince < kSyncDelay) return ERROR_SUCCESS;
+    return SyncLog(file);
+}
+
+bool TreeFromDocument(regtext::Document document, HiveTree& tree, std::string& error) {
+    std::vector<std::string> parts;
+    for (regtext::Key& key : document.keys) {
+        parts.clear();
         size_t start = 0;
         for (;;) {
             const size_t slash = key.path.find('\\', start);
@@ -312,65 +762,23 @@ bool TreeFromDocument(const regtext::Document& document, HiveTree& tree, std::st
         HiveKey* parent = nullptr;
         for (size_t i = 1; i < parts.size() && node != nullptr; ++i) {
             HiveKey* child = node->FindChild(parts[i]);
-            if (child == nullptr && !key.remove) {
-                node->children.push_back(std::make_unique<HiveKey>());
-                child = node->children.back().get();
-                child->name = parts[i];
-            }
+            if (child == nullptr && !key.remove) child = node->AddChild(parts[i]);
             parent = node;
             node = child;
         }
         if (key.remove) {
-            if (node != nullptr && parent != nullptr) {
-                for (auto it = parent->children.begin(); it != parent->children.end(); ++it) {
-                    if (it->get() == node) {
-                        parent->children.erase(it);
-                        break;
-                    }
-                }
-            }
+            if (node != nullptr && parent != nullptr) parent->RemoveChild(node);
             continue;
         }
-        for (const regtext::Value& value : key.values) {
-            const long index = node->FindValue(value.name);
+        for (regtext::Value& value : key.values) {
             if (value.remove) {
-                if (index >= 0) node->values.erase(node->values.begin() + index);
-            } else if (index >= 0) {
-                node->values[size_t(index)].type = value.type;
-                node->values[size_t(index)].data = value.data;
+                node->values.Erase(value.name);
             } else {
-                node->values.push_back(value);
+                node->values.Set(value.name, value.type, std::move(value.data));
             }
         }
     }
     return true;
-}
-
-namespace {
-void AppendKeys(const HiveKey& key, const std::string& path, regtext::Document& document) {
-    // Keys without values are written too, so an empty key survives.
-    regtext::Key entry;
-    entry.path = path;
-    entry.values = key.values;
-    document.keys.push_back(std::move(entry));
-    for (const auto& child : key.children) AppendKeys(*child, path + "\\" + child->name, document);
-}
-}  // namespace
-
-regtext::Document DocumentFromTree(const HiveTree& tree) {
-    regtext::Document document;
-    for (int root = 0; root < kRootCount; ++root) {
-        const HiveKey& top = tree.roots[root];
-        // The roots themselves hold values only when something wrote them.
-        if (!top.values.empty()) {
-            regtext::Key entry;
-            entry.path = kRootNames[root];
-            entry.values = top.values;
-            document.keys.push_back(std::move(entry));
-        }
-        for (const auto& child : top.children) AppendKeys(*child, std::string(kRootNames[root]) + "\\" + child->name, document);
-    }
-    return document;
 }
 
 }  // namespace kru::registry

@@ -60,6 +60,18 @@ run reset --state "$state"
 expect_rc 0 "reset"
 [ -f "$state/boards.ini" ] && [ -d "$state/data" ] && [ -f "$state/registry.reg" ] || fail "reset: state not seeded"
 
+# A folder that is not a state folder is neither written by refresh nor
+# emptied by reset.
+mkdir -p "$work/project/data"
+echo mine >"$work/project/data/results.csv"
+for command in refresh reset; do
+  run "$command" --state "$work/project"
+  [ "$rc" -ne 0 ] || fail "$command of a folder that is not a state folder succeeded"
+  expect_err_line "not a state folder" "$command of a folder that is not a state folder"
+  [ "$(ls -A "$work/project")" = "data" ] && [ -f "$work/project/data/results.csv" ] ||
+    fail "$command changed a folder that is not a state folder"
+done
+
 run show --state "$work/absent"
 expect_rc 4 "show of a missing state folder"
 expect_err_line "$work/absent" "show of a missing state folder"
@@ -99,16 +111,49 @@ rc=$?
 err=$(cat "$work/err")
 expect_rc 0 "refresh with a relative --module"
 
-# A document that does not parse stops refresh and show with one line and is
-# left as it was.
-printf '{"format": "consolux-configuration", "objects": [' >"$state/database.json"
-cp "$state/database.json" "$work/broken.json"
-for command in refresh show; do
-  run "$command" --state "$state"
-  expect_rc 4 "$command of a broken document"
-  expect_err_line "database.json" "$command of a broken document"
-  cmp -s "$state/database.json" "$work/broken.json" || fail "$command changed the broken document"
+# A document that does not parse, or that parses but is out of shape or
+# range, stops refresh and show with one line before the module is loaded:
+# the document, the registry and the machine's files are left as they were.
+cp -r "$state" "$work/before"
+for broken in \
+  '{"format": "consolux-configuration", "objects": [' \
+  '{"format": "consolux-configuration", "version": 1, "nextNumber": 4294967294, "objects": []}' \
+  '{"format": "consolux-configuration", "version": 1, "objects": [{"number": 1, "id": "{00000001-4B52-4F42-8000-434F4E530000}", "type": "{EA1FA314-B3F2-11D3-8C22-0050049FD5A6}", "properties": {}}], "objects": []}'; do
+  printf '%s' "$broken" >"$state/database.json"
+  cp "$state/database.json" "$work/broken.json"
+  for command in refresh show; do
+    run "$command" --state "$state"
+    expect_rc 4 "$command of a refused document $broken"
+    expect_err_line "database.json" "$command of a refused document"
+    cmp -s "$state/database.json" "$work/broken.json" || fail "$command changed the refused document"
+    [ -z "$out" ] || fail "$command of a refused document ran the module: $out"
+    diff -r -x database.json "$work/before" "$state" >/dev/null || fail "$command of a refused document changed the state"
+  done
 done
+cp "$work/before/database.json" "$state/database.json"
+
+# Output that cannot be written fails with one line saying why.
+for command in show registry refresh; do
+  "$bin" "$command" --state "$state" >/dev/full 2>"$work/err"
+  rc=$?
+  err=$(cat "$work/err")
+  [ "$rc" -ne 0 ] || fail "$command to a full output exited 0"
+  expect_err_line "the standard output: No space left on device" "$command to a full output"
+done
+
+# A database document that is a link is not written through: the refresh
+# fails naming the file and why, and the file outside is untouched.
+mv "$state/database.json" "$work/outside.json"
+cp "$work/outside.json" "$work/outside.kept"
+ln -s "$work/outside.json" "$state/database.json"
+run refresh --state "$state"
+[ "$rc" -ne 0 ] || fail "refresh through a linked document succeeded"
+grep -qF "cannot write $state/database.json: it is a symbolic link; not followed" "$work/err" ||
+  fail "refresh through a linked document: no line naming it: $err"
+cmp -s "$work/outside.json" "$work/outside.kept" || fail "refresh wrote through the linked document"
+[ -L "$state/database.json" ] || fail "the linked document was replaced"
+rm "$state/database.json"
+mv "$work/outside.json" "$state/database.json"
 
 # The report of a refresh: --quiet keeps the result line alone, --json is one
 # document with the documented fields, --dry-run leaves every file as it was.

@@ -55,6 +55,8 @@ protected:
 
 TEST_F(StateFolderTest, SeedReplacesTheMachineAndLeavesOtherEntriesAlone) {
     const StateFolder state(state_.path());
+    // A state folder seeded before, with notes of its own in it.
+    state_.Write("consolux-state", "");
     state_.Write("database.json", "{\"stale\": true}");
     state_.Write("boards.ini", "[board0]\nserial = 1\n");
     fs::create_directories(state.Data());
@@ -108,9 +110,10 @@ TEST_F(StateFolderTest, AnIncompleteDemoTouchesNothing) {
     EXPECT_EQ(state_.Read("database.json"), "{}");
 }
 
-TEST_F(StateFolderTest, CheckNamesAFolderThatIsMissingOrAFile) {
+TEST_F(StateFolderTest, CheckNamesAFolderThatIsMissingOrAFileOrNotAStateFolder) {
     const std::string file = state_.Write("plain", "x");
-    for (const std::string& path : {Slash(state_.path(), "absent"), file}) {
+    ScratchFolder empty;
+    for (const std::string& path : {Slash(state_.path(), "absent"), file, empty.path(), state_.path()}) {
         SCOPED_TRACE(path);
         try {
             StateFolder(path).Check();
@@ -119,7 +122,83 @@ TEST_F(StateFolderTest, CheckNamesAFolderThatIsMissingOrAFile) {
             EXPECT_THAT(error.what(), HasSubstr(path));
         }
     }
+    state_.Write("consolux-state", "");
     EXPECT_NO_THROW(StateFolder(state_.path()).Check());
+}
+
+// What reset may never do: empty a folder that is not a state folder, copy a
+// machine into itself or out of the state it replaces, or bring in what a
+// link points at. Each is refused before anything changes.
+TEST_F(StateFolderTest, ResetRefusesFoldersThatAreNotItsOwn) {
+    ScratchFolder outside;
+    outside.Write("secret", "outside");
+    const auto machine = [](const std::string& folder) {
+        fs::create_directories(Slash(folder, "data"));
+        fs::copy(Demo(), folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        return folder;
+    };
+    const std::string project = Slash(state_.path(), "project");
+    fs::create_directories(Slash(project, "data"));
+    KruWriteWholeFile(Slash(project, "notes.txt"), "mine");
+    KruWriteWholeFile(Slash(project, "data/results.csv"), "1,2");
+    const std::string seeded = Slash(state_.path(), "seeded");
+    SeedState(StateFolder(seeded), Demo());
+    const std::string holder = machine(Slash(state_.path(), "holder"));
+    const std::string linked = machine(Slash(state_.path(), "linked"));
+    std::error_code noLinks;
+    fs::create_directory_symlink(outside.path(), Slash(linked, "data/elsewhere"), noLinks);
+
+    const struct {
+        const char* row;
+        std::string state;
+        std::string from;
+        const char* mention;
+    } rows[] = {
+        {"a folder with files and no marker", project, Demo(), "not a state folder"},
+        {"from the state folder itself", seeded, seeded, "one holds the other"},
+        {"from inside the state folder", seeded, machine(Slash(seeded, "machine")), "one holds the other"},
+        {"into a state folder inside the machine", Slash(holder, "state"), holder, "one holds the other"},
+        {"from the same folder by another name", seeded, Slash(seeded, "data/.."), "one holds the other"},
+        {"a machine holding a link", Slash(state_.path(), "fresh"), linked, "link"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        if (std::string(row.row) == "a machine holding a link" && noLinks) continue;  // no links here
+        std::vector<std::string> before;
+        for (const auto& entry : fs::recursive_directory_iterator(state_.path())) before.push_back(entry.path().string());
+        const std::string registry = KruExportRegistry(kDriverKey);
+        try {
+            SeedState(StateFolder(row.state), row.from);
+            ADD_FAILURE() << "seeded";
+        } catch (const std::runtime_error& error) {
+            EXPECT_THAT(error.what(), HasSubstr(row.mention));
+        }
+        std::vector<std::string> after;
+        for (const auto& entry : fs::recursive_directory_iterator(state_.path())) after.push_back(entry.path().string());
+        EXPECT_EQ(before, after) << "an entry was made or removed";
+        EXPECT_EQ(registry, KruExportRegistry(kDriverKey));
+    }
+    EXPECT_EQ(KruReadWholeFile(Slash(project, "data/results.csv")), "1,2");
+    EXPECT_EQ(outside.Read("secret"), "outside");
+}
+
+// A state folder seeded before the marker existed holds only the state's
+// entries: it is still one, and the next reset marks it.
+TEST_F(StateFolderTest, AnUnmarkedFolderOfStateEntriesIsAStateFolder) {
+    const StateFolder state(state_.path());
+    SeedState(state, Demo());
+    fs::remove(fs::path(state.Marker()));
+    state_.Write("database.json", "{}");
+    state_.Write("registry.reg.lock", "");
+    state_.Write("registry.reg.mutex.pixo-board-map", "0");
+    EXPECT_EQ(StateFolder::Kind::kUnmarked, state.Examine());
+    EXPECT_NO_THROW(state.Check());
+    SeedState(state, Demo());
+    EXPECT_EQ(StateFolder::Kind::kMarked, state.Examine());
+    state_.Write("notes.txt", "mine");
+    EXPECT_EQ(StateFolder::Kind::kMarked, state.Examine()) << "a marked folder may hold more";
+    fs::remove(fs::path(state.Marker()));
+    EXPECT_EQ(StateFolder::Kind::kForeign, state.Examine());
 }
 
 TEST(StateFolderLayout, EntriesSitInTheFolderWithoutADoubledSeparator) {

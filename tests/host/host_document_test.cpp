@@ -143,6 +143,21 @@ TEST_F(DocumentTest, RefusesBadDocumentsAndLeavesThemAlone) {
         {"dangling reference", head + R"({"number": 1, "id": ")" + id1 + "\", " + type + R"(, "properties": {"0xEEC0000C": ["{00000009-4B52-4F42-8000-434F4E530000}"]}}]})", "does not hold"},
         {"tag of no kind", head + R"({"number": 1, "id": ")" + id1 + "\", " + type + R"(, "properties": {"0x12C00001": 1}}]})", "no known kind"},
         {"bad tag", head + R"({"number": 1, "id": ")" + id1 + "\", " + type + R"(, "properties": {"serial": 1}}]})", "not a tag"},
+        // Object numbers stop at 2^24: a next number past that made the
+        // host allocate for every number below it.
+        {"nextNumber past the last number", R"({"format": "consolux-configuration", "version": 1, "nextNumber": 4294967294, "objects": []})", "\"nextNumber\""},
+        {"nextNumber one too far", R"({"format": "consolux-configuration", "version": 1, "nextNumber": 16777218, "objects": []})", "16777217"},
+        {"nextNumber as text", R"({"format": "consolux-configuration", "version": 1, "nextNumber": "5", "objects": []})", "\"nextNumber\""},
+        {"number past 2^24", head + R"({"number": 16777217, "id": ")" + id1 + "\", " + type + R"(, "properties": {}}]})", "16777216"},
+        // The parser keeps the last of two equal keys: a second "objects"
+        // would silently drop every object.
+        {"objects given twice", head + R"({"number": 1, "id": ")" + id1 + "\", " + type + R"(, "properties": {}}], "objects": []})", "\"objects\" is given twice"},
+        {"key twice in an object", head + R"({"number": 1, "number": 2, "id": ")" + id1 + "\", " + type + R"(, "properties": {}}]})", "\"number\" is given twice"},
+        {"tag twice in two spellings", head + R"({"number": 1, "id": ")" + id1 + "\", " + type + R"(, "properties": {"0x5AC00009": 1, "0x5ac00009": 2}}]})", "given twice"},
+        {"unknown member", R"({"format": "consolux-configuration", "version": 1, "objects": [], "object": []})", "unknown member \"object\""},
+        {"unknown member of an object", head + R"({"number": 1, "id": ")" + id1 + "\", " + type + R"(, "properties": {}, "propertes": {}}]})", "unknown member \"propertes\""},
+        {"nested without end", head + std::string(100000, '[') + std::string(100000, ']') + "]}", "nested deeper"},
+        {"reference of the wrong kind", head + R"({"number": 1, "id": ")" + id1 + "\", " + type + R"(, "owns": 5, "properties": {}}]})", "not a GUID"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -156,6 +171,30 @@ TEST_F(DocumentTest, RefusesBadDocumentsAndLeavesThemAlone) {
             EXPECT_NE(message.find(row.mention), std::string::npos) << message;
         }
         EXPECT_EQ(ReadFile(path), row.text) << "the file is left as it was";
+    }
+}
+
+// A document may hold a next number up to one past the last; then there is
+// no number left, and making an object fails as running out of memory does
+// instead of growing the host's tables past any size.
+TEST_F(DocumentTest, NoObjectIsMadePastTheLastNumber) {
+    const struct {
+        const char* row;
+        uint32_t next;
+        GUID type;
+    } rows[] = {
+        {"channel with none left", 16777217, ChannelObjectType},
+        {"interface with one left, its hardware object needs another", 16777216, InterfaceObjectType},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        WriteFile(path, R"({"format": "consolux-configuration", "version": 1, "nextNumber": )" +
+                            std::to_string(row.next) + R"(, "objects": []})");
+        std::unique_ptr<Database> db = Database::Open(path);
+        KruPtr<IkruObject> made;
+        ExpectFailure(db->configuration()->CreateInstance(row.type, 1, made.put()), E_OUTOFMEMORY,
+                      IID_IkruConfiguration, "no object numbers left");
+        EXPECT_TRUE(db->objects().empty());
     }
 }
 

@@ -1,15 +1,22 @@
 // The native hive file: its text round trip, files that do not parse,
-// changes made by another writer, and two processes writing at once.
+// changes made by another writer, two processes writing at once, a writer
+// killed while it writes, the log of changes beside the hive, and files
+// that are not regular or are links.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/environment.h"
 #include "platform/owners.h"
@@ -24,6 +31,42 @@ namespace {
 using namespace std::string_literals;
 
 const char kConfiguration[] = "SOFTWARE\\Harnwick\\KT-PIXO for Windows 95/NT\\1.0\\Configuration";
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0;
+}
+
+long FileSize(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? long(info.st_size) : -1;
+}
+
+// The value names of key as a process that has never seen the hive reads
+// them from the files on disk: the hive and its log are copied to a folder
+// of their own and read from there.
+std::vector<std::string> ValueNamesOnDisk(const std::string& hive, const char* key) {
+    ScratchFolder copy;
+    KruWriteWholeFile(copy.File("registry.reg"), KruReadWholeFile(hive));
+    if (Exists(hive + ".log")) KruWriteWholeFile(copy.File("registry.reg.log"), KruReadWholeFile(hive + ".log"));
+    const std::optional<std::string> previous = KruGetEnv("KRU_REGISTRY");
+    KruSetEnv("KRU_REGISTRY", copy.File("registry.reg"));
+    std::vector<std::string> names;
+    UniqueHkey opened;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE, opened.put()) == ERROR_SUCCESS) {
+        for (DWORD index = 0;; ++index) {
+            char name[64];
+            DWORD nameSize = sizeof name;
+            if (RegEnumValueA(opened.get(), index, name, &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+                break;
+            }
+            names.push_back(name);
+        }
+    }
+    opened.reset();
+    KruSetEnv("KRU_REGISTRY", previous);
+    return names;
+}
 
 TEST(RegistryTextTest, FormatThenParseKeepsEveryValueExactly) {
     kru::regtext::Document document;
@@ -211,13 +254,12 @@ TEST(HiveFileTest, LinksAtTheHiveOrItsLockAreNotFollowed) {
     }
 }
 
-TEST(HiveFileTest, EveryChangeIsInTheFileAtOnceAndAnotherWritersChangeIsSeen) {
+TEST(HiveFileTest, EveryChangeIsOnDiskAtOnceAndAnotherWritersChangeIsSeen) {
     ScratchRegistry registry("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick]\n\"Keep\"=\"me\"\n");
     UniqueHkey key;
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick", 0, KEY_ALL_ACCESS, key.put()));
     ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.get(), "New", 0, REG_SZ, (const BYTE*)"v", 2));
-    const std::string written = KruReadWholeFile(registry.HivePath());
-    EXPECT_NE(std::string::npos, written.find("\"Keep\"=\"me\"\n\"New\"=\"v\"\n")) << written;
+    EXPECT_EQ((std::vector<std::string>{"Keep", "New"}), ValueNamesOnDisk(registry.HivePath(), "SOFTWARE\\Harnwick"));
 
     // Another program replaces the file; the open handle sees its values.
     KruWriteWholeFile(registry.HivePath() + ".tmp",
@@ -278,6 +320,158 @@ TEST(HiveFileTest, TwoProcessesWritingOneHiveLoseNothing) {
         ++count;
     }
     EXPECT_EQ(2 * kPerChild, count);
+}
+
+// A writer killed at any point loses none of the changes it was told were
+// made, and the next writer goes on from there.
+TEST(HiveFileTest, AWriterKilledWhileWritingLosesNoChangeItReported) {
+    ScratchRegistry registry("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\" + std::string(kConfiguration) + "]\n");
+    int reports[2];
+    ASSERT_EQ(0, pipe(reports));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(reports[0]);
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kConfiguration, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) _exit(1);
+        for (int i = 0;; ++i) {
+            const std::string name = "sn " + std::to_string(i);
+            if (RegSetValueExA(key, name.c_str(), 0, REG_SZ, (const BYTE*)"img", 4) != ERROR_SUCCESS) _exit(1);
+            if (write(reports[1], &i, sizeof i) != sizeof i) _exit(1);
+        }
+    }
+    close(reports[1]);
+    int last = -1;
+    int reported = 0;
+    while (reported < 400 && read(reports[0], &reported, sizeof reported) == sizeof reported) last = reported;
+    ASSERT_EQ(0, kill(child, SIGKILL));
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself";
+    while (read(reports[0], &reported, sizeof reported) == sizeof reported) last = reported;
+    close(reports[0]);
+    ASSERT_GE(last, 399);
+
+    UniqueHkey key;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kConfiguration, 0, KEY_ALL_ACCESS, key.put()));
+    for (int i = 0; i <= last; ++i) {
+        const std::string name = "sn " + std::to_string(i);
+        DWORD size = 0;
+        ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExA(key.get(), name.c_str(), nullptr, nullptr, nullptr, &size)) << name;
+    }
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.get(), "after", 0, REG_SZ, (const BYTE*)"x", 2));
+    const std::vector<std::string> names = ValueNamesOnDisk(registry.HivePath(), kConfiguration);
+    ASSERT_GE(names.size(), size_t(last) + 2);
+    EXPECT_EQ("after", names.back());
+}
+
+// Changes go to the log and the log is folded into the hive when it grows
+// past it, so neither grows without bound and what is on disk is the whole
+// registry, in order.
+TEST(HiveFileTest, TheLogIsFoldedIntoTheHiveWhenItOutgrowsIt) {
+    ScratchRegistry registry("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\" + std::string(kConfiguration) + "]\n\"First\"=\"1\"\n");
+    const std::string hive = registry.HivePath();
+    UniqueHkey key;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kConfiguration, 0, KEY_ALL_ACCESS, key.put()));
+    long largestLog = 0;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (int i = 0; i < 100; ++i) {
+            const std::string name = "v" + std::to_string(i);
+            ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.get(), name.c_str(), 0, REG_SZ, (const BYTE*)"data", 5));
+            largestLog = std::max(largestLog, FileSize(hive + ".log"));
+            // At most the hive's size and the one record that took it past.
+            ASSERT_LE(FileSize(hive + ".log"), FileSize(hive) + 200);
+        }
+        for (int i = 0; i < 100; i += 2) {
+            const std::string name = "v" + std::to_string(i);
+            ASSERT_EQ(ERROR_SUCCESS, RegDeleteValueA(key.get(), name.c_str()));
+        }
+        // Values set again keep their place; deleted ones set again went to
+        // the end and are deleted again.
+        std::vector<std::string> kept = {"First"};
+        for (int i = 1; i < 100; i += 2) kept.push_back("v" + std::to_string(i));
+        EXPECT_EQ(kept, ValueNamesOnDisk(hive, kConfiguration));
+    }
+    EXPECT_GT(largestLog, 0) << "no change went to the log";
+}
+
+// Another program that replaces or rewrites the hive leaves a log that was
+// made for the old hive; it is not read with the new one.
+TEST(HiveFileTest, ALogIsNeverReadWithAHiveItWasNotMadeFor) {
+    const std::string seed = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick]\n\"Seed\"=\"1\"\n";
+    struct Case {
+        const char* name;
+        bool inPlace;
+    };
+    for (const Case& c : {Case{"renamed over", false}, Case{"rewritten in place", true}}) {
+        SCOPED_TRACE(c.name);
+        ScratchRegistry registry(seed);
+        const std::string hive = registry.HivePath();
+        UniqueHkey key;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick", 0, KEY_ALL_ACCESS, key.put()));
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.get(), "Logged", 0, REG_SZ, (const BYTE*)"x", 2));
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.get(), "Also", 0, REG_SZ, (const BYTE*)"y", 2));
+        ASSERT_TRUE(Exists(hive + ".log"));
+        if (c.inPlace) {
+            std::FILE* file = std::fopen(hive.c_str(), "w");
+            ASSERT_NE(nullptr, file);
+            std::fputs(seed.c_str(), file);
+            std::fclose(file);
+        } else {
+            KruWriteWholeFile(hive + ".tmp", seed);
+            ASSERT_EQ(0, std::rename((hive + ".tmp").c_str(), hive.c_str()));
+        }
+        DWORD size = 0;
+        EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExA(key.get(), "Logged", nullptr, nullptr, nullptr, &size));
+        EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(key.get(), "Seed", nullptr, nullptr, nullptr, &size));
+        // The next change starts a log of the new hive's own.
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.get(), "Later", 0, REG_SZ, (const BYTE*)"z", 2));
+        EXPECT_EQ((std::vector<std::string>{"Seed", "Later"}), ValueNamesOnDisk(hive, "SOFTWARE\\Harnwick"));
+    }
+}
+
+// The hive and the fault knob are read again whenever a test changes the
+// environment, also back to a value it had before.
+TEST(HiveFileTest, EnvironmentChangesBetweenCallsAreSeen) {
+    ScratchRegistry first("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick]\n\"In\"=\"first\"\n");
+    const std::string firstHive = first.HivePath();
+    ScratchFolder other;
+    const std::string secondHive =
+        other.Write("registry.reg", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick]\n\"In\"=\"second\"\n");
+    struct Step {
+        const char* what;
+        std::optional<std::string> hive;
+        std::optional<std::string> fault;
+        LONG expected;
+        const char* data;
+    };
+    const Step steps[] = {
+        {"first hive", firstHive, std::nullopt, ERROR_SUCCESS, "first"},
+        {"second hive", secondHive, std::nullopt, ERROR_SUCCESS, "second"},
+        {"first hive again", firstHive, std::nullopt, ERROR_SUCCESS, "first"},
+        {"every query fails", firstHive, std::string("RegQueryValueExA@*=5"), ERROR_ACCESS_DENIED, ""},
+        {"knob unset", firstHive, std::nullopt, ERROR_SUCCESS, "first"},
+        {"knob set again", firstHive, std::string("RegQueryValueExA@*=5"), ERROR_ACCESS_DENIED, ""},
+        {"another knob", firstHive, std::string("RegQueryValueExA@*=2"), ERROR_FILE_NOT_FOUND, ""},
+        {"no hive: memory", std::nullopt, std::nullopt, ERROR_FILE_NOT_FOUND, ""},
+        {"second hive again", secondHive, std::nullopt, ERROR_SUCCESS, "second"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(KruSetEnv("KRU_REGISTRY", step.hive));
+        ASSERT_TRUE(KruSetEnv("KRU_REGISTRY_FAIL", step.fault));
+        char data[16] = {};
+        DWORD size = sizeof data;
+        UniqueHkey key;
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick", 0, KEY_QUERY_VALUE, key.put());
+        const LONG status = RegQueryValueExA(key ? key.get() : HKEY_LOCAL_MACHINE, "In", nullptr, nullptr,
+                                             (BYTE*)data, &size);
+        EXPECT_EQ(step.expected, status);
+        EXPECT_STREQ(step.data, status == ERROR_SUCCESS ? data : "");
+    }
+    KruSetEnv("KRU_REGISTRY_FAIL", std::nullopt);
+    KruSetEnv("KRU_REGISTRY", firstHive);
 }
 
 }  // namespace

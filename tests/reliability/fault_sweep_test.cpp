@@ -2,6 +2,7 @@
 // can fail, through the built module as a host loads it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "host/text_format.h"
 #include "hostdb/ids.h"
+#include "platform/scratch_registry.h"
 #include "sweep_machine.h"
 
 #ifndef KRU_SWEEP_STRIDE
@@ -92,7 +94,15 @@ TEST_F(FaultSweep, EveryDriverInputFailure) {
         std::string content;
         std::vector<uint32_t> entered;      // serials the faulted pass enters
         const char* line = nullptr;         // a line the path promises
+        std::string registry = {};          // registry-editor lines stored before the pass
+        std::vector<std::string> untouched = {};  // data files the pass must leave as they were
     };
+    // Rows whose board list cannot be read whole: the faulted pass leaves the
+    // map exactly as it was (nothing pruned, no entry rewritten).
+    const std::vector<std::string> mapKept = {"count query fails", "count says more than there are",
+                                              "serial of board 1 fails", "board list does not parse",
+                                              "board list holds garbage",
+                                              "serial of board 0 fails: no board read, no file touched"};
     const std::vector<uint32_t> all = {0x100, 0x200, 0x300, 0x400};
     const std::string huge = "[interface]\ntype = 0x1\nserial = 0x100\n; " + std::string(1u << 20, 'x') + "\n";
     const std::vector<Row> rows = {
@@ -111,7 +121,17 @@ TEST_F(FaultSweep, EveryDriverInputFailure) {
          "PIXO KORU:     Failed to open interface"},
         {"interface file over 1 MiB", "", {}, "", "img0.iid", huge, all, "PIXO KORU:     Failed to open interface"},
         {"camera file does not parse", "", {}, "", "area.icd", "[camera\n", all, nullptr},
+        // Another writer left the entry of the new board holding the name of
+        // board 0x100: that board keeps it and its file, the other is named
+        // afresh.
+        {"two entries hold one name", "", {}, "", nullptr, "", all, nullptr,
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\KT-PIXO for Windows 95/NT\\2.1\\Configuration]\n"
+         "\"sn 300\"=\"img0\"\n",
+         {"img0.iid"}},
+        {"serial of board 0 fails: no board read, no file touched", "", {{0, "fail = serial\n"}}, "", nullptr, "",
+         {}, nullptr, "", {"img0.iid", "img1.iid", "img3.iid"}},
     };
+    const std::string startRegistry = (StartRun(), machine->Registry());
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         auto database = StartRun();
@@ -124,6 +144,12 @@ TEST_F(FaultSweep, EveryDriverInputFailure) {
             machine->SetBoards(boards, row.bus);
         }
         if (row.file) machine->WriteData(row.file, row.content);
+        if (!row.registry.empty()) {
+            std::string error;
+            ASSERT_TRUE(KruImportRegistryText("REGEDIT4\n\n" + row.registry, error)) << error;
+        }
+        std::map<std::string, std::string> before;
+        for (const std::string& name : row.untouched) before[name] = machine->ReadData(name);
 
         const RefreshOutcome outcome = host.Refresh(*database);
         EXPECT_EQ(outcome.result, S_OK);
@@ -138,10 +164,22 @@ TEST_F(FaultSweep, EveryDriverInputFailure) {
             EXPECT_EQ(machine->ReadData(row.file), row.content) << "a file that does not read was changed";
         }
 
+        for (const auto& [name, text] : before) EXPECT_EQ(machine->ReadData(name), text) << name;
+        if (std::find(mapKept.begin(), mapKept.end(), row.name) != mapKept.end()) {
+            EXPECT_EQ(machine->Registry(), startRegistry);
+        }
+
         // The input mended; the registry and the files as the pass left them.
+        // Every board comes back under the name it had: no fault of the
+        // board list costs a board its name.
         machine->SetBoards(Boards());
         if (row.file) machine->WriteData(row.file, original);
+        const uint32_t last = LastObjectNumber(*database);
         ExpectRecoveryEntersEveryBoard(*database);
+        EXPECT_EQ(EnteredBoards(*database, last), settled);
+        if (row.registry.empty()) {
+            EXPECT_EQ(machine->Registry(), startRegistry);
+        }
         if (HasFatalFailure()) return;
     }
 }
