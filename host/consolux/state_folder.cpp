@@ -29,7 +29,7 @@ const char kMarkerText[] = "This folder is a consolux state folder: consolux res
 // marker existed still counts as one when it holds only these.
 bool IsStateEntry(const std::string& name) {
     static const char* const kEntries[] = {"database.json", "boards.ini", "data", "windows", "registry.reg",
-                                           "registry.reg.lock", kMarkerName};
+                                           "registry.reg.lock", "registry.reg.log", kMarkerName};
     for (const char* entry : kEntries)
         if (name == entry) return true;
     // The machine-wide locks of the native registry sit beside the hive.
