@@ -190,7 +190,7 @@ TEST_F(StateFolderTest, AnUnmarkedFolderOfStateEntriesIsAStateFolder) {
     fs::remove(fs::path(state.Marker()));
     state_.Write("database.json", "{}");
     state_.Write("registry.reg.lock", "");
-    state_.Write("registry.reg.log", "");  // the native registry's log beside the hive
+    state_.Write("registry.reg.log", "");
     state_.Write("registry.reg.mutex.pixo-board-map", "0");
     EXPECT_EQ(StateFolder::Kind::kUnmarked, state.Examine());
     EXPECT_NO_THROW(state.Check());
