@@ -134,6 +134,7 @@ TEST(Package, TheReadmeNamesEveryDllTheModuleImportsAndTheLockItTakes) {
         EXPECT_NE(std::string::npos, readme.find(Lower(imported)));
     }
     EXPECT_NE(std::string::npos, readme.find("pixo koru: "));
+    EXPECT_NE(std::string::npos, readme.find(KRU_VERSION_STRING)) << "the version it describes";
     EXPECT_NE(std::string::npos, readme.find(Lower(BoardMapLock::kName))) << "the machine-wide lock";
     const std::string wait = std::to_string(BoardMapLock::kDefaultWaitMilliseconds / 1000) + " seconds";
     EXPECT_NE(std::string::npos, readme.find(wait)) << "the lock's wait";
