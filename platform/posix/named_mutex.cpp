@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,6 +25,15 @@
 namespace {
 
 struct NamedMutex {
+    NamedMutex() = default;
+    NamedMutex(const NamedMutex&) = delete;
+    NamedMutex& operator=(const NamedMutex&) = delete;
+    ~NamedMutex() {
+        // Closing the file gives up the flock; an owner byte left at '1'
+        // tells the next waiter that this owner never released.
+        if (fd >= 0) close(fd);
+    }
+
     int fd = -1;          // -1: a mutex of a registry in memory, granted at once
     unsigned owned = 0;   // how often this handle took it and did not release it
 };
@@ -88,23 +98,26 @@ DWORD TakeOver(int fd) {
 
 }  // namespace
 
+// Like the Windows call it never throws: a failed allocation is a mutex
+// that cannot be made (null).
 KRUWIN_API HANDLE CreateMutexA(void* security, BOOL initialOwner, LPCSTR name) {
     if (security != nullptr || name == nullptr || *name == '\0') return nullptr;
-    auto mutex = new NamedMutex;
-    const std::optional<std::string> hive = KruGetEnv("KRU_REGISTRY");
-    if (hive && !hive->empty()) {
-        mutex->fd = OpenLockFile(*hive + ".mutex." + LockFileName(name));
-        if (mutex->fd < 0) {
-            delete mutex;
-            return nullptr;
+    NamedMutex* made = nullptr;
+    try {
+        auto mutex = std::make_unique<NamedMutex>();
+        const std::optional<std::string> hive = KruGetEnv("KRU_REGISTRY");
+        if (hive && !hive->empty()) {
+            mutex->fd = OpenLockFile(*hive + ".mutex." + LockFileName(name));
+            if (mutex->fd < 0) return nullptr;
         }
-    }
-    {
         std::lock_guard<std::mutex> guard(HandlesMutex());
-        Handles().insert(mutex);
+        Handles().insert(mutex.get());
+        made = mutex.release();
+    } catch (...) {
+        return nullptr;
     }
-    if (initialOwner) WaitForSingleObject(mutex, INFINITE);
-    return mutex;
+    if (initialOwner) WaitForSingleObject(made, INFINITE);
+    return made;
 }
 
 KRUWIN_API DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
@@ -149,9 +162,6 @@ KRUWIN_API BOOL CloseHandle(HANDLE handle) {
         mutex = static_cast<NamedMutex*>(handle);
         if (Handles().erase(mutex) == 0) return FALSE;
     }
-    // Closing the file gives up the flock; an owner byte left at '1' tells
-    // the next waiter that this owner never released.
-    if (mutex->fd >= 0) close(mutex->fd);
     delete mutex;
     return TRUE;
 }

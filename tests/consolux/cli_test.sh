@@ -195,6 +195,13 @@ expect_rc 1 "refresh --json with a failing commit"
 jq -e '.result == "E_FAIL" and .hresult == 2147500037 and (.changes.database.documentWritten | not)' "$work/out" >/dev/null ||
   fail "refresh --json with a failing commit: $out"
 
+# A module that keeps a host reference: a warning, and exit 3 whatever its
+# result.
+run refresh --state "$fresh" --dry-run --quiet --module "$build/leaky_expert.kre"
+expect_rc 3 "refresh of a module that keeps a reference"
+expect_err_line "kept 1 host reference" "refresh of a module that keeps a reference"
+[ "$out" = "Refresh: S_OK" ] || fail "refresh of a module that keeps a reference: $out"
+
 # A board list that is missing or does not parse: the refresh says so.
 mv "$fresh/boards.ini" "$work/boards.ini"
 run refresh --state "$fresh" --dry-run --quiet
