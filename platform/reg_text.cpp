@@ -376,28 +376,29 @@ bool IsPlainData(const std::vector<uint8_t>& data) {
 void AppendValue(std::string& out, const Value& value, const std::string& keyPath, const Originals& originals,
                  Form form) {
     const size_t lineStart = out.size();
-    const Originals::ValueId id{keyPath, value.name};
     if (value.name.empty()) {
         out += '@';
+    } else if (form != Form::kVersion5Utf16) {
+        AppendQuoted(out, value.name);  // the 8-bit forms hold the narrow name
     } else {
-        AppendQuoted(out, TextFor(value.name, originals.names, id, form));
+        AppendQuoted(out, TextFor(value.name, originals.names, Originals::ValueId{keyPath, value.name}, form));
     }
     out += '=';
     if (value.remove) {
         out += "-\n";
         return;
     }
-    // A version 5 form holds the string types as UTF-16: what was read while
-    // it still narrows to the data, else the data widened.
     if (form == Form::kRegedit4 && value.type == kString && IsPlainData(value.data)) {
         AppendQuoted(out, reinterpret_cast<const char*>(value.data.data()), value.data.size() - 1);
         out += '\n';
         return;
     }
+    // A version 5 form holds the string types as UTF-16: what was read while
+    // it still narrows to the data, else the data widened.
     std::vector<uint8_t> data = value.data;
     if (form != Form::kRegedit4 && IsStringType(value.type)) {
         const std::string narrow(value.data.begin(), value.data.end());
-        const auto kept = originals.data.find(id);
+        const auto kept = originals.data.find(Originals::ValueId{keyPath, value.name});
         data = kept != originals.data.end() &&
                        NarrowFromUnits(UnitsFromBytes(kept->second.data(), kept->second.size())) == narrow
                    ? kept->second
