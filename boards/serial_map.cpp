@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "boards/board_configuration.h"
+#include "boards/stale_map_value.h"
 #include "platform/owners.h"
 #include "platform/winapi.h"
 
@@ -15,9 +16,6 @@ const char kDriverKeyPath[] = "SOFTWARE\\Harnwick\\KT-PIXO for Windows 95/NT";
 const char kVersionValue[] = "CurrentVersion";
 const char kHostFlagKeyPath[] = "Software\\Harnwick\\Consolux\\UserInterface";
 const char kHostFlagValue[] = "RunResourceExperts";
-
-// The driver's dialog and display settings that share the configuration key.
-const char* const kKeptValues[] = {"DiagDlg", "MaxBufDlg", "HistDlg", "RefreshMode", "HistoLogMode", "PropPages"};
 
 // The driver reads these with fixed buffers; a value that does not fit them
 // is one the driver cannot see either.
@@ -149,20 +147,6 @@ private:
     std::vector<BYTE> wholeData_;
 };
 
-bool IsKeptValue(std::string_view name) {
-    for (const char* kept : kKeptValues) {
-        if (name == kept) return true;
-    }
-    return false;
-}
-
-bool IsInstalledBoardEntry(std::string_view name, const std::vector<std::string>& entryNames) {
-    for (const std::string& entry : entryNames) {
-        if (name == entry) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 bool BoardConfiguration::LookupInterfaceName(uint32_t serialNumber, std::string& name) {
@@ -220,11 +204,8 @@ void BoardConfiguration::PruneSerialMap(const uint32_t* serialNumbers, uint32_t 
     for (DWORD index = 0;; ++index) {
         const ValueScan::Step step = scan.Read(index);
         if (step == ValueScan::Step::End) break;
-        // A name that cannot be read cannot be told from a live entry; one
-        // that holds a zero byte would be deleted by its cut text, which
-        // may be a live entry's name.
-        if (step == ValueScan::Step::Unreadable || scan.name().find('\0') != std::string_view::npos) continue;
-        if (IsKeptValue(scan.name()) || IsInstalledBoardEntry(scan.name(), entryNames)) continue;
+        // A name that cannot be read cannot be told from a live entry.
+        if (step == ValueScan::Step::Unreadable || !IsStaleMapValue(scan.name(), entryNames)) continue;
         RequestResourceExpertRun();
         doomed.emplace_back(scan.name());
     }

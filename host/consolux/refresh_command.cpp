@@ -60,7 +60,9 @@ int RunRefresh(const StateFolder& state, const RefreshRequest& request) {
     HRESULT result = S_OK;
     std::vector<std::string> lines;
     {
-        DebugMonitor monitor([](const std::string&) {});
+        // The run's debug log is a temporary file of the state folder, so a
+        // killed refresh leaves nothing elsewhere.
+        DebugMonitor monitor([](const std::string&) {}, state.folder());
         result = host.CreateExpert();
         if (SUCCEEDED(result)) {
             host.SetConfiguration(database->configuration());

@@ -30,7 +30,8 @@ void DebugMonitor::Impl::Deliver(const std::string& stream) {
     }
 }
 
-DebugMonitor::DebugMonitor(LineCallback onLine) : impl_(MakePlatformMonitor(std::move(onLine))) {}
+DebugMonitor::DebugMonitor(LineCallback onLine, const std::string& logFolder)
+    : impl_(MakePlatformMonitor(std::move(onLine), logFolder)) {}
 
 DebugMonitor::~DebugMonitor() = default;
 

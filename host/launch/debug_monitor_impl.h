@@ -26,5 +26,7 @@ private:
     size_t delivered_ = 0;
 };
 
-// The monitor of this platform; throws std::runtime_error when it cannot start.
-std::unique_ptr<DebugMonitor::Impl> MakePlatformMonitor(DebugMonitor::LineCallback onLine);
+// The monitor of this platform (logFolder as DebugMonitor takes it); throws
+// std::runtime_error when it cannot start.
+std::unique_ptr<DebugMonitor::Impl> MakePlatformMonitor(DebugMonitor::LineCallback onLine,
+                                                        const std::string& logFolder);

@@ -26,12 +26,13 @@ namespace {
 
 struct NamedMutex {
     NamedMutex() = default;
-    // Closing the file gives up the flock.
-    ~NamedMutex() {
-        if (fd >= 0) close(fd);
-    }
     NamedMutex(const NamedMutex&) = delete;
     NamedMutex& operator=(const NamedMutex&) = delete;
+    ~NamedMutex() {
+        // Closing the file gives up the flock; an owner byte left at '1'
+        // tells the next waiter that this owner never released.
+        if (fd >= 0) close(fd);
+    }
 
     int fd = -1;          // -1: a mutex of a registry in memory, granted at once
     unsigned owned = 0;   // how often this handle took it and did not release it
@@ -97,24 +98,26 @@ DWORD TakeOver(int fd) {
 
 }  // namespace
 
+// Like the Windows call it never throws: a failed allocation is a mutex
+// that cannot be made (null).
 KRUWIN_API HANDLE CreateMutexA(void* security, BOOL initialOwner, LPCSTR name) {
     if (security != nullptr || name == nullptr || *name == '\0') return nullptr;
-    // Owned here until the handle table holds it: any step before may
-    // throw std::bad_alloc.
-    auto owned = std::make_unique<NamedMutex>();
-    const std::optional<std::string> hive = KruGetEnv("KRU_REGISTRY");
-    if (hive && !hive->empty()) {
-        owned->fd = OpenLockFile(*hive + ".mutex." + LockFileName(name));
-        if (owned->fd < 0) return nullptr;
-    }
-    NamedMutex* mutex = owned.get();
-    {
+    NamedMutex* made = nullptr;
+    try {
+        auto mutex = std::make_unique<NamedMutex>();
+        const std::optional<std::string> hive = KruGetEnv("KRU_REGISTRY");
+        if (hive && !hive->empty()) {
+            mutex->fd = OpenLockFile(*hive + ".mutex." + LockFileName(name));
+            if (mutex->fd < 0) return nullptr;
+        }
         std::lock_guard<std::mutex> guard(HandlesMutex());
-        Handles().insert(mutex);
+        Handles().insert(mutex.get());
+        made = mutex.release();
+    } catch (...) {
+        return nullptr;
     }
-    owned.release();
-    if (initialOwner) WaitForSingleObject(mutex, INFINITE);
-    return mutex;
+    if (initialOwner) WaitForSingleObject(made, INFINITE);
+    return made;
 }
 
 KRUWIN_API DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
@@ -159,8 +162,6 @@ KRUWIN_API BOOL CloseHandle(HANDLE handle) {
         mutex = static_cast<NamedMutex*>(handle);
         if (Handles().erase(mutex) == 0) return FALSE;
     }
-    // An owner byte left at '1' tells the next waiter that this owner never
-    // released.
     delete mutex;
     return TRUE;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "boards/board_configuration.h"
+#include "boards/stale_map_value.h"
 #include "tests/support/scratch_registry.h"
 #include "registry_values.h"
 
@@ -228,6 +229,31 @@ TEST_F(SerialMapTest, PruneSerialMap) {
         BoardConfiguration::PruneSerialMap(row.serials.data(), static_cast<uint32_t>(row.serials.size()));
         EXPECT_EQ(Sorted(row.after), Configuration());
         EXPECT_EQ((RegValues{Dword(kFlag, row.flagAfter)}), ReadKey(HKEY_CURRENT_USER, kHostFlagKeyPath));
+    }
+}
+
+// The verdict on names no registry call can give the scan here: a name
+// with a zero byte is never deleted, since the delete would go by the text
+// before it.
+TEST(StaleMapValueTest, ZeroBytesAndExactNames) {
+    const std::vector<std::string> installed = {"sn 5", "sn a1b2"};
+    const struct {
+        const char* label;
+        std::string name;
+        bool stale;
+    } rows[] = {
+        {"an installed board's entry", "sn 5", false},
+        {"a dialog setting", "PropPages", false},
+        {"an entry of a board gone", "sn 6", true},
+        {"a setting in another case", "propPages", true},
+        {"an installed entry with a zero byte after it", std::string("sn 5\0x", 6), false},
+        {"a stale name cut short by a zero byte", std::string("sn 6\0", 5), false},
+        {"a zero byte first", std::string("\0sn 5", 5), false},
+        {"an installed entry in upper case", "sn A1B2", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(row.stale, IsStaleMapValue(row.name, installed));
     }
 }
 

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
 
+#include "boards/board_map_lock.h"
 #include "expert/resource_expert_interface.h"
 #include "kru_version.h"
 #include "host/launch/host_export.h"
@@ -33,7 +35,8 @@ std::string ReadText(const fs::path& path) {
 }
 
 std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
@@ -120,7 +123,7 @@ TEST(Package, TheOnlyExportIsTheCreationFunctionAtOrdinalSix) {
     EXPECT_EQ("kruCreateResourceExpert", exports.entries[0].name);
 }
 
-TEST(Package, TheReadmeNamesEveryDllTheModuleImports) {
+TEST(Package, TheReadmeNamesEveryDllTheModuleImportsAndTheLockItTakes) {
     const std::string readme = Lower(ReadText(PackageFolder() / "README.txt"));
     const std::vector<std::string> imports = PeImage(ShippedModule().string()).ImportedModules();
     for (const char* driver : kDriverDlls) {
@@ -131,6 +134,10 @@ TEST(Package, TheReadmeNamesEveryDllTheModuleImports) {
         EXPECT_NE(std::string::npos, readme.find(Lower(imported)));
     }
     EXPECT_NE(std::string::npos, readme.find("pixo koru: "));
+    EXPECT_NE(std::string::npos, readme.find(KRU_VERSION_STRING)) << "the version it describes";
+    EXPECT_NE(std::string::npos, readme.find(Lower(BoardMapLock::kName))) << "the machine-wide lock";
+    const std::string wait = std::to_string(BoardMapLock::kDefaultWaitMilliseconds / 1000) + " seconds";
+    EXPECT_NE(std::string::npos, readme.find(wait)) << "the lock's wait";
 }
 
 // A copy of the unpacked folder, with the stand-in drivers put beside the

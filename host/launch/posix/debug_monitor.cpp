@@ -1,6 +1,7 @@
 // The debug monitor natively: points KRU_DEBUG_LOG at a file of its own for
 // its lifetime and reads what the native debug output appends to it.
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -11,15 +12,29 @@
 #include "host/launch/scoped_env.h"
 #include "host/launch/temporary_folder.h"
 #include "host/launch/whole_file.h"
+#include "platform/file_replace.h"
 
 namespace {
 
 class LogFileMonitor final : public DebugMonitor::Impl {
 public:
-    explicit LogFileMonitor(DebugMonitor::LineCallback onLine)
-        : Impl(std::move(onLine)), log_(folder_.File("debug.log")) {
-        KruWriteWholeFile(log_, std::string());
-        environment_.Set("KRU_DEBUG_LOG", log_);
+    LogFileMonitor(DebugMonitor::LineCallback onLine, const std::string& logFolder) : Impl(std::move(onLine)) {
+        if (logFolder.empty()) {
+            folder_ = std::make_unique<TemporaryFolder>();
+            log_ = folder_->File("debug.log");
+            KruWriteWholeFile(log_, std::string());
+        } else {
+            std::string why;
+            log_ = KruCreateTemporaryFile(logFolder + "/debug.log", &why);
+            if (log_.empty()) throw std::runtime_error(why);
+            ownLog_ = true;
+        }
+        try {
+            environment_.Set("KRU_DEBUG_LOG", log_);
+        } catch (...) {
+            RemoveOwnLog();
+            throw;
+        }
         // Lines reach the callback as they are appended; the file is polled
         // since the writers are plain appends.
         poller_ = std::thread([this] {
@@ -39,6 +54,7 @@ public:
         }
         wake_.notify_all();
         poller_.join();
+        RemoveOwnLog();
     }
 
     std::string Stream() override {
@@ -56,6 +72,10 @@ public:
     }
 
 private:
+    void RemoveOwnLog() const {
+        if (ownLog_) std::remove(log_.c_str());
+    }
+
     // What the log holds past what Clear dropped. Only what was appended
     // since the last read is read: the poller runs every 20 ms, and a long
     // run's log would otherwise be read whole each time.
@@ -70,8 +90,9 @@ private:
         return text_;
     }
 
-    TemporaryFolder folder_;
+    std::unique_ptr<TemporaryFolder> folder_;  // holds the log unless a folder was given
     std::string log_;
+    bool ownLog_ = false;  // the log is a temporary file of a given folder
     ScopedEnv environment_;  // KRU_DEBUG_LOG names log_
     size_t read_ = 0;  // bytes of the log read so far
     std::string text_;
@@ -83,6 +104,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<DebugMonitor::Impl> MakePlatformMonitor(DebugMonitor::LineCallback onLine) {
-    return std::make_unique<LogFileMonitor>(std::move(onLine));
+std::unique_ptr<DebugMonitor::Impl> MakePlatformMonitor(DebugMonitor::LineCallback onLine,
+                                                        const std::string& logFolder) {
+    return std::make_unique<LogFileMonitor>(std::move(onLine), logFolder);
 }

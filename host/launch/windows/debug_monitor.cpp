@@ -19,7 +19,8 @@ const char kSyncMark[] = "\x01kru-debug-monitor-sync ";
 // plain Windows thread.
 class DbwinMonitor final : public DebugMonitor::Impl {
 public:
-    explicit DbwinMonitor(DebugMonitor::LineCallback onLine) : Impl(std::move(onLine)) {
+    // The buffer needs no folder: the log folder is for the native monitor.
+    DbwinMonitor(DebugMonitor::LineCallback onLine, const std::string&) : Impl(std::move(onLine)) {
         InitializeCriticalSection(&lock_);
         bufferReady_ = CreateEventA(nullptr, FALSE, FALSE, "DBWIN_BUFFER_READY");
         dataReady_ = CreateEventA(nullptr, FALSE, FALSE, "DBWIN_DATA_READY");
@@ -134,6 +135,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<DebugMonitor::Impl> MakePlatformMonitor(DebugMonitor::LineCallback onLine) {
-    return std::make_unique<DbwinMonitor>(std::move(onLine));
+std::unique_ptr<DebugMonitor::Impl> MakePlatformMonitor(DebugMonitor::LineCallback onLine,
+                                                        const std::string& logFolder) {
+    return std::make_unique<DbwinMonitor>(std::move(onLine), logFolder);
 }

@@ -1,0 +1,13 @@
+// Which values of the driver's configuration key a pruning deletes.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// True when the value named `name` is stale: neither one of the driver's six
+// dialog settings nor one of the installed boards' entries (`installedEntries`,
+// "sn %x" names), compared exactly and case-sensitively. A name that holds a
+// zero byte is never stale: deleting it would go by the text before the zero
+// byte, which may be a live entry's name.
+bool IsStaleMapValue(std::string_view name, const std::vector<std::string>& installedEntries);
