@@ -1,7 +1,8 @@
 // The native registry's hive reader: fuzz input is a hive file.
 //
 // Promises checked: the text reader never crashes; what it accepts formats
-// to text that reads back to the same text; the registry calls on a hive
+// to text that reads back to the same text, in its own form and in each of
+// the others, and a hive is written back in its form; the registry calls on a hive
 // that does not read fail with ERROR_BADDB and leave the file as it was; on
 // a hive that reads, every key and value can be walked with Windows'
 // buffer rules and a write leaves a hive that reads again.
@@ -19,14 +20,31 @@ namespace {
 constexpr int kMaxVisits = 200;  // keys walked per input, so one input stays fast
 constexpr int kMaxDepth = 8;
 
+// In the form it was read in and in each of the others: the text reads back
+// in that form, to the same narrow keys and values, and formats the same.
 void CheckRoundTrip(const std::string& bytes) {
     kru::regtext::Document document;
     std::string error;
     if (!kru::regtext::Parse(bytes, document, error)) return;
-    const std::string text = kru::regtext::Format(document);
-    kru::regtext::Document again;
-    FUZZ_CHECK(kru::regtext::Parse(text, again, error));
-    FUZZ_CHECK(kru::regtext::Format(again) == text);
+    const kru::regtext::Form read = document.form;
+    for (const kru::regtext::Form form : {read, kru::regtext::Form::kRegedit4, kru::regtext::Form::kVersion5,
+                                          kru::regtext::Form::kVersion5Utf16}) {
+        document.form = form;
+        const std::string text = kru::regtext::Format(document);
+        kru::regtext::Document again;
+        FUZZ_CHECK(kru::regtext::Parse(text, again, error));
+        FUZZ_CHECK(again.form == form);
+        FUZZ_CHECK(kru::regtext::Format(again) == text);
+        FUZZ_CHECK(again.keys.size() == document.keys.size());
+        for (size_t k = 0; k < again.keys.size(); ++k) {
+            FUZZ_CHECK(again.keys[k].path == document.keys[k].path);
+            FUZZ_CHECK(again.keys[k].values.size() == document.keys[k].values.size());
+            for (size_t v = 0; v < again.keys[k].values.size(); ++v) {
+                FUZZ_CHECK(again.keys[k].values[v].name == document.keys[k].values[v].name);
+                FUZZ_CHECK(again.keys[k].values[v].data == document.keys[k].values[v].data);
+            }
+        }
+    }
 }
 
 void WalkValues(HKEY key) {
@@ -119,6 +137,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         kru::regtext::Document document;
         std::string error;
         FUZZ_CHECK(kru::regtext::Parse(after, document, error));
+        // Written back in the form it was read in.
+        kru::regtext::Document before;
+        FUZZ_CHECK(kru::regtext::Parse(bytes, before, error));
+        FUZZ_CHECK(document.form == before.form);
         HKEY again = nullptr;
         FUZZ_CHECK(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Fuzz", 0, KEY_READ, &again) == ERROR_SUCCESS);
         RegCloseKey(again);

@@ -12,16 +12,116 @@ const char kHeader5[] = "Windows Registry Editor Version 5.00";
 const char* const kRoots[] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER"};
 
 // A character the code page lacks becomes '?', as the narrow calls show it.
-std::string NarrowFromUtf16(const uint8_t* bytes, size_t count) {
+std::string NarrowFromUnits(const std::u16string& units) {
     std::string narrow;
-    narrow.reserve(count / 2);
-    for (size_t i = 0; i + 1 < count; i += 2) {
+    narrow.reserve(units.size());
+    for (char16_t unit : units) {
         uint8_t byte = 0;
-        if (!cp1252::FromUtf16(char16_t(bytes[i] | (bytes[i + 1] << 8)), byte)) byte = '?';
+        if (!cp1252::FromUtf16(unit, byte)) byte = '?';
         narrow.push_back(char(byte));
     }
     return narrow;
 }
+
+std::u16string UnitsFromBytes(const uint8_t* bytes, size_t count) {
+    std::u16string units;
+    units.reserve(count / 2);
+    for (size_t i = 0; i + 1 < count; i += 2) units.push_back(char16_t(bytes[i] | (bytes[i + 1] << 8)));
+    return units;
+}
+
+std::vector<uint8_t> BytesFromUnits(const std::u16string& units) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(units.size() * 2);
+    for (char16_t unit : units) {
+        bytes.push_back(uint8_t(unit));
+        bytes.push_back(uint8_t(unit >> 8));
+    }
+    return bytes;
+}
+
+std::u16string UnitsFromNarrow(const std::string& narrow) {
+    std::u16string units;
+    units.reserve(narrow.size());
+    for (char ch : narrow) units.push_back(cp1252::ToUtf16(uint8_t(ch)));
+    return units;
+}
+
+// UTF-16 units as UTF-8, an unpaired surrogate encoded as a three-byte
+// sequence of its own, so that every unit comes back as it was.
+std::string Utf8FromUnits(const std::u16string& units) {
+    std::string text;
+    text.reserve(units.size());
+    for (size_t i = 0; i < units.size(); ++i) {
+        uint32_t code = units[i];
+        if (code >= 0xD800 && code < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000)
+            code = 0x10000 + ((code - 0xD800) << 10) + (units[++i] - 0xDC00);
+        if (code < 0x80) {
+            text.push_back(char(code));
+        } else if (code < 0x800) {
+            text.push_back(char(0xC0 | code >> 6));
+            text.push_back(char(0x80 | (code & 0x3F)));
+        } else if (code < 0x10000) {
+            text.push_back(char(0xE0 | code >> 12));
+            text.push_back(char(0x80 | (code >> 6 & 0x3F)));
+            text.push_back(char(0x80 | (code & 0x3F)));
+        } else {
+            text.push_back(char(0xF0 | code >> 18));
+            text.push_back(char(0x80 | (code >> 12 & 0x3F)));
+            text.push_back(char(0x80 | (code >> 6 & 0x3F)));
+            text.push_back(char(0x80 | (code & 0x3F)));
+        }
+    }
+    return text;
+}
+
+// The inverse of Utf8FromUnits (its text only ever comes from there or is
+// ASCII the parser wrote).
+std::u16string UnitsFromUtf8(const std::string& text) {
+    std::u16string units;
+    units.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const uint8_t lead = uint8_t(text[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        uint32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+        for (size_t k = 1; k < length && i + k < text.size(); ++k) code = code << 6 | (uint8_t(text[i + k]) & 0x3F);
+        i += length;
+        if (code >= 0x10000) {
+            units.push_back(char16_t(0xD800 + ((code - 0x10000) >> 10)));
+            units.push_back(char16_t(0xDC00 + ((code - 0x10000) & 0x3FF)));
+        } else {
+            units.push_back(char16_t(code));
+        }
+    }
+    return units;
+}
+
+std::string Utf8FromNarrow(const std::string& narrow) { return Utf8FromUnits(UnitsFromNarrow(narrow)); }
+
+// Narrows text read from a UTF-16 file; keeps the UTF-8 original in kept
+// when the code page cannot hold all of it.
+std::string NarrowKeeping(const std::string& utf8, std::string& kept) {
+    std::string narrow = NarrowFromUtf8(utf8);
+    if (Utf8FromNarrow(narrow) != utf8) kept = utf8;
+    return narrow;
+}
+
+// The text to write for a narrow name or path, with its original if any.
+template <class Id>
+std::string TextFor(const std::string& narrow, const std::map<Id, std::string>& originals, const Id& id, Form form) {
+    if (form != Form::kVersion5Utf16) return narrow;
+    const auto kept = originals.find(id);
+    if (kept != originals.end() && NarrowFromUtf8(kept->second) == narrow) return kept->second;
+    return Utf8FromNarrow(narrow);
+}
+
+// Keeps what was read when narrowing lost some of it.
+template <class Id, class Original>
+void Keep(std::map<Id, Original>& originals, const Id& id, Original original) {
+    if (!original.empty()) originals.emplace(id, std::move(original));
+}
+
+bool IsStringType(uint32_t type) { return type == kString || type == kExpandString || type == kMultiString; }
 
 std::string Trim(const std::string& text) {
     size_t begin = 0;
@@ -95,7 +195,7 @@ bool ReadHexList(const std::string& text, std::vector<uint8_t>& data, std::strin
     return true;
 }
 
-bool ParseKeyLine(const std::string& line, Key& key, std::string& error) {
+bool ParseKeyLine(const std::string& line, bool utf16File, Key& key, Originals& originals, std::string& error) {
     if (line.size() < 3 || line.back() != ']') {
         error = "key line without its closing bracket";
         return false;
@@ -126,11 +226,14 @@ bool ParseKeyLine(const std::string& line, Key& key, std::string& error) {
         error = "empty key name in path";
         return false;
     }
-    key.path = path;
+    std::string kept;
+    key.path = utf16File ? NarrowKeeping(path, kept) : path;
+    Keep(originals.paths, key.path, std::move(kept));
     return true;
 }
 
-bool ParseValueLine(const std::string& line, bool unicodeFile, Value& value, std::string& error) {
+bool ParseValueLine(const std::string& line, bool unicodeFile, bool utf16File, const std::string& keyPath, Value& value,
+                    Originals& originals, std::string& error) {
     size_t pos = 0;
     if (line[0] == '@') {
         value.name.clear();
@@ -138,6 +241,12 @@ bool ParseValueLine(const std::string& line, bool unicodeFile, Value& value, std
     } else if (!ReadQuoted(line, pos, value.name, error)) {
         return false;
     }
+    if (utf16File) {
+        std::string kept;
+        value.name = NarrowKeeping(value.name, kept);
+        Keep(originals.names, {keyPath, value.name}, std::move(kept));
+    }
+    const Originals::ValueId id{keyPath, value.name};
     if (value.name.find('\0') != std::string::npos) {
         error = "zero byte in a value name";
         return false;
@@ -163,6 +272,11 @@ bool ParseValueLine(const std::string& line, bool unicodeFile, Value& value, std
             return false;
         }
         value.type = kString;
+        if (utf16File) {
+            std::string kept;
+            text = NarrowKeeping(text, kept);
+            if (!kept.empty()) Keep(originals.data, id, BytesFromUnits(UnitsFromUtf8(kept) + u'\0'));
+        }
         value.data.assign(text.begin(), text.end());
         value.data.push_back(0);
         return true;
@@ -214,8 +328,9 @@ bool ParseValueLine(const std::string& line, bool unicodeFile, Value& value, std
     if (!ReadHexList(rest.substr(listStart), value.data, error)) return false;
     // Version 5 files hold the string types as UTF-16; the narrow calls see
     // them in the ANSI code page.
-    if (unicodeFile && (value.type == kString || value.type == kExpandString || value.type == kMultiString)) {
-        const std::string narrow = NarrowFromUtf16(value.data.data(), value.data.size());
+    if (unicodeFile && IsStringType(value.type)) {
+        const std::string narrow = NarrowFromUnits(UnitsFromBytes(value.data.data(), value.data.size()));
+        if (BytesFromUnits(UnitsFromNarrow(narrow)) != value.data) Keep(originals.data, id, value.data);
         value.data.assign(narrow.begin(), narrow.end());
     }
     return true;
@@ -230,29 +345,54 @@ void AppendQuoted(std::string& out, const std::string& text) {
     out.push_back('"');
 }
 
-bool IsPlainString(const Value& value) {
-    if (value.type != kString || value.data.empty() || value.data.back() != 0) return false;
-    for (size_t i = 0; i + 1 < value.data.size(); ++i) {
-        const uint8_t byte = value.data[i];
-        if (byte == 0 || byte == '\r' || byte == '\n') return false;
+// Text data that one final zero ends, with no zero inside and no line break.
+template <class Unit>
+bool IsPlainText(const std::basic_string<Unit>& text) {
+    if (text.empty() || text.back() != 0) return false;
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        const Unit unit = text[i];
+        if (unit == 0 || unit == '\r' || unit == '\n') return false;
     }
     return true;
 }
 
-void AppendValue(std::string& out, const Value& value) {
+void AppendValue(std::string& out, const Value& value, const std::string& keyPath, const Originals& originals,
+                 Form form) {
     const size_t lineStart = out.size();
+    const Originals::ValueId id{keyPath, value.name};
     if (value.name.empty()) {
         out += '@';
     } else {
-        AppendQuoted(out, value.name);
+        AppendQuoted(out, TextFor(value.name, originals.names, id, form));
     }
     out += '=';
     if (value.remove) {
         out += "-\n";
         return;
     }
-    if (IsPlainString(value)) {
-        AppendQuoted(out, std::string(value.data.begin(), value.data.end() - 1));
+    // A version 5 form holds the string types as UTF-16: what was read while
+    // it still narrows to the data, else the data widened.
+    std::vector<uint8_t> data = value.data;
+    if (form != Form::kRegedit4 && IsStringType(value.type)) {
+        const std::string narrow(value.data.begin(), value.data.end());
+        const auto kept = originals.data.find(id);
+        data = kept != originals.data.end() &&
+                       NarrowFromUnits(UnitsFromBytes(kept->second.data(), kept->second.size())) == narrow
+                   ? kept->second
+                   : BytesFromUnits(UnitsFromNarrow(narrow));
+    }
+    const std::string narrowText(value.data.begin(), value.data.end());
+    if (value.type == kString && form == Form::kVersion5Utf16 && data.size() % 2 == 0 &&
+        IsPlainText(UnitsFromBytes(data.data(), data.size()))) {
+        std::u16string units = UnitsFromBytes(data.data(), data.size());
+        units.pop_back();
+        AppendQuoted(out, Utf8FromUnits(units));
+        out += '\n';
+        return;
+    }
+    if (value.type == kString && form != Form::kVersion5Utf16 && IsPlainText(narrowText) &&
+        (form == Form::kRegedit4 || data == BytesFromUnits(UnitsFromNarrow(narrowText)))) {
+        AppendQuoted(out, narrowText.substr(0, narrowText.size() - 1));
         out += '\n';
         return;
     }
@@ -273,11 +413,11 @@ void AppendValue(std::string& out, const Value& value) {
     // Wrapped as the registry editor wraps: lines under 80 columns, each
     // ending in ",\" and the next indented by two spaces.
     size_t column = out.size() - lineStart;
-    for (size_t i = 0; i < value.data.size(); ++i) {
-        std::snprintf(buffer, sizeof buffer, "%02x", value.data[i]);
+    for (size_t i = 0; i < data.size(); ++i) {
+        std::snprintf(buffer, sizeof buffer, "%02x", data[i]);
         out += buffer;
         column += 2;
-        if (i + 1 < value.data.size()) {
+        if (i + 1 < data.size()) {
             out += ',';
             ++column;
             if (column >= 76) {
@@ -291,7 +431,10 @@ void AppendValue(std::string& out, const Value& value) {
 
 }  // namespace
 
-void FormatValue(std::string& out, const Value& value) { AppendValue(out, value); }
+void FormatValue(std::string& out, const Value& value, const std::string& keyPath, const Originals& originals,
+                 Form form) {
+    AppendValue(out, value, keyPath, originals, form);
+}
 
 bool NamesEqual(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -311,11 +454,17 @@ bool NameLess(const std::string& a, const std::string& b) {
     return a.size() < b.size();
 }
 
+std::string NarrowFromUtf8(const std::string& utf8) { return NarrowFromUnits(UnitsFromUtf8(utf8)); }
+
 bool Parse(const std::string& bytes, Document& document, std::string& error) {
     document.keys.clear();
+    document.originals = Originals();
     std::string text;
-    if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) {
-        text = NarrowFromUtf16(reinterpret_cast<const uint8_t*>(bytes.data()) + 2, bytes.size() - 2);
+    // A UTF-16 file is parsed as UTF-8 (its structure is ASCII); names and
+    // strings are narrowed as they are read.
+    const bool utf16File = bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE;
+    if (utf16File) {
+        text = Utf8FromUnits(UnitsFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()) + 2, bytes.size() - 2));
     } else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         text = bytes.substr(3);
     } else {
@@ -355,7 +504,7 @@ bool Parse(const std::string& bytes, Document& document, std::string& error) {
         if (line[0] == ';') continue;
         if (line[0] == '[') {
             Key key;
-            if (!ParseKeyLine(line, key, error)) return fail(error);
+            if (!ParseKeyLine(line, utf16File, key, document.originals, error)) return fail(error);
             document.keys.push_back(std::move(key));
             continue;
         }
@@ -370,7 +519,8 @@ bool Parse(const std::string& bytes, Document& document, std::string& error) {
                 line += Trim(lines[index]);
             }
             Value value;
-            if (!ParseValueLine(line, unicodeFile, value, error)) return fail(error);
+            if (!ParseValueLine(line, unicodeFile, utf16File, document.keys.back().path, value, document.originals, error))
+                return fail(error);
             document.keys.back().values.push_back(std::move(value));
             continue;
         }
@@ -380,23 +530,38 @@ bool Parse(const std::string& bytes, Document& document, std::string& error) {
         error = "empty file (no REGEDIT4 header)";
         return false;
     }
+    document.form = !unicodeFile ? Form::kRegedit4 : utf16File ? Form::kVersion5Utf16 : Form::kVersion5;
     return true;
 }
 
+const char* FormHeader(Form form) { return form == Form::kRegedit4 ? kHeader4 : kHeader5; }
+
+std::string FormatPath(const std::string& path, const Originals& originals, Form form) {
+    return TextFor(path, originals.paths, path, form);
+}
+
+std::string EncodeForm(const std::string& text, Form form) {
+    if (form != Form::kVersion5Utf16) return text;
+    std::u16string units = u"\xFEFF";
+    for (char16_t unit : UnitsFromUtf8(text)) {
+        if (unit == '\n') units.push_back(u'\r');
+        units.push_back(unit);
+    }
+    const std::vector<uint8_t> bytes = BytesFromUnits(units);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 std::string Format(const Document& document) {
-    std::string out = kHeader4;
-    out += "\n\n";
-    out += FormatKeys(document);
-    return out;
+    return EncodeForm(std::string(FormHeader(document.form)) + "\n\n" + FormatKeys(document), document.form);
 }
 
 std::string FormatKeys(const Document& document) {
     std::string out;
     for (const Key& key : document.keys) {
         out += key.remove ? "[-" : "[";
-        out += key.path;
+        out += FormatPath(key.path, document.originals, document.form);
         out += "]\n";
-        for (const Value& value : key.values) AppendValue(out, value);
+        for (const Value& value : key.values) AppendValue(out, value, key.path, document.originals, document.form);
         out += '\n';
     }
     return out;

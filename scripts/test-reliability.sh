@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Reliability figures: runs the fault sweeps, the load test and the
-# two-process test of the native build (the main stages built it and ran
+# Reliability figures: runs the fault sweeps, the load test, the two- and
+# four-process tests (the latter with its full 20 rounds) and the
+# count-failure demo of the native build (the main stages built it and ran
 # them too) and keeps what they measured in build/native/reliability-figures.txt,
 # the figures docs/reliability.md quotes.
 set -euo pipefail
@@ -13,3 +14,5 @@ for test in reliability_fault_sweep_test reliability_registry_fault_test reliabi
   printf '%s\n' "$out" | grep -E '^(host fault sweep|registry fault sweep|load):' | tee -a "$figures"
 done
 sh tests/reliability/two_processes.sh "$native/consolux" | tee -a "$figures"
+sh tests/reliability/four_processes.sh "$native/consolux" 20 | tee -a "$figures"
+sh tests/reliability/names_kept.sh "$native/consolux" | tee -a "$figures"

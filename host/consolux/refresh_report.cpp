@@ -52,13 +52,18 @@ bool EndsWith(const std::string& text, const std::string& end) {
 }
 
 void NameTheSource(BoardReport& board, const MachineView& before, const std::vector<BoardReport>& earlier) {
-    if (EndsWith(board.interfaceName, ".iid")) {
-        const std::string name = WithoutExtension(board.interfaceName);
-        board.nameSource = NameSource::kStored;
-        board.nameReason = "the map held " + name + " and " + board.interfaceName + " opened";
+    if (!board.serial || !board.interfaceName) {
+        board.nameSource = NameSource::kUnknown;
+        board.nameReason = "the interface object lacks the board's serial number or interface name";
         return;
     }
-    const auto entry = board.serial ? before.configuration.find(SerialEntryName(*board.serial)) : before.configuration.end();
+    if (EndsWith(*board.interfaceName, ".iid")) {
+        const std::string name = WithoutExtension(*board.interfaceName);
+        board.nameSource = NameSource::kStored;
+        board.nameReason = "the map held " + name + " and " + *board.interfaceName + " opened";
+        return;
+    }
+    const auto entry = before.configuration.find(SerialEntryName(*board.serial));
     if (entry == before.configuration.end()) {
         board.nameSource = NameSource::kNew;
         board.nameReason = "no map entry: the first free name";
@@ -67,7 +72,7 @@ void NameTheSource(BoardReport& board, const MachineView& before, const std::vec
     const std::string held = Unquoted(entry->second);
     board.nameSource = NameSource::kRenamed;
     for (const BoardReport& other : earlier) {
-        if (WithoutExtension(other.interfaceName) == held) {
+        if (other.interfaceName && WithoutExtension(*other.interfaceName) == held) {
             board.nameReason = "the map held " + held + ", which another board held: named afresh";
             return;
         }
@@ -143,9 +148,11 @@ const char* NameSourceWord(NameSource source) {
         case NameSource::kRenamed:
             return "renamed";
         case NameSource::kNew:
+            return "new";
+        case NameSource::kUnknown:
             break;
     }
-    return "new";
+    return "unknown";
 }
 
 RefreshReport BuildRefreshReport(const MachineView& before, const MachineView& after,
@@ -177,7 +184,7 @@ RefreshReport BuildRefreshReport(const MachineView& before, const MachineView& a
         board.serial = PropertyU32(object, kTagSerialNumber);
         board.modelCode = PropertyU32(object, kTagModelCode);
         board.revision = PropertyU32(object, kTagRevision);
-        board.interfaceName = PropertyText(object, kTagInterfaceName).value_or("");
+        board.interfaceName = PropertyText(object, kTagInterfaceName);
         const std::string display = PropertyText(object, kTagDisplayName).value_or("");
         board.model = ModelOfDisplayName(display);
         const auto hardware = added.find(object.hardware);
@@ -308,7 +315,7 @@ std::string FormatRefreshReport(const RefreshReport& report) {
     }
     for (const BoardReport& board : report.boards) {
         out << "  serial " << Hex(board.serial) << " (" << (board.serial ? std::to_string(*board.serial) : "-") << ")  " << (board.model.empty() ? "-" : board.model) << "  PCI id "
-            << Hex(board.pciId) << "  interface " << (board.interfaceName.empty() ? "-" : board.interfaceName) << "\n"
+            << Hex(board.pciId) << "  interface " << board.interfaceName.value_or("-") << "\n"
             << "    name " << NameSourceWord(board.nameSource) << ": " << board.nameReason << "\n";
         for (const std::string& line : board.debugLines) out << "      " << line << "\n";
     }
@@ -371,7 +378,7 @@ std::string FormatRefreshReportJson(const RefreshReport& report) {
                           {"model", board.model.empty() ? json(nullptr) : json(board.model)},
                           {"modelCode", JsonNumber(board.modelCode)},
                           {"revision", JsonNumber(board.revision)},
-                          {"interfaceName", board.interfaceName},
+                          {"interfaceName", JsonText(board.interfaceName)},
                           {"nameSource", NameSourceWord(board.nameSource)},
                           {"nameReason", board.nameReason},
                           {"object", board.object},

@@ -19,8 +19,9 @@ enum class NameSource {
     kStored,   // the map held the name and its interface file opened
     kRenamed,  // the map held a name whose file did not open, or that another board held
     kNew,      // no map entry: the first free name
+    kUnknown,  // the interface object lacks the serial number or the interface name
 };
-const char* NameSourceWord(NameSource source);  // "stored", "renamed", "new"
+const char* NameSourceWord(NameSource source);  // "stored", "renamed", "new", "unknown"
 
 struct BoardReport {
     std::optional<uint32_t> serial;
@@ -28,7 +29,7 @@ struct BoardReport {
     std::optional<uint32_t> modelCode;
     std::optional<uint32_t> revision;
     std::string model;          // the display name's model part; empty when unknown
-    std::string interfaceName;  // as the module recorded it (img0.iid, or a bare img1)
+    std::optional<std::string> interfaceName;  // as the module recorded it (img0.iid, or a bare img1)
     NameSource nameSource = NameSource::kNew;
     std::string nameReason;     // the sentence behind nameSource
     std::vector<std::string> debugLines;

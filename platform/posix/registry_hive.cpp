@@ -118,6 +118,8 @@ posix::WatchedVariable& HiveVariable() {
 }
 
 void ClearTree(HiveTree& tree) {
+    tree.form = regtext::Form::kRegedit4;
+    tree.originals = regtext::Originals();
     for (int root = 0; root < kRootCount; ++root) {
         tree.roots[root].Clear();
         tree.roots[root].name = kRootNames[root];
@@ -129,7 +131,18 @@ std::string LogPath(const std::string& hivePath) { return hivePath + ".log"; }
 std::string LogHeader(const std::string& token) { return kHeader + std::string(kTokenLine) + token + "\n\n"; }
 
 // The token of a hive whose last line is "; log <token>", or "".
-std::string TokenOf(const std::string& bytes) {
+std::string TokenOf(const std::string& file) {
+    // A UTF-16 hive's last line, as 8-bit text with LF line ends.
+    std::string bytes;
+    if (file.size() >= 2 && uint8_t(file[0]) == 0xFF && uint8_t(file[1]) == 0xFE) {
+        const size_t tail = file.size() < 200 ? 2 : file.size() - 200 + (file.size() % 2);
+        for (size_t i = tail; i + 1 < file.size(); i += 2) {
+            const unsigned unit = uint8_t(file[i]) | uint8_t(file[i + 1]) << 8;
+            if (unit != '\r') bytes.push_back(unit < 0x80 ? char(unit) : '?');
+        }
+    } else {
+        bytes = file;
+    }
     if (bytes.size() < 2 || bytes.back() != '\n') return std::string();
     const size_t previous = bytes.rfind('\n', bytes.size() - 2);
     const size_t start = previous == std::string::npos ? 0 : previous + 1;
@@ -239,9 +252,16 @@ LONG LoadHive(FileStore& store, const std::string& path, const struct stat& info
     std::string error;
     HiveTree fresh;
     ClearTree(fresh);
-    store.bad = !regtext::Parse(bytes, document, error) || !TreeFromDocument(std::move(document), fresh, error);
+    store.bad = !regtext::Parse(bytes, document, error);
+    // The form and what the narrow tree cannot hold stay with the hive; the
+    // log's records, in REGEDIT4, are applied to it without them.
+    fresh.form = document.form;
+    fresh.originals = document.originals;
+    store.bad = store.bad || !TreeFromDocument(std::move(document), fresh, error);
     if (store.bad) return Unusable(path, "does not parse: " + error);
     for (int root = 0; root < kRootCount; ++root) store.tree.roots[root] = std::move(fresh.roots[root]);
+    store.tree.form = fresh.form;
+    store.tree.originals = std::move(fresh.originals);
     return ERROR_SUCCESS;
 }
 
@@ -409,49 +429,49 @@ private:
     LONG status_ = ERROR_SUCCESS;
 };
 
-void AppendKeyText(const HiveKey& key, std::string& path, std::string& text) {
-    // Keys without values are written too, so an empty key survives.
+// One key's block in the tree's form.
+void AppendKeyBlock(const HiveTree& tree, const HiveKey& key, const std::string& path, std::string& text) {
     text += '[';
-    text += path;
+    text += regtext::FormatPath(path, tree.originals, tree.form);
     text += "]\n";
-    for (size_t i = 0; i < key.values.size(); ++i) regtext::FormatValue(text, key.values.at(i));
+    for (size_t i = 0; i < key.values.size(); ++i)
+        regtext::FormatValue(text, key.values.at(i), path, tree.originals, tree.form);
     text += '\n';
+}
+
+void AppendKeyText(const HiveTree& tree, const HiveKey& key, std::string& path, std::string& text) {
+    // Keys without values are written too, so an empty key survives.
+    AppendKeyBlock(tree, key, path, text);
     for (const auto& child : key.children()) {
         const size_t length = path.size();
         path += '\\';
         path += child->name;
-        AppendKeyText(*child, path, text);
+        AppendKeyText(tree, *child, path, text);
         path.resize(length);
     }
 }
 
-// The hive text of the tree, as regtext::Format(DocumentFromTree(tree))
+// The hive text of the tree in the form it was read in, as regtext::Format
 // gives it, with the token line at the end.
 std::string HiveText(const HiveTree& tree, const std::string& token) {
-    std::string text = kHeader;
-    text += '\n';
+    std::string text = regtext::FormHeader(tree.form);
+    text += "\n\n";
     for (int root = 0; root < kRootCount; ++root) {
         const HiveKey& top = tree.roots[root];
         std::string path = kRootNames[root];
         // The roots themselves hold values only when something wrote them.
-        if (top.values.size() != 0) {
-            text += '[';
-            text += path;
-            text += "]\n";
-            for (size_t i = 0; i < top.values.size(); ++i) regtext::FormatValue(text, top.values.at(i));
-            text += '\n';
-        }
+        if (top.values.size() != 0) AppendKeyBlock(tree, top, path, text);
         for (const auto& child : top.children()) {
             path.resize(std::strlen(kRootNames[root]));
             path += '\\';
             path += child->name;
-            AppendKeyText(*child, path, text);
+            AppendKeyText(tree, *child, path, text);
         }
     }
     text += kTokenLine;
     text += token;
     text += '\n';
-    return text;
+    return regtext::EncodeForm(text, tree.form);
 }
 
 // Writes the tree as a new file beside the hive, with a new token, and

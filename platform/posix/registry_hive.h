@@ -95,6 +95,10 @@ private:
 
 struct HiveTree {
     HiveKey roots[kRootCount];
+    // The form the hive was read in and what it held that narrow names and
+    // data cannot, so that it is written back in that form with them.
+    regtext::Form form = regtext::Form::kRegedit4;
+    regtext::Originals originals;
 };
 
 // One place a tree lives. generation changes whenever nodes of the tree may

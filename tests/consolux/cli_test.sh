@@ -195,6 +195,17 @@ expect_rc 1 "refresh --json with a failing commit"
 jq -e '.result == "E_FAIL" and .hresult == 2147500037 and (.changes.database.documentWritten | not)' "$work/out" >/dev/null ||
   fail "refresh --json with a failing commit: $out"
 
+# A module that keeps a host reference: a warning, and exit 3 whatever its
+# result. The reference it keeps keeps the host's database alive, a leak the
+# sanitizer build must not count.
+asan_options=${ASAN_OPTIONS:-}
+export ASAN_OPTIONS="${asan_options:+$asan_options:}detect_leaks=0"
+run refresh --state "$fresh" --dry-run --quiet --module "$build/leaky_expert.kre"
+if [ -n "$asan_options" ]; then export ASAN_OPTIONS=$asan_options; else unset ASAN_OPTIONS; fi
+expect_rc 3 "refresh of a module that keeps a reference"
+expect_err_line "kept 1 host reference" "refresh of a module that keeps a reference"
+[ "$out" = "Refresh: S_OK" ] || fail "refresh of a module that keeps a reference: $out"
+
 # A board list that is missing or does not parse: the refresh says so.
 mv "$fresh/boards.ini" "$work/boards.ini"
 run refresh --state "$fresh" --dry-run --quiet

@@ -59,6 +59,9 @@ TEST_F(RefreshReportTest, NamesWhereEachBoardsNameCameFrom) {
            {0xC3, u"PIXO PCI-2211 : img1", u"img1", 0xA0021E6D},
            {0xD4, u"PIXO PCI-2250 : img3", u"img3", 0xA0071E6D},
            {0xE5, u"Unknown : img4", u"img4", 0x12345678}});
+    // A board whose object lost its properties to a failing host call.
+    db_.AddObject(InterfaceObjectType);
+    after_.objects = db_.objects();
     const RefreshReport report = Report();
     const struct {
         const char* name;
@@ -71,6 +74,7 @@ TEST_F(RefreshReportTest, NamesWhereEachBoardsNameCameFrom) {
         {"held by another board", NameSource::kRenamed, "another board held", "PIXO PCI-2211"},
         {"no entry", NameSource::kNew, "no map entry", "PIXO PCI-2250"},
         {"empty entry", NameSource::kRenamed, "an empty name", "Unknown"},
+        {"object without its properties", NameSource::kUnknown, "lacks", ""},
     };
     ASSERT_EQ(report.boards.size(), std::size(rows));
     for (size_t i = 0; i < std::size(rows); ++i) {

@@ -109,6 +109,90 @@ std::string Utf16File(const std::string& text) {
     return utf16;
 }
 
+// UTF-16LE with its byte order mark, from UTF-8 text of the basic plane.
+std::string Utf16FromUtf8(const std::string& text) {
+    std::string utf16 = "\xff\xfe";
+    for (size_t i = 0; i < text.size();) {
+        const uint8_t lead = uint8_t(text[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
+        uint32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : lead & 0x0F;
+        for (size_t k = 1; k < length; ++k) code = code << 6 | (uint8_t(text[i + k]) & 0x3F);
+        i += length;
+        utf16.push_back(char(code & 0xFF));
+        utf16.push_back(char(code >> 8));
+    }
+    return utf16;
+}
+
+// Each form is written back as it was read, byte for byte, with every
+// character the code page lacks: a file in the registry editor's own form
+// keeps its Greek, Cyrillic and Japanese where the narrow calls see '?'.
+TEST(RegistryTextTest, EachFormIsWrittenBackAsItWasRead) {
+    const std::string version5 =
+        "[HKEY_CURRENT_USER\\Software\\Harnwick\\Ωmega]\n"
+        "\"Name \u65e5\u672c\"=\"\u041f\u0440\u0438\u0432\u0435\u0442 \u20ac\"\n"
+        "\"Plain\"=\"caf\u00e9\"\n"
+        "\"Expand\"=hex(2):25,00,41,00,13,27,00,00\n"
+        "\"Multi\"=hex(7):61,00,00,00,a9,03,00,00,00,00\n"
+        "\"Odd\"=hex(1):61,00,62\n"
+        "\"Count\"=dword:0000000a\n"
+        "\"Blob\"=hex:01,02\n\n";
+    std::string crlf;
+    for (char ch : "Windows Registry Editor Version 5.00\n\n" + version5) {
+        if (ch == '\n') crlf += '\r';
+        crlf += ch;
+    }
+    const struct {
+        const char* row;
+        std::string text;
+        kru::regtext::Form form;
+    } rows[] = {
+        {"REGEDIT4", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\A]\n\"caf\xe9\"=\"\x80\"\n\"E\"=hex(2):25,41,00\n\n",
+         kru::regtext::Form::kRegedit4},
+        {"version 5, 8-bit",
+         "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\A]\n\"caf\xe9\"=\"x\"\n"
+         "\"E\"=hex(2):25,00,41,00,13,27,00,00\n\n",
+         kru::regtext::Form::kVersion5},
+        {"version 5, UTF-16", Utf16FromUtf8(crlf), kru::regtext::Form::kVersion5Utf16},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        kru::regtext::Document parsed;
+        std::string error;
+        ASSERT_TRUE(kru::regtext::Parse(row.text, parsed, error)) << error;
+        EXPECT_EQ(row.form, parsed.form);
+        EXPECT_EQ(row.text, kru::regtext::Format(parsed));
+    }
+    // The narrow calls see the code page's form.
+    kru::regtext::Document parsed;
+    std::string error;
+    ASSERT_TRUE(kru::regtext::Parse(rows[2].text, parsed, error)) << error;
+    ASSERT_EQ(1u, parsed.keys.size());
+    EXPECT_EQ("HKEY_CURRENT_USER\\Software\\Harnwick\\?mega", parsed.keys[0].path);
+    EXPECT_EQ("Name ??", parsed.keys[0].values[0].name);
+    EXPECT_EQ(std::vector<uint8_t>({'?', '?', '?', '?', '?', '?', ' ', 0x80, 0}), parsed.keys[0].values[0].data);
+    EXPECT_EQ(std::vector<uint8_t>({'c', 'a', 'f', 0xe9, 0}), parsed.keys[0].values[1].data);
+    EXPECT_EQ(std::vector<uint8_t>({'%', 'A', '?', 0}), parsed.keys[0].values[2].data);
+}
+
+// What is changed is written as changed: an original is used only while
+// the narrow name or data it stands for is still the same.
+TEST(RegistryTextTest, AChangedValueIsWrittenFromItsNewData) {
+    const std::string text = Utf16FromUtf8(
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\A]\r\n"
+        "\"K\"=\"\u0394 kept\"\r\n\"C\"=\"\u0394 changed\"\r\n\"E\"=hex(2):94,03,00,00\r\n\r\n");
+    kru::regtext::Document parsed;
+    std::string error;
+    ASSERT_TRUE(kru::regtext::Parse(text, parsed, error)) << error;
+    parsed.keys[0].values[1].data = {'n', 'e', 'w', ' ', 0xe9, 0};
+    parsed.keys[0].values[2].data = {'x', 0};
+    parsed.keys[0].values.push_back({"Added \x80", kru::regtext::kString, {'?', 0}, false});
+    EXPECT_EQ(Utf16FromUtf8("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\A]\r\n"
+                            "\"K\"=\"\u0394 kept\"\r\n\"C\"=\"new \u00e9\"\r\n\"E\"=hex(2):78,00,00,00\r\n"
+                            "\"Added \u20ac\"=\"?\"\r\n\r\n"),
+              kru::regtext::Format(parsed));
+}
+
 TEST(RegistryTextTest, ReadsVersionFiveInUtf16) {
     const std::string text =
         "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Harnwick]\r\n"
@@ -252,6 +336,53 @@ TEST(HiveFileTest, LinksAtTheHiveOrItsLockAreNotFollowed) {
         EXPECT_TRUE(std::filesystem::is_symlink(link));
         EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(outside.path()), {}));
     }
+}
+
+// A hive in the registry editor's UTF-16 form stays in it when the
+// registry calls change it, and what they did not touch keeps every
+// character.
+TEST(HiveFileTest, AUtf16HiveKeepsItsFormAndItsText) {
+    ScratchRegistry registry;
+    KruWriteWholeFile(registry.HivePath(),
+                      Utf16FromUtf8("Windows Registry Editor Version 5.00\r\n\r\n"
+                                    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\\u30ab\u30e1\u30e9]\r\n"
+                                    "\"Owner\"=\"\u0417\u043e\u044f\"\r\n\r\n"
+                                    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\Map]\r\n"
+                                    "\"sn 1\"=\"img0\"\r\n\r\n"));
+    UniqueHkey key;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick\\Map", 0, KEY_ALL_ACCESS, key.put()));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.get(), "sn 2", 0, REG_SZ, (const BYTE*)"img1", 5));
+    // The hive is rewritten whole (a UTF-16 file takes no appended line),
+    // ending in the line that binds the registry's log to it.
+    const std::string expected = Utf16FromUtf8("Windows Registry Editor Version 5.00\r\n\r\n"
+                                               "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\r\n"
+                                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick]\r\n\r\n"
+                                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\\u30ab\u30e1\u30e9]\r\n"
+                                               "\"Owner\"=\"\u0417\u043e\u044f\"\r\n\r\n"
+                                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\Map]\r\n"
+                                               "\"sn 1\"=\"img0\"\r\n\"sn 2\"=\"img1\"\r\n\r\n; log ");
+    const std::string written = KruReadWholeFile(registry.HivePath());
+    EXPECT_EQ(expected, written.substr(0, expected.size()));
+    // Parsed afresh, as another process reads it, the untouched text is there.
+    kru::regtext::Document parsed;
+    std::string error;
+    ASSERT_TRUE(kru::regtext::Parse(written, parsed, error)) << error;
+    EXPECT_EQ(kru::regtext::Form::kVersion5Utf16, parsed.form);
+
+    // The next change goes to the log; a reader that starts from the files,
+    // as another process does, finds the log bound to the UTF-16 hive.
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.get(), "sn 3", 0, REG_SZ, (const BYTE*)"img2", 5));
+    key.reset();
+    ScratchFolder copy;
+    KruWriteWholeFile(copy.File("registry.reg"), KruReadWholeFile(registry.HivePath()));
+    if (std::filesystem::exists(registry.HivePath() + ".log"))
+        KruWriteWholeFile(copy.File("registry.reg.log"), KruReadWholeFile(registry.HivePath() + ".log"));
+    const ScopedEnv elsewhere("KRU_REGISTRY", copy.File("registry.reg"));
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick\\Map", 0, KEY_READ, key.put()));
+    char data[16] = {};
+    DWORD size = sizeof data;
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(key.get(), "sn 3", nullptr, nullptr, (BYTE*)data, &size));
+    EXPECT_STREQ("img2", data);
 }
 
 TEST(HiveFileTest, EveryChangeIsOnDiskAtOnceAndAnotherWritersChangeIsSeen) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,7 @@ TEST_F(FaultSweep, EveryDriverInputFailure) {
         const char* line = nullptr;         // a line the path promises
         std::string registry = {};          // registry-editor lines stored before the pass
         std::vector<std::string> untouched = {};  // data files the pass must leave as they were
+        std::string mend = {};              // registry-editor lines stored before the recovery
     };
     // Rows whose board list cannot be read whole: the faulted pass leaves the
     // map exactly as it was (nothing pruned, no entry rewritten).
@@ -130,6 +132,12 @@ TEST_F(FaultSweep, EveryDriverInputFailure) {
          {"img0.iid"}},
         {"serial of board 0 fails: no board read, no file touched", "", {{0, "fail = serial\n"}}, "", nullptr, "",
          {}, nullptr, "", {"img0.iid", "img1.iid", "img3.iid"}},
+        // The map out of reach: every board is named afresh, each with a
+        // name of its own, and no board opens another board's file.
+        {"no version value", "", {}, "", nullptr, "", all, nullptr,
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\KT-PIXO for Windows 95/NT]\n\"CurrentVersion\"=-\n",
+         {"img0.iid", "img1.iid", "img3.iid"},
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\KT-PIXO for Windows 95/NT]\n\"CurrentVersion\"=\"2.1\"\n"},
     };
     const std::string startRegistry = (StartRun(), machine->Registry());
     for (const Row& row : rows) {
@@ -160,6 +168,12 @@ TEST_F(FaultSweep, EveryDriverInputFailure) {
         std::vector<uint32_t> entered;
         for (const auto& board : EnteredSerials(*database)) entered.push_back(board.first);
         EXPECT_EQ(entered, row.entered);
+        // No two boards of a pass share an interface name.
+        std::set<std::string> names;
+        for (const EnteredBoard& board : EnteredBoards(*database)) {
+            const std::string name = board.name.substr(board.name.rfind(" : ") + 3);
+            EXPECT_TRUE(names.insert(name).second) << name << " twice";
+        }
         if (row.file) {
             EXPECT_EQ(machine->ReadData(row.file), row.content) << "a file that does not read was changed";
         }
@@ -174,6 +188,10 @@ TEST_F(FaultSweep, EveryDriverInputFailure) {
         // board list costs a board its name.
         machine->SetBoards(Boards());
         if (row.file) machine->WriteData(row.file, original);
+        if (!row.mend.empty()) {
+            std::string error;
+            ASSERT_TRUE(KruImportRegistryText("REGEDIT4\n\n" + row.mend, error)) << error;
+        }
         const uint32_t last = LastObjectNumber(*database);
         ExpectRecoveryEntersEveryBoard(*database);
         EXPECT_EQ(EnteredBoards(*database, last), settled);

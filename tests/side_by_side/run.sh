@@ -74,6 +74,23 @@ expect() {
   fi
 }
 
+# The command line itself: the version, a command's help and the exit status
+# of a usage error are the same on both targets.
+for target in native wine; do
+  mkdir -p "$work/out/cli/$target"
+  consolux "$target" --version >"$work/out/cli/$target/version.txt"
+  consolux "$target" refresh --help >"$work/out/cli/$target/refresh-help.txt"
+  rc=0
+  consolux "$target" refresh --frobnicate >/dev/null 2>&1 || rc=$?
+  echo "exit $rc" >"$work/out/cli/$target/usage-error.txt"
+done
+expect "$work/out/cli/native/version.txt" "consolux "
+expect "$work/out/cli/native/usage-error.txt" "exit 2"
+if ! (cd "$work/out/cli" && diff -ru native wine); then
+  echo "side_by_side: the command line differs between native and Wine (above)"
+  failed=1
+fi
+
 for machine in demo machine2; do
   folder="$source/demo"
   [ "$machine" = demo ] || folder="$source/tests/side_by_side/$machine"
