@@ -1,11 +1,13 @@
 #include "platform/debug_monitor.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
 
 #include "platform/environment.h"
+#include "platform/file_replace.h"
 #include "platform/scratch_folder.h"
 
 #ifdef _WIN32
@@ -75,7 +77,7 @@ const char kSyncMark[] = "\x01kru-debug-monitor-sync ";
 // plain Windows thread.
 class DbwinMonitor final : public DebugMonitor::Impl {
 public:
-    explicit DbwinMonitor(DebugMonitor::LineCallback onLine) : Impl(std::move(onLine)) {
+    DbwinMonitor(DebugMonitor::LineCallback onLine, const std::string&) : Impl(std::move(onLine)) {
         InitializeCriticalSection(&lock_);
         bufferReady_ = CreateEventA(nullptr, FALSE, FALSE, "DBWIN_BUFFER_READY");
         dataReady_ = CreateEventA(nullptr, FALSE, FALSE, "DBWIN_DATA_READY");
@@ -194,10 +196,21 @@ using PlatformMonitor = DbwinMonitor;
 
 class LogFileMonitor final : public DebugMonitor::Impl {
 public:
-    explicit LogFileMonitor(DebugMonitor::LineCallback onLine) : Impl(std::move(onLine)) {
+    LogFileMonitor(DebugMonitor::LineCallback onLine, const std::string& logFolder) : Impl(std::move(onLine)) {
         previous_ = KruGetEnv("KRU_DEBUG_LOG");
-        log_ = folder_.Write("debug.log", std::string());
-        if (!KruSetEnv("KRU_DEBUG_LOG", log_)) throw std::runtime_error("cannot set KRU_DEBUG_LOG");
+        if (logFolder.empty()) {
+            folder_.emplace();
+            log_ = folder_->Write("debug.log", std::string());
+        } else {
+            std::string why;
+            log_ = KruCreateTemporaryFile(logFolder + "/debug.log", &why);
+            if (log_.empty()) throw std::runtime_error(why);
+            ownLog_ = true;
+        }
+        if (!KruSetEnv("KRU_DEBUG_LOG", log_)) {
+            if (ownLog_) std::remove(log_.c_str());
+            throw std::runtime_error("cannot set KRU_DEBUG_LOG");
+        }
         // Lines reach the callback as they are appended; the file is polled
         // since the writers are plain appends.
         poller_ = std::thread([this] {
@@ -218,6 +231,7 @@ public:
         wake_.notify_all();
         poller_.join();
         KruSetEnv("KRU_DEBUG_LOG", previous_);
+        if (ownLog_) std::remove(log_.c_str());
     }
 
     std::string Stream() override {
@@ -249,8 +263,9 @@ private:
         return text_;
     }
 
-    ScratchFolder folder_;
+    std::optional<ScratchFolder> folder_;  // holds the log unless a folder was given
     std::string log_;
+    bool ownLog_ = false;  // the log is a temporary file of a given folder
     std::optional<std::string> previous_;
     size_t read_ = 0;  // bytes of the log read so far
     std::string text_;
@@ -266,7 +281,8 @@ using PlatformMonitor = LogFileMonitor;
 
 }  // namespace
 
-DebugMonitor::DebugMonitor(LineCallback onLine) : impl_(std::make_unique<PlatformMonitor>(std::move(onLine))) {}
+DebugMonitor::DebugMonitor(LineCallback onLine, const std::string& logFolder)
+    : impl_(std::make_unique<PlatformMonitor>(std::move(onLine), logFolder)) {}
 
 DebugMonitor::~DebugMonitor() = default;
 

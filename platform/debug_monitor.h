@@ -23,8 +23,11 @@ public:
     using LineCallback = std::function<void(const std::string& line)>;
 
     // onLine, when given, is called for each complete line as it arrives, on
-    // a thread of the monitor.
-    explicit DebugMonitor(LineCallback onLine = LineCallback());
+    // a thread of the monitor. native: logFolder, when given, holds the log
+    // as a temporary file of the run (removed at destruction; left by a
+    // killed process, KruRemoveStaleReplacements clears it), so that nothing
+    // of the run is left outside that folder; else a scratch folder does.
+    explicit DebugMonitor(LineCallback onLine = LineCallback(), const std::string& logFolder = std::string());
     ~DebugMonitor();
     DebugMonitor(const DebugMonitor&) = delete;
     DebugMonitor& operator=(const DebugMonitor&) = delete;

@@ -96,13 +96,8 @@ std::string SystemReason(DWORD code) {
     return reason;
 }
 
-bool WriteReplacing(const std::string& path, const std::string& contents, std::string* why) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return Fail(why, path, "it is a link; not followed");
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Fail(why, path, "not a regular file");
-    }
-    std::string newFile;
+// A new file beside path under a name of NewFileName, never an existing one.
+HANDLE CreateNewFile(const std::string& path, std::string& newFile) {
     HANDLE out = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 16 && out == INVALID_HANDLE_VALUE; ++attempt) {
         newFile = NewFileName(path);
@@ -110,6 +105,24 @@ bool WriteReplacing(const std::string& path, const std::string& contents, std::s
                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (out == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
     }
+    return out;
+}
+
+bool CreateTemporary(const std::string& path, std::string& newFile, std::string* why) {
+    HANDLE out = CreateNewFile(path, newFile);
+    if (out == INVALID_HANDLE_VALUE) return Fail(why, path, SystemReason(GetLastError()));
+    CloseHandle(out);
+    return true;
+}
+
+bool WriteReplacing(const std::string& path, const std::string& contents, std::string* why) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return Fail(why, path, "it is a link; not followed");
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Fail(why, path, "not a regular file");
+    }
+    std::string newFile;
+    HANDLE out = CreateNewFile(path, newFile);
     if (out == INVALID_HANDLE_VALUE) return Fail(why, path, SystemReason(GetLastError()));
     size_t done = 0;
     DWORD failure = 0;
@@ -167,6 +180,25 @@ void SyncFolder(const std::string& path) {
     close(folder);
 }
 
+// A new file beside path under a name of NewFileName: created exclusive,
+// never through a link, never an existing file.
+int CreateNewFile(const std::string& path, std::string& newFile) {
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        newFile = NewFileName(path);
+        fd = open(newFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    return fd;
+}
+
+bool CreateTemporary(const std::string& path, std::string& newFile, std::string* why) {
+    const int fd = CreateNewFile(path, newFile);
+    if (fd < 0) return Fail(why, path, SystemReason(errno));
+    close(fd);
+    return true;
+}
+
 bool WriteReplacing(const std::string& path, const std::string& contents, std::string* why) {
     struct stat target {};
     bool keepMode = false;
@@ -178,12 +210,7 @@ bool WriteReplacing(const std::string& path, const std::string& contents, std::s
         return Fail(why, path, SystemReason(errno));
     }
     std::string newFile;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        newFile = NewFileName(path);
-        fd = open(newFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
+    const int fd = CreateNewFile(path, newFile);
     if (fd < 0) return Fail(why, path, SystemReason(errno));
     int failure = 0;
     if (keepMode && fchmod(fd, target.st_mode & 07777) != 0) failure = errno;
@@ -223,6 +250,17 @@ bool KruWriteFileReplacing(const std::string& path, const std::string& contents,
     } catch (const std::exception& error) {
         return Fail(why, path, error.what());
     }
+}
+
+std::string KruCreateTemporaryFile(const std::string& path, std::string* why) {
+    std::string newFile;
+    try {
+        if (!CreateTemporary(path, newFile, why)) return std::string();
+    } catch (const std::exception& error) {
+        Fail(why, path, error.what());
+        return std::string();
+    }
+    return newFile;
 }
 
 bool KruIsReplacementName(const std::string& name, unsigned long* processId) {

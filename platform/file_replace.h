@@ -23,6 +23,13 @@ bool KruReplaceFile(const std::string& from, const std::string& to);
 // file and the system's reason.
 bool KruWriteFileReplacing(const std::string& path, const std::string& contents, std::string* why = nullptr);
 
+// Creates a new, empty file beside `path`, named and made as the new files
+// of KruWriteFileReplacing, for a run's own temporary file (a log, say), and
+// returns its name; "" when that fails (`why` then says which file and why).
+// The caller removes it; KruRemoveStaleReplacements clears it once the
+// process is gone.
+std::string KruCreateTemporaryFile(const std::string& path, std::string* why = nullptr);
+
 // Whether `name` (a bare file name) is a new file of KruWriteFileReplacing,
 // or of the writers before it ("<target>.new<pid>-<n>", "<target>.<pid>.new"),
 // and if so the id of the process that made it.

@@ -123,12 +123,12 @@ void Keep(std::map<Id, Original>& originals, const Id& id, Original original) {
 
 bool IsStringType(uint32_t type) { return type == kString || type == kExpandString || type == kMultiString; }
 
-std::string Trim(const std::string& text) {
-    size_t begin = 0;
-    size_t end = text.size();
+// Appends text[begin, end) to out without its leading blanks and its
+// trailing blanks and carriage return.
+void AppendTrimmed(const std::string& text, size_t begin, size_t end, std::string& out) {
     while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
     while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r')) --end;
-    return text.substr(begin, end - begin);
+    out.append(text, begin, end - begin);
 }
 
 int HexDigit(char ch) {
@@ -336,14 +336,21 @@ bool ParseValueLine(const std::string& line, bool unicodeFile, bool utf16File, c
     return true;
 }
 
-void AppendQuoted(std::string& out, const std::string& text) {
+void AppendQuoted(std::string& out, const char* text, size_t size) {
     out.push_back('"');
-    for (char ch : text) {
-        if (ch == '\\' || ch == '"') out.push_back('\\');
-        out.push_back(ch);
+    // Runs without a character to escape go in at once.
+    size_t start = 0;
+    for (size_t i = 0; i < size; ++i) {
+        if (text[i] != '\\' && text[i] != '"') continue;
+        out.append(text + start, i - start);
+        out.push_back('\\');
+        start = i;
     }
+    out.append(text + start, size - start);
     out.push_back('"');
 }
+
+void AppendQuoted(std::string& out, const std::string& text) { AppendQuoted(out, text.data(), text.size()); }
 
 // Text data that one final zero ends, with no zero inside and no line break.
 template <class Unit>
@@ -356,18 +363,34 @@ bool IsPlainText(const std::basic_string<Unit>& text) {
     return true;
 }
 
+// IsPlainText of bytes, without making a string of them.
+bool IsPlainData(const std::vector<uint8_t>& data) {
+    if (data.empty() || data.back() != 0) return false;
+    for (size_t i = 0; i + 1 < data.size(); ++i) {
+        const uint8_t byte = data[i];
+        if (byte == 0 || byte == '\r' || byte == '\n') return false;
+    }
+    return true;
+}
+
 void AppendValue(std::string& out, const Value& value, const std::string& keyPath, const Originals& originals,
                  Form form) {
     const size_t lineStart = out.size();
-    const Originals::ValueId id{keyPath, value.name};
     if (value.name.empty()) {
         out += '@';
+    } else if (form != Form::kVersion5Utf16) {
+        AppendQuoted(out, value.name);  // the 8-bit forms hold the narrow name
     } else {
-        AppendQuoted(out, TextFor(value.name, originals.names, id, form));
+        AppendQuoted(out, TextFor(value.name, originals.names, Originals::ValueId{keyPath, value.name}, form));
     }
     out += '=';
     if (value.remove) {
         out += "-\n";
+        return;
+    }
+    if (form == Form::kRegedit4 && value.type == kString && IsPlainData(value.data)) {
+        AppendQuoted(out, reinterpret_cast<const char*>(value.data.data()), value.data.size() - 1);
+        out += '\n';
         return;
     }
     // A version 5 form holds the string types as UTF-16: what was read while
@@ -375,7 +398,7 @@ void AppendValue(std::string& out, const Value& value, const std::string& keyPat
     std::vector<uint8_t> data = value.data;
     if (form != Form::kRegedit4 && IsStringType(value.type)) {
         const std::string narrow(value.data.begin(), value.data.end());
-        const auto kept = originals.data.find(id);
+        const auto kept = originals.data.find(Originals::ValueId{keyPath, value.name});
         data = kept != originals.data.end() &&
                        NarrowFromUnits(UnitsFromBytes(kept->second.data(), kept->second.size())) == narrow
                    ? kept->second
@@ -471,20 +494,24 @@ bool Parse(const std::string& bytes, Document& document, std::string& error) {
         text = bytes;
     }
 
-    std::vector<std::string> lines;
+    // Where each line begins and ends; the line itself is copied into one
+    // reused buffer.
+    std::vector<std::pair<size_t, size_t>> lines;
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
+        lines.emplace_back(start, end);
         start = end + 1;
     }
 
     bool haveHeader = false;
     bool unicodeFile = false;
+    std::string line;
     for (size_t index = 0; index < lines.size(); ++index) {
         const size_t lineNumber = index + 1;
-        std::string line = Trim(lines[index]);
+        line.clear();
+        AppendTrimmed(text, lines[index].first, lines[index].second, line);
         auto fail = [&](const std::string& what) {
             error = "line " + std::to_string(lineNumber) + ": " + what;
             return false;
@@ -516,7 +543,7 @@ bool Parse(const std::string& bytes, Document& document, std::string& error) {
             while (line.back() == '\\' && line.find("hex") != std::string::npos) {
                 line.pop_back();
                 if (++index >= lines.size()) return fail("continued line at the end of the file");
-                line += Trim(lines[index]);
+                AppendTrimmed(text, lines[index].first, lines[index].second, line);
             }
             Value value;
             if (!ParseValueLine(line, unicodeFile, utf16File, document.keys.back().path, value, document.originals, error))

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "drivers/common/ini_file.h"
 #include "drivers/pixocfm/data_folder.h"
 #include "platform/pixocfm.h"
 
@@ -10,8 +9,9 @@ bool IsCameraFile(const char* name) noexcept {
     try {
         const std::string path = DataFilePath(name);
         if (path.empty()) return false;
-        IniDocument document;
-        return LoadIniFile(path, document).ok() && document.HasSection("camera");
+        IniParseResult result;
+        const std::shared_ptr<const IniDocument> document = DataFiles().Load(path, result);
+        return document != nullptr && document->HasSection("camera");
     } catch (...) {
         return false;
     }

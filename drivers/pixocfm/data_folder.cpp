@@ -49,6 +49,11 @@ bool IsPlainFileName(const char* name) {
     return !IsDeviceName(text);
 }
 
+IniFileCache& DataFiles() {
+    static IniFileCache cache;
+    return cache;
+}
+
 std::string DataFilePath(const char* name) {
     if (!IsPlainFileName(name)) return std::string();
     const std::string folder = DataFolder();

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "drivers/common/ini_cache.h"
+
 // A bare file name: not empty, at most 255 bytes, no path separator ('/' or
 // '\\'), no drive (':'), no "..", no control character and no device name
 // (CON, NUL, COM1, ...), so that it names a file inside the folder and
@@ -13,3 +15,6 @@ bool IsPlainFileName(const char* name);
 // The native path of the named file in the data folder, or "" when the name
 // is not plain or the folder cannot be found.
 std::string DataFilePath(const char* name);
+
+// The parsed files of the data folder, kept while they do not change.
+IniFileCache& DataFiles();

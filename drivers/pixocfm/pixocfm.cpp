@@ -30,7 +30,7 @@ struct OpenInterface {
     InterfaceDescription description{};
     InterfaceSecondary secondary{};
     CameraData cameras[kMaxChannels]{};
-    IniDocument document;  // as read, for a save under a name with no file yet
+    std::shared_ptr<const IniDocument> document;  // as read, for a save under a name with no file yet
 };
 
 std::map<const InterfaceFile*, std::unique_ptr<OpenInterface>> g_open;
@@ -39,8 +39,10 @@ std::unique_ptr<OpenInterface> LoadInterface(const char* name) {
     const std::string path = DataFilePath(name);
     if (path.empty()) return nullptr;
     auto open = std::make_unique<OpenInterface>();
-    if (!LoadIniFile(path, open->document).ok()) return nullptr;
-    if (!ReadInterfaceFields(open->document, open->description, open->secondary)) return nullptr;
+    IniParseResult result;
+    open->document = DataFiles().Load(path, result);
+    if (open->document == nullptr) return nullptr;
+    if (!ReadInterfaceFields(*open->document, open->description, open->secondary)) return nullptr;
     for (int i = 0; i < kMaxChannels; ++i) {
         const char* camera = open->description.cameraFile[i];
         if (camera[0] == '\0' || !IsCameraFile(camera)) continue;
@@ -88,7 +90,7 @@ PIXOCFM_API ImgStatus imgrSaveInterface(InterfaceFile* file, const char* name) {
         IniDocument document;
         const IniParseResult read = LoadIniFile(path, document);
         if (read.status == IniStatus::kNotFound) {
-            document = open->document;
+            document = *open->document;
         } else if (!read.ok()) {
             return kFailure;  // never overwrite a file we cannot read back
         }
@@ -96,7 +98,7 @@ PIXOCFM_API ImgStatus imgrSaveInterface(InterfaceFile* file, const char* name) {
         // Interface files are read with the size limit: one saved past it
         // would never open again.
         if (!SaveIniFile(path, document, kMaxIniBytes)) return kFailure;
-        open->document = std::move(document);
+        open->document = std::make_shared<const IniDocument>(std::move(document));
         return kSuccess;
     } catch (...) {
         return kFailure;

@@ -88,7 +88,10 @@ MachineView ReadMachine(const StateFolder& state, std::vector<kruhost::ObjectVie
     std::error_code error;
     if (fs::is_directory(fs::path(state.Data()), error)) {
         for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(state.Data()), error)) {
-            if (!entry.is_regular_file(error)) continue;
+            // A link (dangling, or pointing out of the folder) is not one of
+            // the machine's files; its own error must not end the listing.
+            std::error_code entryError;
+            if (entry.is_symlink(entryError) || !entry.is_regular_file(entryError)) continue;
             view.dataFiles[entry.path().filename().string()] = KruReadWholeFile(entry.path().string());
         }
         if (error) throw std::runtime_error("cannot list " + state.Data() + ": " + error.message());

@@ -48,6 +48,7 @@ int Refresh(const Arguments& arguments, const StateFolder& state) {
                                      : consolux::ReportForm::kText;
     request.dryRun = arguments.dryRun;
     if (!arguments.dryRun) {
+        state.ClearLeftovers();
         state.Activate();
         state.LoadMachine();
         const int code = consolux::RunRefresh(state, request);

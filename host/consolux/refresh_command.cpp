@@ -70,7 +70,9 @@ int RunRefresh(const StateFolder& state, const RefreshRequest& request) {
     HRESULT result = S_OK;
     std::vector<std::string> lines;
     {
-        DebugMonitor monitor([](const std::string&) {});
+        // The run's debug log is a temporary file of the state folder, so a
+        // killed refresh leaves nothing elsewhere.
+        DebugMonitor monitor([](const std::string&) {}, state.folder());
         IkruResourceExpert* raw = nullptr;
         result = create(CLSID_ResourceExpert, &raw);
         if (SUCCEEDED(result) && raw != nullptr) {

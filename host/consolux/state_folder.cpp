@@ -157,6 +157,12 @@ StateFolder::Kind StateFolder::Examine() const {
     return empty ? Kind::kEmpty : onlyState ? Kind::kUnmarked : Kind::kForeign;
 }
 
+int StateFolder::ClearLeftovers() const {
+    int removed = 0;
+    for (const std::string& folder : {folder_, Data(), Windows()}) removed += KruRemoveStaleReplacements(folder);
+    return removed;
+}
+
 void StateFolder::Check() const {
     switch (Examine()) {
     case Kind::kMarked:

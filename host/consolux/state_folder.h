@@ -45,6 +45,11 @@ public:
     // be read.
     Kind Examine() const;
 
+    // Removes what killed runs left in the folder, data/ and windows/: the
+    // new files of writers and the debug logs of refreshes whose process is
+    // gone. Returns how many.
+    int ClearLeftovers() const;
+
     // Throws std::runtime_error naming the folder when it is missing, not a
     // folder, cannot be listed or is not a state folder (kMarked or
     // kUnmarked), so that no command writes into a folder that is not one.

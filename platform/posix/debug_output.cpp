@@ -32,7 +32,8 @@ extern "C" KRUWIN_API void OutputDebugStringA(LPCSTR text) {
         // soon as the call returns, and a test may point the variable
         // elsewhere at any time. O_APPEND keeps texts of several writers
         // apart.
-        const int fd = open(log->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        // Never through a link: the log may sit in a folder others write.
+        const int fd = open(log->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             WriteAll(fd, text, size);
             close(fd);

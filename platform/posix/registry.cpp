@@ -79,22 +79,17 @@ HiveKey* Resolve(const KeyRef& ref, HiveStore& store) {
 LONG SplitPath(const char* subKey, std::vector<std::string>& names) {
     names.clear();
     if (subKey == nullptr || *subKey == '\0') return ERROR_SUCCESS;
-    if (*subKey == '\\') return ERROR_BAD_PATHNAME;
-    std::string current;
-    for (const char* p = subKey;; ++p) {
-        if (*p == '\\' || *p == '\0') {
-            if (current.empty()) {
-                if (*p == '\0') break;
-                return ERROR_BAD_PATHNAME;
-            }
-            names.push_back(current);
-            current.clear();
-            if (*p == '\0') break;
-        } else {
-            current.push_back(*p);
+    names.reserve(8);
+    for (const char* start = subKey;;) {
+        const char* end = std::strchr(start, '\\');
+        if (end == nullptr) {
+            if (*start != '\0') names.emplace_back(start);
+            return ERROR_SUCCESS;
         }
+        if (end == start) return ERROR_BAD_PATHNAME;
+        names.emplace_back(start, size_t(end - start));
+        start = end + 1;
     }
-    return ERROR_SUCCESS;
 }
 
 HKEY NewHandle(int root, std::vector<std::string> path, REGSAM access) {
@@ -198,12 +193,17 @@ KRUWIN_API LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHK
     HiveKey* node = Resolve(ref, *store);
     if (node == nullptr) return ERROR_KEY_DELETED;
     std::vector<std::string> path = ref.path != nullptr ? *ref.path : std::vector<std::string>();
+    path.reserve(path.size() + names.size());
     for (const std::string& name : names) {
         node = node->FindChild(name);
         if (node == nullptr) return ERROR_FILE_NOT_FOUND;
         path.push_back(node->name);
     }
     *result = NewHandle(ref.root, std::move(path), access);
+    // The node just found is the handle's until the tree changes.
+    (*result)->cachedStore = store;
+    (*result)->cachedGeneration = store->generation;
+    (*result)->cachedNode = node;
     return ERROR_SUCCESS;
 }
 

@@ -1,9 +1,8 @@
 #include "platform/posix/registry_faults.h"
 
 #include <cstdlib>
-#include <map>
+#include <cstring>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/posix/environment_watch.h"
@@ -22,7 +21,8 @@ struct Rule {
 struct Knob {
     std::string text;
     std::vector<Rule> rules;
-    std::map<std::string, unsigned long, std::less<>> calls;
+    // Calls counted so far, by name: a handful, looked at on every call.
+    std::vector<std::pair<std::string, unsigned long>> calls;
 };
 
 Knob& TheKnob() {
@@ -64,6 +64,14 @@ void Reload(Knob& knob, const std::string& text) {
     }
 }
 
+// The count of the named call; null when it was not counted yet.
+unsigned long* CountOf(Knob& knob, const char* call) {
+    for (auto& counted : knob.calls) {
+        if (std::strcmp(counted.first.c_str(), call) == 0) return &counted.second;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 Knob& CurrentKnob() {
@@ -78,9 +86,12 @@ Knob& CurrentKnob() {
 
 LONG InjectedFailure(const char* call) {
     Knob& knob = CurrentKnob();
-    auto counted = knob.calls.find(std::string_view(call));
-    if (counted == knob.calls.end()) counted = knob.calls.emplace(call, 0).first;
-    const unsigned long nth = ++counted->second;
+    unsigned long* counted = CountOf(knob, call);
+    if (counted == nullptr) {
+        knob.calls.emplace_back(call, 0);
+        counted = &knob.calls.back().second;
+    }
+    const unsigned long nth = ++*counted;
     for (const Rule& rule : knob.rules) {
         if (rule.call == call && (rule.nth == 0 || rule.nth == nth)) return rule.code;
     }
@@ -93,9 +104,9 @@ extern "C" {
 
 KRUWIN_API DWORD KruRegistryCallCount(LPCSTR call) {
     std::lock_guard<std::mutex> guard(kru::registry::HiveMutex());
-    const kru::registry::Knob& knob = kru::registry::CurrentKnob();
-    const auto found = knob.calls.find(call == nullptr ? std::string() : std::string(call));
-    return found == knob.calls.end() ? 0 : static_cast<DWORD>(found->second);
+    kru::registry::Knob& knob = kru::registry::CurrentKnob();
+    const unsigned long* counted = call == nullptr ? nullptr : kru::registry::CountOf(knob, call);
+    return counted == nullptr ? 0 : static_cast<DWORD>(*counted);
 }
 
 KRUWIN_API void KruRegistryResetCallCounts() {

@@ -14,7 +14,6 @@
 #include <random>
 #include <thread>
 
-#include "platform/cp1252.h"
 #include "platform/environment.h"
 #include "platform/file_replace.h"
 #include "platform/posix/environment_watch.h"
@@ -61,7 +60,18 @@ struct LogState {
     off_t applied = 0;   // bytes applied, its header included; 0: no header of this hive's yet
     off_t seenSize = 0;  // the log's size when last looked at
     bool foreign = false;  // made for another hive: never applied
+    // The key of the last record applied, which a record of values alone
+    // belongs to; empty after a deleted key.
+    std::string key;
 };
+
+// The key a document's last record leaves as the one that values alone
+// belong to.
+void NoteLastKey(const regtext::Document& document, LogState& log) {
+    if (document.keys.empty()) return;
+    const regtext::Key& last = document.keys.back();
+    log.key = last.remove ? std::string() : last.path;
+}
 
 // The hive file as last seen. exists false: the file is absent and the tree
 // is empty; bad: the file did not parse. token: the hive's log token, empty
@@ -320,12 +330,20 @@ LONG CatchUpLog(FileStore& store, bool& replaced) {
         }
         text = bytes.substr(0, complete);
     } else {
-        text = kHeader + bytes.substr(0, complete);
+        // A record may hold values alone, of the key of the record before.
+        text = kHeader;
+        if (!log.key.empty()) text += "[" + log.key + "]\n";
+        text.append(bytes, 0, complete);
     }
     regtext::Document document;
     std::string error;
-    if (!regtext::Parse(text, document, error) || !TreeFromDocument(std::move(document), store.tree, error)) {
+    if (!regtext::Parse(text, document, error)) {
         store.loaded = false;  // read everything again at the next call
+        return Unusable(store.logPath, "does not parse: " + error);
+    }
+    NoteLastKey(document, log);
+    if (!TreeFromDocument(std::move(document), store.tree, error)) {
+        store.loaded = false;
         return Unusable(store.logPath, "does not parse: " + error);
     }
     ++store.generation;
@@ -370,7 +388,8 @@ LONG Refresh(FileStore& store, const std::string& path) {
 // How long a change waits for another process's hold on the hive's lock:
 // KRU_REGISTRY_LOCK_WAIT_MS, else 10 seconds.
 std::chrono::milliseconds LockWait() {
-    const std::optional<std::string> text = KruGetEnv("KRU_REGISTRY_LOCK_WAIT_MS");
+    static posix::WatchedVariable variable("KRU_REGISTRY_LOCK_WAIT_MS");
+    const std::optional<std::string>& text = variable.Get();
     if (text && !text->empty()) {
         char* end = nullptr;
         const unsigned long wait = std::strtoul(text->c_str(), &end, 10);
@@ -507,7 +526,24 @@ LONG Rewrite(FileStore& store) {
 // Appends the records to the hive's log, starting the log (its header line)
 // when none for this hive is there, and cutting off a record a killed writer
 // left half-written.
-LONG AppendToLog(FileStore& store, const std::string& records) {
+// Log text of the records: each a key line, its values and a blank line,
+// the key line left out when the key is the one the log's last record named.
+std::string LogText(const ChangeRecords& records, LogState& log) {
+    std::string text;
+    for (const regtext::Key& record : records) {
+        if (record.remove || record.values.empty() || record.path != log.key) {
+            text += record.remove ? "[-" : "[";
+            text += record.path;
+            text += "]\n";
+        }
+        for (const regtext::Value& value : record.values) regtext::FormatValue(text, value);
+        text += '\n';
+        log.key = record.remove ? std::string() : record.path;
+    }
+    return text;
+}
+
+LONG AppendToLog(FileStore& store, const ChangeRecords& records) {
     LogState& log = store.log;
     // Never through a link, so a planted one cannot make a file elsewhere.
     const int fd = open(store.logPath.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
@@ -519,11 +555,14 @@ LONG AppendToLog(FileStore& store, const std::string& records) {
     }
     const bool start = log.applied == 0 || info.st_ino != log.inode || info.st_dev != log.device;
     const off_t offset = start ? 0 : log.applied;
-    const std::string text = start ? LogHeader(store.token) + records : records;
+    const std::string before = log.key;
+    if (start) log.key.clear();
+    const std::string text = start ? LogHeader(store.token) + LogText(records, log) : LogText(records, log);
     const bool written = ftruncate(fd, offset) == 0 && WriteAllAt(fd, text, offset);
     if (!written) {
         // Whatever part of the record got there is cut off by the next writer.
         close(fd);
+        log.key = before;
         return ERROR_WRITE_FAULT;
     }
     if (close(fd) != 0) return ERROR_WRITE_FAULT;
@@ -571,9 +610,7 @@ LONG Store(FileStore& store, const ChangeRecords& records) {
         const LONG marked = AddToken(store);
         if (marked != ERROR_SUCCESS) return marked;
     }
-    regtext::Document document;
-    document.keys = records;
-    const LONG appended = AppendToLog(store, regtext::FormatKeys(document));
+    const LONG appended = AppendToLog(store, records);
     if (appended != ERROR_SUCCESS) return appended;
     if (store.log.applied > store.identity.size) {
         // The change is stored in the log; if folding it into the hive fails,
@@ -585,21 +622,27 @@ LONG Store(FileStore& store, const ChangeRecords& records) {
 
 }  // namespace
 
-namespace {
-struct FoldTable {
-    uint8_t folded[256];
-    FoldTable() {
-        for (int byte = 0; byte < 256; ++byte) folded[byte] = cp1252::FoldCase(uint8_t(byte));
-    }
-};
-}  // namespace
-
 size_t NameHash::operator()(const std::string& name) const {
-    static const FoldTable table;
-    uint64_t hash = 14695981039346656037ull;  // FNV-1a over the folded bytes
-    for (char ch : name) {
-        hash ^= table.folded[uint8_t(ch)];
-        hash *= 1099511628211ull;
+    // Every pair of letters that the registry takes as one differs only in
+    // the bits 0x70 of their code (a-z and A-Z, the accented letters of
+    // Windows-1252 and their capitals, y and Y with diaeresis), so names
+    // that compare equal hash alike when those bits are set in every byte.
+    // Eight bytes at a time.
+    constexpr uint64_t kCaseBits = 0x7070707070707070ull;
+    uint64_t hash = 0x9E3779B97F4A7C15ull ^ name.size();
+    const char* bytes = name.data();
+    size_t left = name.size();
+    for (; left >= 8; bytes += 8, left -= 8) {
+        uint64_t chunk = 0;
+        std::memcpy(&chunk, bytes, 8);
+        hash = (hash ^ (chunk | kCaseBits)) * 0xFF51AFD7ED558CCDull;
+        hash ^= hash >> 32;
+    }
+    if (left != 0) {
+        uint64_t chunk = 0;
+        std::memcpy(&chunk, bytes, left);
+        hash = (hash ^ (chunk | (kCaseBits >> (8 * (8 - left))))) * 0xFF51AFD7ED558CCDull;
+        hash ^= hash >> 32;
     }
     return size_t(hash);
 }
@@ -644,6 +687,11 @@ bool HiveValues::Erase(const std::string& name) {
     index_.erase(found);
     if (++erased_ == slots_.size()) Clear();
     return true;
+}
+
+void HiveValues::Reserve(size_t count) {
+    slots_.reserve(slots_.size() + count);
+    index_.reserve(index_.size() + count);
 }
 
 void HiveValues::Clear() {
@@ -701,6 +749,9 @@ const char* RootName(int root) { return kRootNames[root]; }
 
 std::string KeyPath(int root, const std::vector<std::string>& names) {
     std::string path = kRootNames[root];
+    size_t length = path.size();
+    for (const std::string& name : names) length += 1 + name.size();
+    path.reserve(length);
     for (const std::string& name : names) {
         path += '\\';
         path += name;
@@ -729,7 +780,8 @@ LONG AcquireForRead(HiveStore** store) {
 }
 
 LONG ApplyChange(const std::function<LONG(HiveStore& store, ChangeRecords& records)>& change) {
-    const std::optional<std::string> path = HiveVariable().Get();
+    // Stays as it is for the call: nothing below reads the variable again.
+    const std::optional<std::string>& path = HiveVariable().Get();
     ChangeRecords records;
     if (!path || path->empty()) {
         HiveStore* memory = nullptr;
@@ -790,6 +842,7 @@ bool TreeFromDocument(regtext::Document document, HiveTree& tree, std::string& e
             if (node != nullptr && parent != nullptr) parent->RemoveChild(node);
             continue;
         }
+        if (key.values.size() > 1) node->values.Reserve(key.values.size());
         for (regtext::Value& value : key.values) {
             if (value.remove) {
                 node->values.Erase(value.name);

@@ -65,6 +65,8 @@ public:
     // False when there was no such value.
     bool Erase(const std::string& name);
     void Clear();
+    // Room for count values more.
+    void Reserve(size_t count);
 
 private:
     void CloseGaps() const;

@@ -141,6 +141,20 @@ for command in show registry refresh; do
   expect_err_line "the standard output: No space left on device" "$command to a full output"
 done
 
+# What killed runs leave in a state folder (new files of every writer, a
+# refresh's debug log) is cleared by the next refresh; a refresh keeps its
+# own temporary files in the state folder, none in the temporary folder.
+gone=999999990
+leftovers="database.json.kru-$gone-0123456789abcdef.new registry.reg.$gone.new
+  debug.log.kru-$gone-fedcba9876543210.new data/img0.iid.new$gone-1 windows/pixoconf.ini.kru-$gone-00000000000000aa.new"
+for name in $leftovers; do echo torn >"$state/$name"; done
+mkdir "$work/tmp"
+TMPDIR=$work/tmp run refresh --state "$state"
+expect_rc 0 "refresh after killed runs"
+for name in $leftovers; do [ ! -e "$state/$name" ] || fail "refresh left $name of a killed run"; done
+[ -z "$(ls -A "$work/tmp")" ] || fail "refresh left files in the temporary folder: $(ls -A "$work/tmp")"
+[ -z "$(find "$state" -name '*.kru-*' -o -name '*.new')" ] || fail "refresh left its own temporary files: $(find "$state" -name '*.kru-*')"
+
 # A database document that is a link is not written through: the refresh
 # fails naming the file and why, and the file outside is untouched.
 mv "$state/database.json" "$work/outside.json"

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <string>
+#include <thread>
 
 #include "drivers/common/ini_text.h"
+#include "platform/file_replace.h"
 #include "platform/pixocfm.h"
 #include "platform/winapi.h"
 #include "tests/drivers/test_environment.h"
@@ -306,6 +311,66 @@ TEST_F(InterfaceFiles, CameraInfoIsValidOnlyForCameraFiles) {
     std::memset(unterminated, 'a', sizeof unterminated);
     CameraInfo overlong(unterminated, false);
     EXPECT_EQ(overlong.valid, 0);
+}
+
+// Files are parsed once while they stay the same; every way another program
+// changes one, at once or after it settled, shows at the next open.
+TEST_F(InterfaceFiles, AChangedFileIsReadAgainAtTheNextOpen) {
+    const std::string changed = [] {
+        std::string text = kInterfaceText;
+        text.replace(text.find("serial = 0x00A1B2C3"), 19, "serial = 0x00A1B2C4");  // the same size
+        return text;
+    }();
+    enum class Change { kInPlace, kRenamedOver, kCameraRemoved, kCameraNoLonger };
+    const struct {
+        const char* row;
+        Change change;
+        bool settle;  // the files are older than the clock's tick when read
+    } rows[] = {
+        {"rewritten in place, at once", Change::kInPlace, false},
+        {"rewritten in place, settled", Change::kInPlace, true},
+        {"renamed over, at once", Change::kRenamedOver, false},
+        {"renamed over, settled", Change::kRenamedOver, true},
+        {"camera removed, settled", Change::kCameraRemoved, true},
+        {"camera no longer one, settled", Change::kCameraNoLonger, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        SetUp();
+        if (row.settle) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        for (int open = 0; open < 2; ++open) {  // read, and read again unchanged
+            InterfaceFile* file = nullptr;
+            ASSERT_EQ(imgrOpenInterfaceName(&file, "img0.iid"), 0);
+            EXPECT_EQ(file->description->serialNumber, 0x00A1B2C3u);
+            EXPECT_NE(file->description->camera[0], nullptr);
+            EXPECT_EQ(imgrDispose(file), 0);
+        }
+        switch (row.change) {
+        case Change::kInPlace: {
+            std::ofstream out(folder_.File("img0.iid"), std::ios::binary | std::ios::trunc);
+            out << changed;
+            break;
+        }
+        case Change::kRenamedOver:
+            folder_.Write("img0.new", changed);
+            ASSERT_TRUE(KruReplaceFile(folder_.File("img0.new"), folder_.File("img0.iid")));
+            break;
+        case Change::kCameraRemoved:
+            ASSERT_EQ(0, std::remove(folder_.File("area-scan.icd").c_str()));
+            break;
+        case Change::kCameraNoLonger: {
+            std::ofstream out(folder_.File("area-scan.icd"), std::ios::binary | std::ios::trunc);
+            out << "[lens]\nwidth = 640\n";
+            break;
+        }
+        }
+        const bool interfaceChanged = row.change == Change::kInPlace || row.change == Change::kRenamedOver;
+        InterfaceFile* file = nullptr;
+        ASSERT_EQ(imgrOpenInterfaceName(&file, "img0.iid"), 0);
+        EXPECT_EQ(file->description->serialNumber, interfaceChanged ? 0x00A1B2C4u : 0x00A1B2C3u);
+        EXPECT_EQ(file->description->camera[0] != nullptr, interfaceChanged);
+        EXPECT_EQ(imgrDispose(file), 0);
+    }
 }
 
 TEST(InterfaceFolder, DefaultsToPixoBelowTheWindowsDirectory) {

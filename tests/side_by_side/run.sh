@@ -160,5 +160,26 @@ if ! diff -u "$work/out/native-demo-registry.reg" "$work/out/wine-demo-registry.
 else
   echo "side_by_side: each state folder keeps its own registry on both targets"
 fi
+
+# What registry prints, Wine's regedit imports unchanged: exported again, the
+# keys and values are the same lines.
+# The keys go first, so that only the import can bring them back.
+consolux native registry --state "$(state_of native)-demo" >"$work/out/printed.reg"
+wine reg delete 'HKEY_LOCAL_MACHINE\SOFTWARE\Harnwick' /f >/dev/null 2>&1 || true
+wine reg delete 'HKEY_CURRENT_USER\Software\Harnwick' /f >/dev/null 2>&1 || true
+wine regedit /S "Z:$work/out/printed.reg"
+: >"$work/out/exported.txt"
+for key in "HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\KT-PIXO for Windows 95/NT" \
+           "HKEY_CURRENT_USER\\Software\\Harnwick\\Consolux\\UserInterface"; do
+  wine regedit /E "Z:$work/out/exported.reg" "$key"
+  iconv -f UTF-16 -t UTF-8 "$work/out/exported.reg" | tr -d '\r' | grep -E '^[["]' >>"$work/out/exported.txt"
+done
+grep -E '^[["]' "$work/out/printed.reg" >"$work/out/printed.txt"
+if ! diff -u "$work/out/printed.txt" "$work/out/exported.txt"; then
+  echo "side_by_side: regedit did not import what registry printed unchanged (above)"
+  failed=1
+else
+  echo "side_by_side: regedit imports what registry prints unchanged"
+fi
 wineserver -w
 exit $failed

@@ -1,0 +1,32 @@
+#include "drivers/common/ini_cache.h"
+
+#include "drivers/common/ini_file.h"
+
+std::shared_ptr<const IniDocument> IniFileCache::Load(const std::string& nativePath, IniParseResult& result) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    KruFileIdentity before;
+    bool settled = false;
+    const bool known = KruIdentifyFile(nativePath, before, settled);
+    if (known) {
+        const auto found = entries_.find(nativePath);
+        if (found != entries_.end() && found->second.identity == before) {
+            result = found->second.result;
+            return found->second.document;
+        }
+    }
+    entries_.erase(nativePath);
+    auto document = std::make_shared<IniDocument>();
+    result = LoadIniFile(nativePath, *document);
+    std::shared_ptr<const IniDocument> loaded;
+    if (result.ok()) loaded = std::move(document);
+    // Kept only what was read from a settled file that stayed as it was
+    // while it was read; what could not be read is not kept.
+    const bool readWhole = result.ok() || (result.status != IniStatus::kNotFound && result.status != IniStatus::kReadError);
+    KruFileIdentity after;
+    bool settledAfter = false;
+    if (known && settled && readWhole && KruIdentifyFile(nativePath, after, settledAfter) && after == before) {
+        if (entries_.size() >= kMaxEntries) entries_.clear();
+        entries_[nativePath] = Entry{before, result, loaded};
+    }
+    return loaded;
+}

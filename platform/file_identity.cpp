@@ -1,0 +1,57 @@
+#include "platform/file_identity.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <time.h>
+#endif
+
+namespace {
+
+#ifdef _WIN32
+int64_t Ticks(const FILETIME& time) { return int64_t((uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime); }
+#else
+int64_t Nanoseconds(const timespec& time) { return int64_t(time.tv_sec) * 1000000000 + time.tv_nsec; }
+#endif
+
+}  // namespace
+
+bool KruIdentifyFile(const std::string& path, KruFileIdentity& identity, bool& settled) {
+    settled = false;
+#ifdef _WIN32
+    HANDLE handle = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
+                       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    CloseHandle(handle);
+    if (!known) return false;
+    identity.device = info.dwVolumeSerialNumber;
+    identity.file = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    identity.size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    identity.modified = Ticks(info.ftLastWriteTime);
+    identity.changed = Ticks(info.ftCreationTime);
+    // Write times are kept lazily and coarsely: only a file two seconds
+    // old counts as settled.
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    settled = Ticks(now) - identity.modified > 2 * 10000000LL;
+#else
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    identity.device = uint64_t(info.st_dev);
+    identity.file = uint64_t(info.st_ino);
+    identity.size = uint64_t(info.st_size);
+    identity.modified = Nanoseconds(info.st_mtim);
+    identity.changed = Nanoseconds(info.st_ctim);
+    // File times are taken from the coarse clock.
+    timespec now{};
+    if (clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0) {
+        const int64_t tick = Nanoseconds(now);
+        settled = identity.modified < tick && identity.changed < tick;
+    }
+#endif
+    return true;
+}
