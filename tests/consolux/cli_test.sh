@@ -100,6 +100,9 @@ grep -q '^Interfaces: 4$' "$work/out" || fail "show: not four interfaces: $out"
 run show --json --state "$state"
 expect_rc 0 "show --json"
 jq -e '.interfaces | length == 4' "$work/out" >/dev/null || fail "show --json: not four interfaces"
+jq -e '.format == "consolux-database" and .version == 1
+       and (.interfaces[0] | .model == "PIXO PCI-2410" and .serialNumber == 10597059 and .hardware.pciId == 2684362349)' \
+  "$work/out" >/dev/null || fail "show --json: not the documented document"
 run registry --state "$state"
 expect_rc 0 "registry"
 grep -qF '"RunResourceExperts"=dword:00000001' "$work/out" || fail "registry: host flag not set: $out"
