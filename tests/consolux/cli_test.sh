@@ -158,6 +158,17 @@ for name in $leftovers; do [ ! -e "$state/$name" ] || fail "refresh left $name o
 [ -z "$(ls -A "$work/tmp")" ] || fail "refresh left files in the temporary folder: $(ls -A "$work/tmp")"
 [ -z "$(find "$state" -name '*.kru-*' -o -name '*.new')" ] || fail "refresh left its own temporary files: $(find "$state" -name '*.kru-*')"
 
+# A FIFO in place of a file a refresh reads never hangs it.
+for file in boards.ini data/img0.iid data/area-scan.icd registry.reg database.json; do
+  mv "$state/$file" "$work/fifo-kept"
+  mkfifo "$state/$file"
+  timeout 30 "$bin" refresh --state "$state" >"$work/out" 2>"$work/err"
+  rc=$?
+  [ "$rc" -ne 124 ] || fail "refresh hung on a FIFO at $file"
+  rm "$state/$file"
+  mv "$work/fifo-kept" "$state/$file"
+done
+
 # A database document that is a link is not written through: the refresh
 # fails naming the file and why, and the file outside is untouched.
 mv "$state/database.json" "$work/outside.json"
