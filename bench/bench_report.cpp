@@ -1,22 +1,28 @@
 // Turns the refresh benchmark's JSON output into the tables of
 // docs/performance.md (Markdown, on stdout) and a gnuplot data file.
 //
-// usage: bench_report RESULTS.json PLOT.dat
+// usage: bench_report RESULTS.json BOARDS.dat [VALUES.dat]
 //
 // Per case (known or new boards, key size) the rows give the time per
 // refresh, per board, and per board added since the previous board count,
-// which shows how the cost grows; a second table gives what each value of
-// the configuration key beyond 10 adds. Where the run was repeated, the median
-// is taken. The data file has one row per board count: boards, then the
-// milliseconds per refresh of known/10, known/1000, new/10 and new/1000
-// values ("NaN" where missing). Exit code 1 when a file cannot be read or
-// written or holds no results, or when a benchmark reported an error.
+// which shows how the cost grows; a second table gives, per board count, the
+// time at each key size and what each value of the configuration key beyond
+// 10 adds. Where the run was repeated, the median is taken. BOARDS.dat has
+// one row per board count: boards, then the milliseconds per refresh of
+// known/10, known/1000, known/10000, new/10 and new/1000 values; VALUES.dat
+// one row per key size: values, then the milliseconds per refresh of 1, 10
+// and 50 known boards ("NaN" where missing). Exit code 1 when a file cannot
+// be read or written or holds no results, or when a benchmark reported an
+// error.
 #include <cmath>
 #include <cstdio>
 #include <exception>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
+#include <utility>
+#include <vector>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
@@ -91,28 +97,43 @@ void PrintTables(const std::map<Key, double>& results) {
         previous = &entry.first;
     }
 
-    // The same boards with the small and the large key: what each further
-    // value of the configuration key adds.
-    std::printf("\n| boards | map | ms, 10 values | ms, 1000 values | ms per added value |\n");
-    std::printf("|---:|---|---:|---:|---:|\n");
-    for (const auto& [key, small] : results) {
-        if (key.values != 10) continue;
-        const auto large = results.find(Key{key.known, 1000, key.boards});
-        if (large == results.end()) continue;
-        std::printf("| %d | %s | %s | %s | %.3f |\n", key.boards, key.known ? "known" : "new",
-                    Milliseconds(small).c_str(), Milliseconds(large->second).c_str(), (large->second - small) / 990);
+    // The same boards at every key size: what each further value of the
+    // configuration key adds, from 10 values to the largest key.
+    std::map<std::pair<bool, int>, std::map<int, double>> byValues;
+    std::set<int> sizes;
+    for (const auto& [key, ms] : results) {
+        byValues[{!key.known, key.boards}][key.values] = ms;
+        sizes.insert(key.values);
+    }
+    std::printf("\n| boards | map |");
+    for (int values : sizes) std::printf(" ms, %d values |", values);
+    std::printf(" ms per added value |\n|---:|---|");
+    for (size_t i = 0; i <= sizes.size(); ++i) std::printf("---:|");
+    std::printf("\n");
+    for (const auto& [which, times] : byValues) {
+        const auto small = times.find(10);
+        const auto large = std::prev(times.end());
+        if (small == times.end() || large->first <= 10) continue;
+        std::printf("| %d | %s |", which.second, which.first ? "new" : "known");
+        for (int values : sizes) {
+            const auto found = times.find(values);
+            std::printf(" %s |", found == times.end() ? "" : Milliseconds(found->second).c_str());
+        }
+        std::printf(" %.4f |\n", (large->second - small->second) / (large->first - 10));
     }
 }
 
-void WritePlotData(const std::map<Key, double>& results, const std::string& path) {
-    std::map<int, std::map<std::pair<bool, int>, double>> rows;
-    for (const auto& [key, ms] : results) rows[key.boards][{key.known, key.values}] = ms;
+// One row per value of `rowOf`, one column per case; NaN where missing.
+template <class RowOf, class Column>
+void WriteColumns(const std::map<Key, double>& results, const std::string& path, const std::string& heading,
+                  RowOf rowOf, const std::vector<Column>& columns, Column (*columnOf)(const Key&)) {
+    std::map<int, std::map<Column, double>> rows;
+    for (const auto& [key, ms] : results) rows[rowOf(key)][columnOf(key)] = ms;
     std::ofstream out(path);
-    out << "# boards known/10 known/1000 new/10 new/1000 (ms per refresh)\n";
-    const std::pair<bool, int> columns[] = {{true, 10}, {true, 1000}, {false, 10}, {false, 1000}};
-    for (const auto& [boards, cases] : rows) {
-        out << boards;
-        for (const auto& column : columns) {
+    out << "# " << heading << " (ms per refresh)\n";
+    for (const auto& [row, cases] : rows) {
+        out << row;
+        for (const Column& column : columns) {
             const auto found = cases.find(column);
             out << ' ';
             if (found == cases.end()) {
@@ -126,17 +147,31 @@ void WritePlotData(const std::map<Key, double>& results, const std::string& path
     if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
+std::pair<bool, int> MapAndValues(const Key& key) { return {key.known, key.values}; }
+std::pair<bool, int> MapAndBoards(const Key& key) { return {key.known, key.boards}; }
+
+void WritePlotData(const std::map<Key, double>& results, const std::string& boardsPath, const std::string& valuesPath) {
+    WriteColumns(results, boardsPath, "boards known/10 known/1000 known/10000 new/10 new/1000",
+                 [](const Key& key) { return key.boards; },
+                 std::vector<std::pair<bool, int>>{{true, 10}, {true, 1000}, {true, 10000}, {false, 10}, {false, 1000}},
+                 MapAndValues);
+    if (valuesPath.empty()) return;
+    WriteColumns(results, valuesPath, "values known:1 known:10 known:50",
+                 [](const Key& key) { return key.values; },
+                 std::vector<std::pair<bool, int>>{{true, 1}, {true, 10}, {true, 50}}, MapAndBoards);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: bench_report RESULTS.json PLOT.dat\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: bench_report RESULTS.json BOARDS.dat [VALUES.dat]\n");
         return 1;
     }
     try {
         const std::map<Key, double> results = ReadResults(argv[1]);
         PrintTables(results);
-        WritePlotData(results, argv[2]);
+        WritePlotData(results, argv[2], argc == 4 ? argv[3] : "");
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_report: %s\n", error.what());

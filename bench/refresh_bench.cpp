@@ -68,15 +68,29 @@ void RunRefreshes(benchmark::State& state, bool known) {
 void RefreshKnownBoards(benchmark::State& state) { RunRefreshes(state, true); }
 void RefreshNewBoards(benchmark::State& state) { RunRefreshes(state, false); }
 
-void Sizes(benchmark::internal::Benchmark* bench) {
+// Known boards against boards and against values, up to a key of 10,000
+// values; the 50-board row also at 100 and 3,000 values for the curve.
+void KnownSizes(benchmark::internal::Benchmark* bench) {
+    bench->ArgNames({"boards", "values"})
+        ->ArgsProduct({{1, 10, 50}, {10, 1000, 10000}})
+        ->Args({50, 100})
+        ->Args({50, 3000})
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+}
+
+// New boards ask for every name with a scan of the whole key, as the
+// driver's map requires: at 10,000 values one refresh of 50 new boards
+// would take minutes, so they stop at 1000.
+void NewSizes(benchmark::internal::Benchmark* bench) {
     bench->ArgNames({"boards", "values"})
         ->ArgsProduct({{1, 10, 50}, {10, 1000}})
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK(RefreshKnownBoards)->Apply(Sizes);
-BENCHMARK(RefreshNewBoards)->Apply(Sizes);
+BENCHMARK(RefreshKnownBoards)->Apply(KnownSizes);
+BENCHMARK(RefreshNewBoards)->Apply(NewSizes);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the refresh benchmark, prints the tables of docs/performance.md and
-# draws the plot of time per refresh against boards with gnuplot.
+# draws the plots of time per refresh against boards and against the values
+# of the configuration key with gnuplot.
 #
 #   scripts/bench.sh [--build DIR | --preset NAME] [--out DIR] [--plot PNG] [BENCHMARK_ARGS...]
 #
@@ -41,7 +42,7 @@ fi
 mkdir -p "$out"
 "$root/scripts/build-info.sh" "$build" | tee "$out/build.txt"
 "$build/refresh_bench" --benchmark_out="$out/refresh.json" --benchmark_out_format=json "$@"
-"$build/bench_report" "$out/refresh.json" "$out/refresh.dat" | tee "$out/tables.md"
+"$build/bench_report" "$out/refresh.json" "$out/refresh.dat" "$out/values.dat" | tee "$out/tables.md"
 
 if ! command -v gnuplot >/dev/null; then
   echo "bench.sh: gnuplot is not installed (scripts/install-deps.sh); no plot drawn" >&2
@@ -49,19 +50,30 @@ if ! command -v gnuplot >/dev/null; then
 fi
 mkdir -p "$(dirname "$plot")"
 gnuplot <<GNUPLOT
-set terminal pngcairo size 900,620 font ",11"
+set terminal pngcairo size 1400,620 font ",11"
 set output "$plot"
-set title "Time of one refresh (four channels per board)"
-set xlabel "boards"
+set multiplot layout 1,2 title "Time of one refresh (four channels per board)"
 set ylabel "ms per refresh"
 set logscale y
 set grid
+set datafile missing "NaN"
 set key below
 set yrange [1:3000]
+set title "against boards"
+set xlabel "boards"
 set xtics (1, 10, 20, 30, 40, 50)
 plot "$out/refresh.dat" using 1:2 with linespoints lw 2 pt 7 title "known boards, key of 10 values", \
      "" using 1:3 with linespoints lw 2 pt 5 title "known boards, key of 1000 values", \
-     "" using 1:4 with linespoints lw 2 pt 9 title "new boards, key of 10 values", \
-     "" using 1:5 with linespoints lw 2 pt 11 title "new boards, key of 1000 values"
+     "" using 1:4 with linespoints lw 2 pt 13 title "known boards, key of 10000 values", \
+     "" using 1:5 with linespoints lw 2 pt 9 title "new boards, key of 10 values", \
+     "" using 1:6 with linespoints lw 2 pt 11 title "new boards, key of 1000 values"
+set title "against values of the configuration key"
+set xlabel "values"
+set logscale x
+set xtics auto
+plot "$out/values.dat" using 1:2 with linespoints lw 2 pt 7 title "1 known board", \
+     "" using 1:3 with linespoints lw 2 pt 5 title "10 known boards", \
+     "" using 1:4 with linespoints lw 2 pt 13 title "50 known boards"
+unset multiplot
 GNUPLOT
 echo "plot: $plot"

@@ -7,7 +7,9 @@
 #   scripts/callgrind.sh [--build DIR | --preset NAME] [--keep FILE] [-- DEMO_REFRESH_ARGS...]
 #
 # Without arguments after "--" it refreshes the demo machine (demo/); e.g.
-# "-- --boards=50 --new" counts a refresh of 50 new four-channel boards.
+# "-- --boards=50 --new" counts a refresh of 50 new four-channel boards and
+# "-- --boards=50 --values=10000" one of 50 known boards over a configuration
+# key of 10,000 values (any size up to 100,000).
 # --build names the native build folder (default build/native, built when
 # demo_refresh is missing); --preset names a configure preset whose folder
 # is used and built the same way (e.g. --preset native-release); the build

@@ -2,13 +2,14 @@
 # Installs what the build and the tests need from Debian's packages, only
 # when something is missing: both toolchains, Wine with its 32-bit part,
 # GoogleTest, Google Benchmark, nlohmann-json, CLI11, clang for the fuzzers
-# and the native-clang build, valgrind and gnuplot.
+# and the native-clang build, valgrind, gnuplot and jq (the command-line
+# tests read JSON with it).
 set -euo pipefail
 
 # With "native", only what the native build and the demo need.
 packages=(cmake make g++ googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev)
 if [ "${1:-all}" != native ]; then
-  packages+=(g++-mingw-w64-i686 wine wine32:i386 clang libclang-rt-14-dev valgrind gnuplot-nox)
+  packages+=(g++-mingw-w64-i686 wine wine32:i386 clang libclang-rt-14-dev valgrind gnuplot-nox jq)
 fi
 
 missing=()

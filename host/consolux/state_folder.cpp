@@ -106,7 +106,8 @@ void Mirror(const std::string& from, const std::string& to) {
         RemoveEntry(to);
         return;
     }
-    if (!KruWriteFileReplacing(to, KruReadWholeFile(from))) throw std::runtime_error("cannot write " + to);
+    std::string why;
+    if (!KruWriteFileReplacing(to, KruReadWholeFile(from), &why)) throw std::runtime_error(why);
 }
 
 }  // namespace
@@ -211,8 +212,10 @@ void StateFolder::LoadMachine() const {
 }
 
 void StateFolder::SaveMachine() const {
-    if (!KruRegistryIsHiveFile() && !KruWriteFileReplacing(Hive(), RegistryDocument({std::begin(kModuleKeys), std::end(kModuleKeys)}))) {
-        throw std::runtime_error("cannot write " + Hive());
+    std::string why;
+    if (!KruRegistryIsHiveFile() &&
+        !KruWriteFileReplacing(Hive(), RegistryDocument({std::begin(kModuleKeys), std::end(kModuleKeys)}), &why)) {
+        throw std::runtime_error(why);
     }
     const std::string windows = CurrentWindowsFolder();
     if (windows == Windows()) return;

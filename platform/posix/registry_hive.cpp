@@ -413,7 +413,11 @@ public:
             Close();
             return;
         }
-        const std::chrono::milliseconds wait = LockWait();
+        // Once a wait has run out, the next changes only try: a refresh
+        // makes several, and a holder that outlasted one wait would make the
+        // refresh wait for each. Said once, until the lock is taken again.
+        static bool gaveUp = false;  // under HiveMutex
+        const std::chrono::milliseconds wait = gaveUp ? std::chrono::milliseconds(0) : LockWait();
         const auto deadline = std::chrono::steady_clock::now() + wait;
         while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             if (errno == EINTR) continue;
@@ -423,14 +427,15 @@ public:
                 return;
             }
             if (std::chrono::steady_clock::now() >= deadline) {
-                status_ = Unusable(lockPath,
-                                   "held by another process; gave up after " + std::to_string(wait.count()) + " ms",
-                                   ERROR_LOCK_FAILED);
+                const std::string why = "held by another process; gave up after " + std::to_string(wait.count()) + " ms";
+                status_ = gaveUp ? ERROR_LOCK_FAILED : Unusable(lockPath, why, ERROR_LOCK_FAILED);
+                gaveUp = true;
                 Close();
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        gaveUp = false;
     }
     ~FileLock() { Close(); }  // closing releases the lock
     FileLock(const FileLock&) = delete;

@@ -100,6 +100,9 @@ grep -q '^Interfaces: 4$' "$work/out" || fail "show: not four interfaces: $out"
 run show --json --state "$state"
 expect_rc 0 "show --json"
 jq -e '.interfaces | length == 4' "$work/out" >/dev/null || fail "show --json: not four interfaces"
+jq -e '.format == "consolux-database" and .version == 1
+       and (.interfaces[0] | .model == "PIXO PCI-2410" and .serialNumber == 10597059 and .hardware.pciId == 2684362349)' \
+  "$work/out" >/dev/null || fail "show --json: not the documented document"
 run registry --state "$state"
 expect_rc 0 "registry"
 grep -qF '"RunResourceExperts"=dword:00000001' "$work/out" || fail "registry: host flag not set: $out"
@@ -154,6 +157,17 @@ expect_rc 0 "refresh after killed runs"
 for name in $leftovers; do [ ! -e "$state/$name" ] || fail "refresh left $name of a killed run"; done
 [ -z "$(ls -A "$work/tmp")" ] || fail "refresh left files in the temporary folder: $(ls -A "$work/tmp")"
 [ -z "$(find "$state" -name '*.kru-*' -o -name '*.new')" ] || fail "refresh left its own temporary files: $(find "$state" -name '*.kru-*')"
+
+# A FIFO in place of a file a refresh reads never hangs it.
+for file in boards.ini data/img0.iid data/area-scan.icd registry.reg database.json; do
+  mv "$state/$file" "$work/fifo-kept"
+  mkfifo "$state/$file"
+  timeout 30 "$bin" refresh --state "$state" >"$work/out" 2>"$work/err"
+  rc=$?
+  [ "$rc" -ne 124 ] || fail "refresh hung on a FIFO at $file"
+  rm "$state/$file"
+  mv "$work/fifo-kept" "$state/$file"
+done
 
 # A database document that is a link is not written through: the refresh
 # fails naming the file and why, and the file outside is untouched.

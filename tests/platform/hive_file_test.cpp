@@ -313,9 +313,21 @@ TEST(HiveFileTest, ALockHeldElsewhereIsWaitedForWithABound) {
     EXPECT_EQ(before, KruReadWholeFile(registry.HivePath()));
     DWORD size = 0;
     EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(key.get(), "a", nullptr, nullptr, nullptr, &size));
+    // The holder outlasted a whole wait: the next change only tries, so a
+    // run of changes does not wait for each.
+    const auto again = std::chrono::steady_clock::now();
+    EXPECT_EQ(ERROR_LOCK_FAILED, RegSetValueExA(key.get(), "b", 0, REG_SZ, (const BYTE*)"c", 2));
+    EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(200));
 
     close(holder);
     EXPECT_EQ(ERROR_SUCCESS, RegSetValueExA(key.get(), "a", 0, REG_SZ, (const BYTE*)"c", 2));
+    // Taken again, the lock is waited for again.
+    const int second = open((registry.HivePath() + ".lock").c_str(), O_RDWR);
+    ASSERT_EQ(0, flock(second, LOCK_EX));
+    const auto third = std::chrono::steady_clock::now();
+    EXPECT_EQ(ERROR_LOCK_FAILED, RegSetValueExA(key.get(), "a", 0, REG_SZ, (const BYTE*)"d", 2));
+    EXPECT_GE(std::chrono::steady_clock::now() - third, std::chrono::milliseconds(300));
+    close(second);
 }
 
 // The lock file and the hive are never written through a planted link.
