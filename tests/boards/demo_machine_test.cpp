@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "expert/resource_expert.h"
+#include "boards/take_configuration_snapshot.h"
 #include "host/launch/scoped_env.h"
 #include "platform/owners.h"
 #include "platform/paths.h"
@@ -50,9 +50,8 @@ TEST(DemoMachineTest, OneSnapshotSettlesTheBookkeeping) {
     const std::string pixoconf = PixoconfPath();
     std::filesystem::remove(pixoconf);
 
-    ResourceExpert expert;
     ConfigurationSnapshot snapshot;
-    ASSERT_EQ(S_OK, expert.TakeConfigurationSnapshot(snapshot));
+    ASSERT_EQ(S_OK, TakeConfigurationSnapshot(snapshot));
 
     std::vector<std::pair<uint32_t, std::string>> entries;
     for (const auto& [serial, record] : snapshot) entries.emplace_back(serial, record.interfaceName);
