@@ -10,9 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "expert/resource_expert_interface.h"
 #include "host/database.h"
-#include "platform/module_loader.h"
+#include "host/launch/module_host.h"
 
 class BenchHost {
 public:
@@ -28,9 +27,8 @@ public:
     static std::string BuiltModule();
 
 private:
-    LoadedModule module_;
     std::unique_ptr<kruhost::Database> database_;
-    IkruResourceExpert* expert_ = nullptr;
+    ModuleHost host_;  // declared last: the expert goes before the database
 };
 
 // Objects of a type now in the database.

@@ -6,11 +6,10 @@
 #include <string>
 
 #include "boards/model_table.h"
-#include "platform/environment.h"
+#include "platform/file_replace.h"
 
 namespace {
 
-const char* const kVariables[] = {"PIXO_BOARDS", "PIXO_DATA_DIR", "KRU_REGISTRY", "KRU_WINDIR", "KRU_DEBUG_LOG"};
 const char* const kDialogSettings[] = {"DiagDlg", "MaxBufDlg", "HistDlg", "RefreshMode", "HistoLogMode", "PropPages"};
 constexpr unsigned kDialogSettingCount = sizeof kDialogSettings / sizeof kDialogSettings[0];
 
@@ -68,8 +67,6 @@ std::string BenchRegistrySeed(const BenchMachineShape& shape) {
 }
 
 BenchMachine::BenchMachine(const BenchMachineShape& shape) : seed_(BenchRegistrySeed(shape)) {
-    for (const char* name : kVariables) saved_.emplace_back(name, KruGetEnv(name));
-
     const std::string boards = folder_.Write("boards.ini", BoardList(shape.boards));
     const std::string data = folder_.File("data");
     const std::string windows = folder_.File("windows");
@@ -88,17 +85,12 @@ BenchMachine::BenchMachine(const BenchMachineShape& shape) : seed_(BenchRegistry
                                                           {"KRU_REGISTRY", folder_.File("registry.reg")},
                                                           {"KRU_WINDIR", windows},
                                                           {"KRU_DEBUG_LOG", DebugLog()}};
-    for (const auto& [name, value] : values) {
-        if (!KruSetEnv(name, value)) throw std::runtime_error(std::string("cannot set ") + name);
-    }
+    for (const auto& [name, value] : values) environment_.Set(name, value);
 }
 
-BenchMachine::~BenchMachine() {
-    for (const auto& [name, value] : saved_) KruSetEnv(name, value);
-}
+BenchMachine::~BenchMachine() = default;
 
 void BenchMachine::ResetRegistry() const {
     const std::string hive = folder_.File("registry.reg");
-    const std::string fresh = folder_.Write("registry.reg.seed", seed_);
-    if (std::rename(fresh.c_str(), hive.c_str()) != 0) throw std::runtime_error("cannot replace " + hive);
+    if (!KruWriteFileReplacing(hive, seed_)) throw std::runtime_error("cannot replace " + hive);
 }

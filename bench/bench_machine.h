@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/scratch_folder.h"
+#include "host/launch/scoped_env.h"
+#include "tests/support/scratch_folder.h"
 
 struct BenchMachineShape {
     unsigned boards = 1;
@@ -49,7 +50,7 @@ public:
 private:
     ScratchFolder folder_;
     std::string seed_;
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+    ScopedEnv environment_;
 };
 
 // The registry seed of a machine, REGEDIT4 text.

@@ -19,26 +19,12 @@
 
 #include "bench/bench_host.h"
 #include "bench/bench_machine.h"
-#include "platform/environment.h"
-#include "platform/scratch_folder.h"
+#include "host/launch/scoped_env.h"
+#include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class Environment {
-public:
-    void Set(const char* name, const std::string& value) {
-        saved_.emplace_back(name, KruGetEnv(name));
-        if (!KruSetEnv(name, value)) throw std::runtime_error(std::string("cannot set ") + name);
-    }
-    ~Environment() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) KruSetEnv(it->first, it->second);
-    }
-
-private:
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
 
 // The number after "--name=", or false when arg is not that option.
 bool NumberOption(const std::string& arg, const std::string& name, unsigned& value) {
@@ -71,7 +57,7 @@ int RefreshDemo(const fs::path& demo, const std::string& module) {
     fs::copy_file(demo / "registry.reg", root / "registry.reg");
     fs::create_directory(root / "windows");
 
-    Environment environment;
+    ScopedEnv environment;
     environment.Set("PIXO_BOARDS", (root / "boards.ini").string());
     environment.Set("PIXO_DATA_DIR", (root / "data").string());
     environment.Set("KRU_REGISTRY", (root / "registry.reg").string());

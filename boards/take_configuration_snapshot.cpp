@@ -1,7 +1,8 @@
-#include "boards/board_configuration.h"
-#include "expert/resource_expert.h"
+#include "boards/take_configuration_snapshot.h"
 
-HRESULT ResourceExpert::TakeConfigurationSnapshot(ConfigurationSnapshot& snapshot) {
+#include "boards/board_configuration.h"
+
+HRESULT TakeConfigurationSnapshot(ConfigurationSnapshot& snapshot) {
     HRESULT result = S_OK;
     // Whatever the enumeration raises ends only this snapshot: the pass goes
     // on to its closing commit.

@@ -1,5 +1,13 @@
 # Helpers shared by the subsystem folders.
 
+# The folder of per-platform sources outside platform/: each file that
+# differs by platform comes in windows/ and posix/, and the build picks one.
+if(WIN32)
+  set(KRU_PLATFORM_SIDE windows)
+else()
+  set(KRU_PLATFORM_SIDE posix)
+endif()
+
 # A shared library that a host loads from the build folder: libNAME.so on
 # POSIX, NAME.dll on Windows.
 function(kru_shared_library name)
@@ -7,7 +15,24 @@ function(kru_shared_library name)
   target_link_libraries(${name} PRIVATE kru_warnings)
   if(WIN32)
     set_target_properties(${name} PROPERTIES PREFIX "" IMPORT_PREFIX "" IMPORT_SUFFIX ".lib")
-  else()
+  elseif(NOT KRU_FUZZ)
+    # (clang's sanitizer runtimes live in the program, not in the library)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()
+
+# kru_header_library(NAME IMPORTED): NAME stands for the header-only library
+# that find_package imported. Natively it links it; a cross build reaches its
+# headers after the cross compiler's own (-idirafter), so that the build
+# machine's /usr/include never comes before the Windows headers.
+function(kru_header_library name imported)
+  add_library(${name} INTERFACE)
+  if(CMAKE_CROSSCOMPILING)
+    get_target_property(folders ${imported} INTERFACE_INCLUDE_DIRECTORIES)
+    foreach(folder ${folders})
+      target_compile_options(${name} INTERFACE "-idirafter${folder}")
+    endforeach()
+  else()
+    target_link_libraries(${name} INTERFACE ${imported})
   endif()
 endfunction()

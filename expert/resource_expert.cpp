@@ -1,6 +1,7 @@
 #include "expert/resource_expert.h"
 
 #include "expert/pass_result.h"
+#include "sync/synchronize.h"
 
 ResourceExpert::ResourceExpert() : refCount(0), database(nullptr) {}
 
@@ -39,5 +40,5 @@ HRESULT KRU_CALL ResourceExpert::Refresh(void* target, LONG kind) {
     if (kind != 1) return S_OK;
     if (target == nullptr) return E_INVALIDARG;
     if (database == nullptr) return E_FAIL;
-    return RunPass([this] { Synchronize(); });
+    return RunPass([this] { Synchronize(database); });
 }

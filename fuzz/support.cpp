@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/file_replace.h"
+
 namespace {
 
 struct Folder {
@@ -33,13 +35,7 @@ const std::string& FuzzFolder() {
 std::string FuzzPath(const std::string& name) { return FuzzFolder() + "/" + name; }
 
 void FuzzWriteFile(const std::string& path, const std::string& bytes) {
-    const std::string temporary = path + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out) FuzzFail("cannot write a scratch file");
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) FuzzFail("cannot rename a scratch file");
+    if (!KruWriteFileReplacing(path, bytes)) FuzzFail("cannot replace a scratch file");
 }
 
 bool FuzzReadFile(const std::string& path, std::string& bytes) {

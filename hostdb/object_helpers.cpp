@@ -1,6 +1,7 @@
 #include "hostdb/object_helpers.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <new>
@@ -33,7 +34,8 @@ private:
     // A count whose byte size does not fit the address space is a failed
     // allocation like any other, not a std::bad_array_new_length.
     static IkruObject** Allocate(ULONG capacity) {
-        if (capacity > std::numeric_limits<size_t>::max() / sizeof(IkruObject*)) return nullptr;
+        // Counted in 64 bits, where the byte size of any count fits.
+        if (uint64_t(capacity) * sizeof(IkruObject*) > std::numeric_limits<size_t>::max()) return nullptr;
         return new (std::nothrow) IkruObject*[capacity]();
     }
 

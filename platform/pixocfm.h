@@ -88,5 +88,5 @@ public:
 
 private:
     char fileName_[kCameraNameSize];
-    uint32_t flags_;
+    [[maybe_unused]] uint32_t flags_;  // kept for the layout only
 };

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need from Debian's packages, only
 # when something is missing: both toolchains, Wine with its 32-bit part,
-# GoogleTest, Google Benchmark, nlohmann-json, CLI11, clang for the fuzzers,
-# valgrind, gnuplot and jq (the command-line tests read JSON with it).
+# GoogleTest, Google Benchmark, nlohmann-json, CLI11, clang for the fuzzers
+# and the native-clang build, valgrind, gnuplot and jq (the command-line
+# tests read JSON with it).
 set -euo pipefail
 
 # With "native", only what the native build and the demo need.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test run: installs what is missing, then builds and tests the
-# native target, the win32 target under Wine, the sanitizer build, the
-# fuzzers (bounded) and a Valgrind run of a demo refresh.
+# native target (with g++ and with clang++), the win32 target under Wine,
+# the sanitizer build, the fuzzers (bounded) and a Valgrind run of a demo
+# refresh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -17,6 +18,13 @@ cmake --preset native >/dev/null
 cmake --build --preset native -j"$jobs"
 stage "native: tests"
 ctest --preset native -j"$jobs" -LE wine
+
+# The same sources with clang: warnings as errors there too.
+stage "native-clang: build"
+cmake --preset native-clang >/dev/null
+cmake --build --preset native-clang -j"$jobs"
+stage "native-clang: tests"
+ctest --preset native-clang -j"$jobs" -LE wine
 
 stage "win32: build"
 cmake --preset win32 >/dev/null

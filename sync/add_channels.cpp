@@ -1,4 +1,4 @@
-#include "expert/resource_expert.h"
+#include "sync/add_channels.h"
 
 #include <cstdio>
 #include <optional>
@@ -14,7 +14,7 @@
 #include "sync/channel_camera.h"
 #include "sync/remove_object_tree.h"
 
-HRESULT ResourceExpert::AddChannels(KruPtr<IkruObject>& interfaceObject, const BoardRecord& record) {
+HRESULT AddChannels(IkruConfiguration* database, KruPtr<IkruObject>& interfaceObject, const BoardRecord& record) {
     HRESULT result = S_OK;
     UniqueInterfaceFile file;
     // Slot i holds channel i from its creation until it is linked.

@@ -1,4 +1,4 @@
-#include "expert/resource_expert.h"
+#include "sync/add_interface.h"
 
 #include <string>
 
@@ -7,6 +7,7 @@
 #include "hostdb/host_text.h"
 #include "hostdb/ids.h"
 #include "platform/winapi.h"
+#include "sync/add_channels.h"
 #include "sync/remove_object_tree.h"
 #include "sync/require_object.h"
 #include "sync/strip_extension.h"
@@ -27,7 +28,7 @@ std::string DisplayName(const BoardRecord& record) {
 
 }  // namespace
 
-HRESULT ResourceExpert::AddInterface(const BoardRecord& record) {
+HRESULT AddInterface(IkruConfiguration* database, const BoardRecord& record) {
     const KruPtr<IkruConfiguration> configuration(database);
     KruPtr<IkruObject> object;
     // Only a marked interface object is found by the next pass's query.
@@ -54,7 +55,7 @@ HRESULT ResourceExpert::AddInterface(const BoardRecord& record) {
         checked::Commit(hardware);
 
         // Reports its own failures; the interface object is stored either way.
-        AddChannels(object, record);
+        AddChannels(database, object, record);
         checked::Commit(object);
         return S_OK;
     } catch (...) {

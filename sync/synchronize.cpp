@@ -1,12 +1,14 @@
-#include "expert/resource_expert.h"
+#include "sync/synchronize.h"
 
+#include "boards/take_configuration_snapshot.h"
 #include "hostdb/checked.h"
 #include "hostdb/ids.h"
 #include "platform/winapi.h"
+#include "sync/add_interface.h"
 #include "sync/checked_result.h"
 #include "sync/remove_object_tree.h"
 
-void ResourceExpert::Synchronize() {
+void Synchronize(IkruConfiguration* database) {
     // Refresh never gets here without a database; a direct caller gets the
     // code Refresh would give rather than a call through null.
     if (database == nullptr) throw static_cast<HRESULT>(E_FAIL);
@@ -20,7 +22,7 @@ void ResourceExpert::Synchronize() {
     // A failure of any kind ends only the removal; the pass still adds and
     // commits.
     try {
-        const KruPtr<IkruEnumID> existing = KruPtr<IkruEnumID>::Attach(FindExistingInterfaces());
+        const KruPtr<IkruEnumID> existing = KruPtr<IkruEnumID>::Attach(FindExistingInterfaces(database));
         if (existing) {
             for (;;) {
                 GUID id{};
@@ -44,7 +46,7 @@ void ResourceExpert::Synchronize() {
         result = TakeConfigurationSnapshot(snapshot);
         for (const auto& entry : snapshot) {
             // Each board catches its own failures; the next one is still added.
-            AddInterface(entry.second);
+            AddInterface(database, entry.second);
         }
     } catch (...) {
         OutputDebugStringA("PIXO KORU: Unknown error adding interfaces.\n");
@@ -56,7 +58,7 @@ void ResourceExpert::Synchronize() {
     OutputDebugStringA("PIXO KORU: Finished adding interfaces.\n");
 }
 
-IkruEnumID* ResourceExpert::FindExistingInterfaces() {
+IkruEnumID* FindExistingInterfaces(IkruConfiguration* database) {
     if (database == nullptr) return nullptr;
     try {
         const KruPtr<IkruConfiguration> configuration(database);

@@ -6,8 +6,8 @@
 
 #include "platform/paths.h"
 #include "platform/reg_text.h"
-#include "platform/scratch_folder.h"
-#include "platform/scratch_registry.h"
+#include "host/launch/registry_text.h"
+#include "host/launch/whole_file.h"
 
 namespace fs = std::filesystem;
 

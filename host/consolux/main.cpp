@@ -15,9 +15,9 @@
 #include "host/consolux/refresh_command.h"
 #include "host/consolux/state_check.h"
 #include "host/consolux/state_folder.h"
-#include "platform/program_folder.h"
+#include "host/launch/program_folder.h"
 #include "platform/paths.h"
-#include "platform/scratch_folder.h"
+#include "host/launch/temporary_folder.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ int Refresh(const Arguments& arguments, const StateFolder& state) {
         return code;
     }
     // The same refresh on a copy, which goes with the scratch folder.
-    const ScratchFolder scratch;
+    const TemporaryFolder scratch;
     const StateFolder copy(scratch.File("state"));
     std::error_code error;
     std::filesystem::copy(std::filesystem::path(state.folder()), std::filesystem::path(copy.folder()),

@@ -13,18 +13,13 @@
 #include "host/consolux/refresh_report.h"
 #include "host/consolux/result_text.h"
 #include "host/consolux/state_check.h"
-#include "platform/debug_monitor.h"
-#include "platform/host_export.h"
-#include "platform/module_loader.h"
-#include "platform/scratch_folder.h"
+#include "host/launch/debug_monitor.h"
+#include "host/launch/module_host.h"
+#include "host/launch/whole_file.h"
 
 namespace consolux {
 
 namespace {
-
-struct ExpertReleaser {
-    void operator()(IkruResourceExpert* expert) const { expert->Release(); }
-};
 
 // A refresh with no board list, or one that does not parse, runs as on a
 // machine without boards: say so, since the module does not.
@@ -60,12 +55,7 @@ int RunRefresh(const StateFolder& state, const RefreshRequest& request) {
     // A bare file name would send dlopen to the library search path and
     // LoadLibraryExA's altered search wants a full path: load by full path.
     const std::string full = std::filesystem::absolute(std::filesystem::path(request.module), error).string();
-    LoadedModule module(error ? request.module : full);
-    if (!module.loaded()) throw std::runtime_error("cannot load module " + request.module + ": " + module.Error());
-    auto create = reinterpret_cast<KruCreateResourceExpertFn>(KruFindHostExport(module, kCreateResourceExpertName, kCreateResourceExpertOrdinal));
-    if (create == nullptr) {
-        throw std::runtime_error("module " + request.module + " has no " + kCreateResourceExpertName + ": " + module.Error());
-    }
+    ModuleHost host(error ? request.module : full);
 
     HRESULT result = S_OK;
     std::vector<std::string> lines;
@@ -73,18 +63,13 @@ int RunRefresh(const StateFolder& state, const RefreshRequest& request) {
         // The run's debug log is a temporary file of the state folder, so a
         // killed refresh leaves nothing elsewhere.
         DebugMonitor monitor([](const std::string&) {}, state.folder());
-        IkruResourceExpert* raw = nullptr;
-        result = create(CLSID_ResourceExpert, &raw);
-        if (SUCCEEDED(result) && raw != nullptr) {
-            std::unique_ptr<IkruResourceExpert, ExpertReleaser> expert(raw);
-            expert->SetConfiguration(database->configuration(), 0);
-            // The host passes its own window object; the module only checks
-            // that there is one.
-            int target = 0;
-            result = expert->Refresh(&target, 1);
+        result = host.CreateExpert();
+        if (SUCCEEDED(result)) {
+            host.SetConfiguration(database->configuration());
+            result = host.Refresh();
+            host.ReleaseExpert();
         } else {
             std::fprintf(stderr, "consolux: %s returned %s\n", kCreateResourceExpertName, ResultText(result).c_str());
-            if (SUCCEEDED(result)) result = E_POINTER;  // success without an expert
         }
         // A last piece without a line end is still taken.
         lines = monitor.Lines();

@@ -14,7 +14,7 @@
 #include "host/database.h"
 #include "platform/paths.h"
 #include "platform/reg_text.h"
-#include "platform/scratch_folder.h"
+#include "host/launch/whole_file.h"
 
 namespace fs = std::filesystem;
 

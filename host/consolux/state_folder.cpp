@@ -9,10 +9,10 @@
 #include "platform/environment.h"
 #include "platform/file_replace.h"
 #include "platform/paths.h"
-#include "platform/program_folder.h"
+#include "host/launch/program_folder.h"
+#include "host/launch/registry_text.h"
+#include "host/launch/whole_file.h"
 #include "platform/reg_text.h"
-#include "platform/scratch_folder.h"
-#include "platform/scratch_registry.h"
 #include "platform/winapi.h"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,8 @@
 // is unchanged while the same array holds the same entry at the same place,
 // and one that was absent is still absent while the array holds the same
 // last entry and nothing after it: two comparisons, no search of names.
-// (Writing into a string already handed to putenv is not seen.)
+// (Not seen: writing into a string already handed to putenv, and a clearenv
+// whose next environment array happens to take the old one's address.)
 #pragma once
 
 #include <cstddef>

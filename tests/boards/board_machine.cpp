@@ -15,7 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kVariables[] = {"PIXO_BOARDS", "PIXO_DATA_DIR", "KRU_WINDIR"};
 
 std::string Hex(uint32_t value) {
     char text[16];
@@ -33,16 +32,13 @@ std::ostream& operator<<(std::ostream& out, const InterfaceFileState& state) {
 BoardMachine::BoardMachine() {
     fs::create_directories(dataDir());
     fs::create_directories(windowsDir());
-    for (const char* name : kVariables) saved_.emplace_back(name, KruGetEnv(name));
-    KruSetEnv("PIXO_BOARDS", folder_.File("boards.ini"));
-    KruSetEnv("PIXO_DATA_DIR", dataDir());
-    KruSetEnv("KRU_WINDIR", windowsDir());
+    environment_.Set("PIXO_BOARDS", folder_.File("boards.ini"));
+    environment_.Set("PIXO_DATA_DIR", dataDir());
+    environment_.Set("KRU_WINDIR", windowsDir());
     SetBoards({});
 }
 
-BoardMachine::~BoardMachine() {
-    for (const auto& [name, value] : saved_) KruSetEnv(name, value);
-}
+BoardMachine::~BoardMachine() = default;
 
 void BoardMachine::SetBoards(const std::vector<BoardEntry>& boards, const std::string& bus) {
     std::string text;

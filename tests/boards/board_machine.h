@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/scratch_folder.h"
-#include "platform/scratch_registry.h"
+#include "host/launch/scoped_env.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/scratch_registry.h"
 #include "registry_values.h"
 
 struct BoardEntry {
@@ -66,5 +67,5 @@ public:
 private:
     ScratchRegistry registry_;
     ScratchFolder folder_;
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+    ScopedEnv environment_;
 };

@@ -6,10 +6,10 @@
 #include <thread>
 
 #include "boards/board_map_lock.h"
-#include "platform/debug_monitor.h"
-#include "platform/mutex_holder.h"
+#include "host/launch/debug_monitor.h"
+#include "tests/support/mutex_holder.h"
 #include "platform/owners.h"
-#include "platform/scratch_registry.h"
+#include "tests/support/scratch_registry.h"
 #include "platform/winapi.h"
 
 namespace {

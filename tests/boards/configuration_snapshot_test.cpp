@@ -9,7 +9,7 @@
 #include "boards/configuration_snapshot.h"
 #include "boards/model_table.h"
 #include "board_machine.h"
-#include "expert/resource_expert.h"
+#include "boards/take_configuration_snapshot.h"
 
 // The replaced operators pair malloc with free on purpose; the compiler sees
 // them inlined into library code and cannot tell.
@@ -78,9 +78,8 @@ TEST(ConfigurationSnapshotTest, SignedOrderAndFirstInsertionKept) {
 
 class TakeConfigurationSnapshotTest : public ::testing::Test {
 protected:
-    HRESULT Take(ConfigurationSnapshot& snapshot) { return expert_.TakeConfigurationSnapshot(snapshot); }
+    HRESULT Take(ConfigurationSnapshot& snapshot) { return TakeConfigurationSnapshot(snapshot); }
 
-    ResourceExpert expert_;
 };
 
 TEST_F(TakeConfigurationSnapshotTest, WalkOrderOfSerialNumbers) {

@@ -8,27 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "expert/resource_expert.h"
-#include "platform/environment.h"
+#include "boards/take_configuration_snapshot.h"
+#include "host/launch/scoped_env.h"
 #include "platform/owners.h"
 #include "platform/paths.h"
-#include "platform/scratch_folder.h"
-#include "platform/scratch_registry.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/scratch_registry.h"
 #include "registry_values.h"
 
 namespace {
 
 const std::string kDemo = std::string(KRU_TEST_SOURCE_DIR) + "/demo";
-
-struct SavedEnvironment {
-    explicit SavedEnvironment(std::vector<const char*> names) {
-        for (const char* name : names) saved.emplace_back(name, KruGetEnv(name));
-    }
-    ~SavedEnvironment() {
-        for (const auto& [name, value] : saved) KruSetEnv(name, value);
-    }
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
-};
 
 // The serial numbers as the configuration-file library reads them back.
 std::optional<std::vector<uint32_t>> InterfaceSerials(const std::string& name) {
@@ -45,7 +35,7 @@ std::string PixoconfPath() {
 }
 
 TEST(DemoMachineTest, OneSnapshotSettlesTheBookkeeping) {
-    SavedEnvironment environment({"PIXO_BOARDS", "PIXO_DATA_DIR", "KRU_WINDIR"});
+    ScopedEnv environment;
     ScratchRegistry registry(KruReadWholeFile(kDemo + "/registry.reg"));
     ScratchFolder folder;
     const std::string data = folder.File("data");
@@ -54,15 +44,14 @@ TEST(DemoMachineTest, OneSnapshotSettlesTheBookkeeping) {
         std::filesystem::copy_file(entry.path(), data + "/" + entry.path().filename().string());
     }
     std::filesystem::create_directories(folder.File("windows"));
-    KruSetEnv("PIXO_BOARDS", kDemo + "/boards.ini");
-    KruSetEnv("PIXO_DATA_DIR", data);
-    KruSetEnv("KRU_WINDIR", folder.File("windows"));
+    environment.Set("PIXO_BOARDS", kDemo + "/boards.ini");
+    environment.Set("PIXO_DATA_DIR", data);
+    environment.Set("KRU_WINDIR", folder.File("windows"));
     const std::string pixoconf = PixoconfPath();
     std::filesystem::remove(pixoconf);
 
-    ResourceExpert expert;
     ConfigurationSnapshot snapshot;
-    ASSERT_EQ(S_OK, expert.TakeConfigurationSnapshot(snapshot));
+    ASSERT_EQ(S_OK, TakeConfigurationSnapshot(snapshot));
 
     std::vector<std::pair<uint32_t, std::string>> entries;
     for (const auto& [serial, record] : snapshot) entries.emplace_back(serial, record.interfaceName);

@@ -9,7 +9,7 @@
 
 #include "boards/board_configuration.h"
 #include "boards/stale_map_value.h"
-#include "platform/scratch_registry.h"
+#include "tests/support/scratch_registry.h"
 #include "registry_values.h"
 
 namespace {

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "platform/environment.h"
-#include "platform/scratch_folder.h"
-#include "platform/scratch_registry.h"
+#include "host/launch/scoped_env.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/scratch_registry.h"
 #include "platform/winapi.h"
 
 namespace consolux {
@@ -31,14 +32,11 @@ class StateFolderTest : public ::testing::Test {
 protected:
     StateFolderTest() {
         for (const char* name : {"PIXO_BOARDS", "PIXO_DATA_DIR", "KRU_WINDIR", "KRU_REGISTRY"}) {
-            saved_.push_back({name, KruGetEnv(name)});
+            environment_.Keep(name);
         }
         registry_ = std::make_unique<ScratchRegistry>();
     }
-    ~StateFolderTest() override {
-        registry_.reset();
-        for (const auto& variable : saved_) KruSetEnv(variable.first, variable.second);
-    }
+    ~StateFolderTest() override { registry_.reset(); }
 
     static std::string Demo() { return std::string(KRU_TEST_SOURCE_DIR) + "/demo"; }
 
@@ -48,7 +46,7 @@ protected:
         return std::string(buffer, length);
     }
 
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+    ScopedEnv environment_;
     std::unique_ptr<ScratchRegistry> registry_;
     ScratchFolder state_;
 };

@@ -8,22 +8,8 @@
 #include <set>
 #include <string>
 
-#include "platform/environment.h"
-#include "platform/scratch_folder.h"
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name), old_(KruGetEnv(name)) {
-        KruSetEnv(name, value);
-    }
-    ~ScopedEnv() { KruSetEnv(name_, old_); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+#include "host/launch/scoped_env.h"
+#include "tests/support/scratch_folder.h"
 
 inline std::set<std::string> FileNames(const ScratchFolder& folder) {
     std::set<std::string> names;

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "expert/resource_expert_interface.h"
-#include "platform/host_export.h"
-#include "platform/module_loader.h"
+#include "host/launch/host_export.h"
+#include "host/launch/module_loader.h"
 #include "platform/paths.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <new>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 
 #include "expert/pass_result.h"
 #include "hostdb/kru_exception.h"
@@ -17,15 +18,15 @@ TEST(RunPass, BareResultCodesPassAndEverythingElseIsEFail) {
         std::function<void()> pass;
         HRESULT expected;
     };
-    const HRESULT code = static_cast<HRESULT>(0x80070002);
+    constexpr HRESULT code = static_cast<HRESULT>(0x80070002);
     // A plain int is a bare result code only where HRESULT is int.
     const HRESULT forInt = std::is_same<int, HRESULT>::value ? HRESULT(-5) : E_FAIL;
     const Row rows[] = {
         {"returns", [] {}, S_OK},
-        {"bare failure code", [code] { throw code; }, code},
+        {"bare failure code", [] { throw code; }, code},
         {"bare success code", [] { throw HRESULT(S_FALSE); }, S_FALSE},
         {"CkruException keeps its code to itself",
-         [code] { throw CkruException("IkruConfiguration::Commit", nullptr, IID_IUnknown, code); }, E_FAIL},
+         [] { throw CkruException("IkruConfiguration::Commit", nullptr, IID_IUnknown, code); }, E_FAIL},
         {"bad_alloc", [] { throw std::bad_alloc(); }, E_FAIL},
         {"runtime_error", [] { throw std::runtime_error("x"); }, E_FAIL},
         {"int", [] { throw int(-5); }, forInt},
@@ -39,7 +40,6 @@ TEST(RunPass, BareResultCodesPassAndEverythingElseIsEFail) {
     }
 }
 
-void NoPass() {}
-static_assert(noexcept(RunPass(NoPass)), "nothing may leave a pass");
+static_assert(noexcept(RunPass(std::declval<void (*)()>())), "nothing may leave a pass");
 
 }  // namespace

@@ -15,8 +15,8 @@
 #include "boards/board_map_lock.h"
 #include "expert/resource_expert_interface.h"
 #include "kru_version.h"
-#include "platform/host_export.h"
-#include "platform/module_loader.h"
+#include "host/launch/host_export.h"
+#include "host/launch/module_loader.h"
 #include "tests/package/pe_image.h"
 
 namespace {

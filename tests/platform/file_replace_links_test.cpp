@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/file_replace.h"
-#include "platform/scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 

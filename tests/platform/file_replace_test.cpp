@@ -10,7 +10,7 @@
 
 #include "platform/file_replace.h"
 #include "platform/paths.h"
-#include "platform/scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/drivers/test_environment.h"
 
 namespace {

@@ -21,8 +21,8 @@
 #include "platform/environment.h"
 #include "platform/owners.h"
 #include "platform/reg_text.h"
-#include "platform/scratch_folder.h"
-#include "platform/scratch_registry.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/scratch_registry.h"
 #include "platform/winapi.h"
 #include "tests/drivers/test_environment.h"
 
@@ -572,6 +572,47 @@ TEST(HiveFileTest, ALogIsNeverReadWithAHiveItWasNotMadeFor) {
         ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.get(), "Later", 0, REG_SZ, (const BYTE*)"z", 2));
         EXPECT_EQ((std::vector<std::string>{"Seed", "Later"}), ValueNamesOnDisk(hive, "SOFTWARE\\Harnwick"));
     }
+}
+
+// Value and key names are found without regard to case for every pair of
+// letters the code page folds, wherever in a name the letter stands, and
+// keep the case they were written with.
+TEST(HiveFileTest, NamesAreFoundWithoutRegardToCaseForEveryLetter) {
+    ScratchRegistry registry("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick]\n");
+    UniqueHkey key;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick", 0, KEY_ALL_ACCESS, key.put()));
+    std::vector<std::pair<char, char>> pairs;  // capital, small
+    for (char c = 'A'; c <= 'Z'; ++c) pairs.emplace_back(c, char(c + 0x20));
+    for (int c = 0xC0; c <= 0xDE; ++c) {
+        if (c != 0xD7) pairs.emplace_back(char(c), char(c + 0x20));
+    }
+    for (const auto& pair : std::vector<std::pair<int, int>>{{0x8A, 0x9A}, {0x8C, 0x9C}, {0x8E, 0x9E}, {0x9F, 0xFF}}) {
+        pairs.emplace_back(char(pair.first), char(pair.second));
+    }
+    for (const auto& [capital, small] : pairs) {
+        for (size_t at : {size_t(0), size_t(7), size_t(8), size_t(12)}) {
+            std::string written(13, 'q');
+            written[at] = capital;
+            std::string asked = written;
+            asked[at] = small;
+            SCOPED_TRACE("letter " + std::to_string(uint8_t(capital)) + " at " + std::to_string(at));
+            ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.get(), written.c_str(), 0, REG_SZ, (const BYTE*)"v", 2));
+            DWORD size = 0;
+            EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(key.get(), asked.c_str(), nullptr, nullptr, nullptr, &size));
+            UniqueHkey child;
+            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(key.get(), written.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                                     child.put(), nullptr));
+            child.reset();
+            EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExA(key.get(), asked.c_str(), 0, KEY_READ, child.put()));
+            child.reset();
+            // Deleting by the other case deletes the one value and key.
+            EXPECT_EQ(ERROR_SUCCESS, RegDeleteValueA(key.get(), asked.c_str()));
+            EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyA(key.get(), asked.c_str()));
+        }
+    }
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.get(), "MiXeD", 0, REG_SZ, (const BYTE*)"v", 2));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.get(), "mixed", 0, REG_SZ, (const BYTE*)"w", 2));
+    EXPECT_EQ((std::vector<std::string>{"MiXeD"}), ValueNamesOnDisk(registry.HivePath(), "SOFTWARE\\Harnwick"));
 }
 
 // The hive and the fault knob are read again whenever a test changes the

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/mutex_holder.h"
+#include "tests/support/mutex_holder.h"
 #include "platform/owners.h"
-#include "platform/scratch_registry.h"
+#include "tests/support/scratch_registry.h"
 #include "platform/winapi.h"
 
 namespace {

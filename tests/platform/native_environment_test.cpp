@@ -4,33 +4,20 @@
 
 #include <string>
 
-#include "platform/environment.h"
-#include "platform/scratch_folder.h"
+#include "host/launch/scoped_env.h"
+#include "tests/support/scratch_folder.h"
 #include "platform/winapi.h"
 
 namespace {
 
-class EnvironmentVariable {
-public:
-    EnvironmentVariable(const char* name, const std::optional<std::string>& value)
-        : name_(name), old_(KruGetEnv(name)) {
-        KruSetEnv(name, value);
-    }
-    ~EnvironmentVariable() { KruSetEnv(name_, old_); }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 TEST(NativeEnvironmentTest, WindowsDirectoryComesFromKruWindir) {
     {
-        EnvironmentVariable windir("KRU_WINDIR", std::string("/machine/windows"));
+        ScopedEnv windir("KRU_WINDIR", std::string("/machine/windows"));
         char buffer[64];
         EXPECT_EQ(16u, GetWindowsDirectoryA(buffer, sizeof buffer));
         EXPECT_STREQ("/machine/windows", buffer);
     }
-    EnvironmentVariable unset("KRU_WINDIR", std::nullopt);
+    ScopedEnv unset("KRU_WINDIR", std::nullopt);
     char current[4096];
     ASSERT_NE(nullptr, getcwd(current, sizeof current));
     char buffer[4096];
@@ -41,12 +28,12 @@ TEST(NativeEnvironmentTest, WindowsDirectoryComesFromKruWindir) {
 TEST(NativeEnvironmentTest, DebugTextsAreAppendedToTheLogNamedAtEachCall) {
     ScratchFolder folder;
     {
-        EnvironmentVariable log("KRU_DEBUG_LOG", folder.File("first.log"));
+        ScopedEnv log("KRU_DEBUG_LOG", folder.File("first.log"));
         OutputDebugStringA("one\n");
         OutputDebugStringA("two");
     }
     {
-        EnvironmentVariable log("KRU_DEBUG_LOG", folder.File("second.log"));
+        ScopedEnv log("KRU_DEBUG_LOG", folder.File("second.log"));
         OutputDebugStringA("three\n");
         OutputDebugStringA(nullptr);
     }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/owners.h"
-#include "platform/scratch_registry.h"
+#include "tests/support/scratch_registry.h"
 #include "platform/winapi.h"
 
 namespace {

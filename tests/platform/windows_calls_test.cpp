@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/unreadable_page.h"
+#include "tests/support/unreadable_page.h"
 #include "platform/winapi.h"
 
 namespace {

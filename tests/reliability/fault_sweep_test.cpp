@@ -11,7 +11,7 @@
 
 #include "host/text_format.h"
 #include "hostdb/ids.h"
-#include "platform/scratch_registry.h"
+#include "tests/support/scratch_registry.h"
 #include "sweep_machine.h"
 
 #ifndef KRU_SWEEP_STRIDE

@@ -68,7 +68,7 @@ struct Sample {
 };
 
 TEST(Load, FiftyBoardsTwentyRefreshesStayTheSameSize) {
-    ModuleHost host("/dev/null");
+    RefreshHost host("/dev/null");
     ASSERT_EQ(host.Problem(), "");
     RefreshMachine machine(Seed());
     std::vector<MachineBoard> boards;

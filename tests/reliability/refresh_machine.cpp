@@ -8,7 +8,6 @@
 #include <stdexcept>
 
 #include "boards/model_table.h"
-#include "platform/host_export.h"
 #include "host/text_format.h"
 #include "hostdb/ids.h"
 #include "platform/environment.h"
@@ -23,7 +22,6 @@ const char kAddingInterfaceLine[] = "PIXO KORU: Adding interface";
 
 namespace {
 
-const char* const kVariables[] = {"PIXO_BOARDS", "PIXO_DATA_DIR", "KRU_WINDIR"};
 const char* const kRegistryKeys[] = {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick", "HKEY_CURRENT_USER\\Software\\Harnwick"};
 
 bool SameType(REFGUID a, REFGUID b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
@@ -31,18 +29,15 @@ bool SameType(REFGUID a, REFGUID b) { return std::memcmp(&a, &b, sizeof(GUID)) =
 }  // namespace
 
 RefreshMachine::RefreshMachine(const std::string& registrySeed) : registry_(registrySeed) {
-    for (const char* name : kVariables) saved_.emplace_back(name, KruGetEnv(name));
     std::filesystem::create_directories(std::filesystem::u8path(folder_.File("data")));
     std::filesystem::create_directories(std::filesystem::u8path(folder_.File("windows")));
-    KruSetEnv("PIXO_BOARDS", folder_.File("boards.ini"));
-    KruSetEnv("PIXO_DATA_DIR", folder_.File("data"));
-    KruSetEnv("KRU_WINDIR", folder_.File("windows"));
+    environment_.Set("PIXO_BOARDS", folder_.File("boards.ini"));
+    environment_.Set("PIXO_DATA_DIR", folder_.File("data"));
+    environment_.Set("KRU_WINDIR", folder_.File("windows"));
     WriteBoardList("");
 }
 
-RefreshMachine::~RefreshMachine() {
-    for (const auto& variable : saved_) KruSetEnv(variable.first, variable.second);
-}
+RefreshMachine::~RefreshMachine() = default;
 
 void RefreshMachine::SetBoards(const std::vector<MachineBoard>& boards, const std::string& bus) {
     std::ostringstream text;
@@ -112,42 +107,33 @@ size_t RefreshOutcome::Find(const std::string& line) const {
     return static_cast<size_t>(std::find(lines.begin(), lines.end(), line) - lines.begin());
 }
 
-ModuleHost::ModuleHost(const std::optional<std::string>& debugLog)
-    : module_(std::string(KRU_TEST_BINARY_DIR) + "/ktPIXOe.kre"), previousLog_(KruGetEnv("KRU_DEBUG_LOG")) {
+RefreshHost::RefreshHost(const std::optional<std::string>& debugLog) {
     if (debugLog) {
-        KruSetEnv("KRU_DEBUG_LOG", *debugLog);
+        environment_.Set("KRU_DEBUG_LOG", *debugLog);
     } else {
         monitor_ = std::make_unique<DebugMonitor>();
     }
-    if (!module_.loaded()) {
-        problem_ = module_.Error();
+    try {
+        host_ = std::make_unique<ModuleHost>(std::string(KRU_TEST_BINARY_DIR) + "/ktPIXOe.kre");
+    } catch (const std::runtime_error& failure) {
+        problem_ = failure.what();
         return;
     }
-    auto create = reinterpret_cast<KruCreateResourceExpertFn>(KruFindHostExport(module_, kCreateResourceExpertName, kCreateResourceExpertOrdinal));
-    if (create == nullptr) {
-        problem_ = module_.Error();
-    } else if (create(CLSID_ResourceExpert, &expert_) != S_OK || expert_ == nullptr) {
-        problem_ = "kruCreateResourceExpert failed";
-        expert_ = nullptr;
-    }
+    if (host_->CreateExpert() != S_OK) problem_ = "kruCreateResourceExpert failed";
 }
 
-ModuleHost::~ModuleHost() {
-    if (expert_ != nullptr) expert_->Release();
-    if (!monitor_) KruSetEnv("KRU_DEBUG_LOG", previousLog_);
-}
+RefreshHost::~RefreshHost() = default;
 
-RefreshOutcome ModuleHost::Refresh(kruhost::Database& database) {
+RefreshOutcome RefreshHost::Refresh(kruhost::Database& database) {
     RefreshOutcome outcome;
-    if (expert_ == nullptr) {
+    if (!host_ || !host_->hasExpert()) {
         outcome.result = E_UNEXPECTED;
         return outcome;
     }
-    expert_->SetConfiguration(database.configuration(), 0);
+    host_->SetConfiguration(database.configuration());
     if (monitor_) monitor_->Clear();
-    int target = 0;
-    outcome.result = expert_->Refresh(&target, 1);
-    expert_->SetConfiguration(nullptr, 0);
+    outcome.result = host_->Refresh();
+    host_->SetConfiguration(nullptr);
     if (monitor_) outcome.lines = monitor_->Lines();
     outcome.references = database.outstandingReferences();
     return outcome;

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "expert/resource_expert_interface.h"
 #include "host/database.h"
-#include "platform/debug_monitor.h"
-#include "platform/module_loader.h"
-#include "platform/scratch_folder.h"
-#include "platform/scratch_registry.h"
+#include "host/launch/debug_monitor.h"
+#include "host/launch/module_host.h"
+#include "host/launch/scoped_env.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/scratch_registry.h"
 
 // One board of the list: its serial number and model code.
 struct MachineBoard {
@@ -56,7 +56,7 @@ private:
 
     ScratchRegistry registry_;
     ScratchFolder folder_;
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+    ScopedEnv environment_;
     std::vector<std::string> savedRegistry_;  // one export per key
     std::string savedBoards_;
     std::map<std::string, std::string> savedData_;
@@ -73,25 +73,26 @@ struct RefreshOutcome {
     size_t Find(const std::string& line) const;
 };
 
-// The module loaded from the build folder with one expert for the test.
-class ModuleHost {
+// The module loaded from the build folder with one expert for the test,
+// and the debug lines of each refresh.
+class RefreshHost {
 public:
     // debugLog: no capture; the module's debug output goes to that file
     // (native), so that a long run holds no growing log of its own.
-    explicit ModuleHost(const std::optional<std::string>& debugLog = std::nullopt);
-    ~ModuleHost();
-    ModuleHost(const ModuleHost&) = delete;
-    ModuleHost& operator=(const ModuleHost&) = delete;
+    explicit RefreshHost(const std::optional<std::string>& debugLog = std::nullopt);
+    ~RefreshHost();
+    RefreshHost(const RefreshHost&) = delete;
+    RefreshHost& operator=(const RefreshHost&) = delete;
 
     // Empty when the module is there and made an expert; else why not.
     std::string Problem() const { return problem_; }
+    // Lends the expert the database for one refresh.
     RefreshOutcome Refresh(kruhost::Database& database);
 
 private:
-    LoadedModule module_;
-    std::optional<std::string> previousLog_;
+    ScopedEnv environment_;
     std::unique_ptr<DebugMonitor> monitor_;
-    IkruResourceExpert* expert_ = nullptr;
+    std::unique_ptr<ModuleHost> host_;
     std::string problem_;
 };
 

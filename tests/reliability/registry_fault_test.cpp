@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/environment.h"
+#include "host/launch/scoped_env.h"
 #include "platform/winapi.h"
 #include "sweep_machine.h"
 
@@ -21,14 +21,10 @@ const char* const kKeptLines[] = {"\"DiagDlg\"=dword:00000001", "\"RefreshMode\"
 
 class RegistryFaults : public SweepMachine {
 protected:
-    void TearDown() override { KruSetEnv("KRU_REGISTRY_FAIL", std::nullopt); }
-
     RefreshOutcome RefreshFailing(kruhost::Database& database, const std::string& fault) {
-        KruSetEnv("KRU_REGISTRY_FAIL", fault);
+        ScopedEnv failing("KRU_REGISTRY_FAIL", fault);
         KruRegistryResetCallCounts();
-        RefreshOutcome outcome = host.Refresh(database);
-        KruSetEnv("KRU_REGISTRY_FAIL", std::nullopt);
-        return outcome;
+        return host.Refresh(database);
     }
 };
 

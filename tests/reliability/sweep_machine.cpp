@@ -1,6 +1,6 @@
 #include "sweep_machine.h"
 
-#include "platform/scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 

@@ -35,7 +35,7 @@ protected:
     // it could not remove.
     std::vector<EnteredBoard> ExpectRecoveryEntersEveryBoard(kruhost::Database& database);
 
-    ModuleHost host;
+    RefreshHost host;
     std::unique_ptr<RefreshMachine> machine;
     std::string earlierDocument;
     std::vector<EnteredBoard> settled;  // what the unfailing pass enters

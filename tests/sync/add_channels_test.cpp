@@ -6,9 +6,9 @@
 
 #include "data_folder.h"
 #include "debug_capture.h"
-#include "expert/resource_expert.h"
 #include "host_fixture.h"
 #include "hostdb/ids.h"
+#include "sync/add_channels.h"
 #include "sync/channel_camera.h"
 
 using ::testing::ElementsAre;
@@ -27,7 +27,7 @@ std::string Adding(int i) { return "PIXO KORU:     Adding " + std::to_string(i) 
 class AddChannelsTest : public HostFixture {
 protected:
     void SetUp() override {
-        expert.SetConfiguration(db.configuration(), 0);
+        database = db.configuration();
         parent = db.AddObject(InterfaceObjectType);
         db.CommitAll();
     }
@@ -39,7 +39,7 @@ protected:
         record.interfaceName = interfaceName;
         KruPtr<IkruObject> object = Fetch(parent);
         debug.clear();
-        return expert.AddChannels(object, record);
+        return AddChannels(database, object, record);
     }
 
     std::vector<uint32_t> Channels() const {
@@ -63,7 +63,7 @@ protected:
 
     DataFolder data;
     DebugCapture debug;
-    ResourceExpert expert;
+    IkruConfiguration* database = nullptr;  // lent to the pass, as the expert lends it
     uint32_t parent = 0;
 };
 

@@ -4,9 +4,10 @@
 #include "boards/model_table.h"
 #include "data_folder.h"
 #include "debug_capture.h"
-#include "expert/resource_expert.h"
 #include "host_fixture.h"
 #include "hostdb/ids.h"
+#include "sync/add_channels.h"
+#include "sync/add_interface.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -18,7 +19,7 @@ const char kAdding[] = "PIXO KORU: Adding interface\n";
 
 class AddInterfaceTest : public HostFixture {
 protected:
-    void SetUp() override { expert.SetConfiguration(db.configuration(), 0); }
+    void SetUp() override { database = db.configuration(); }
 
     static BoardRecord Record(uint32_t model, const std::string& name) {
         BoardRecord record;
@@ -35,11 +36,11 @@ protected:
 
     DataFolder data;
     DebugCapture debug;
-    ResourceExpert expert;
+    IkruConfiguration* database = nullptr;  // lent to the pass, as the expert lends it
 };
 
 TEST_F(AddInterfaceTest, SetsTheSevenPropertiesInOrderThenTheHardwareThenChannels) {
-    EXPECT_EQ(expert.AddInterface(Record(7, "img0.iid")), S_OK);
+    EXPECT_EQ(AddInterface(database, Record(7, "img0.iid")), S_OK);
 
     const auto interfaces = OfType(InterfaceObjectType);
     ASSERT_EQ(interfaces.size(), 1u);
@@ -106,7 +107,7 @@ TEST_F(AddInterfaceTest, DisplayNameIsTheModelAndTheNameWithoutItsExtension) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.display);
-        EXPECT_EQ(expert.AddInterface(Record(c.model, c.name)), S_OK);
+        EXPECT_EQ(AddInterface(database, Record(c.model, c.name)), S_OK);
         const kruhost::ObjectView object = OfType(InterfaceObjectType).back();
         EXPECT_EQ(Narrow(object.text.at(kTagDisplayName)), c.display);
         // The whole name, extension and all.
@@ -144,7 +145,7 @@ TEST_F(AddInterfaceTest, FailingStepsLeaveTheObjectAsFarAsItGot) {
         const size_t channelsBefore = OfType(ChannelObjectType).size();
         debug.clear();
         Fault(std::string(c.fault) + "=0x80047777");
-        EXPECT_EQ(expert.AddInterface(Record(7, "img0.iid")), E_FAIL);
+        EXPECT_EQ(AddInterface(database, Record(7, "img0.iid")), E_FAIL);
         db.ClearFaults();
 
         const auto interfaces = OfType(InterfaceObjectType);
@@ -179,7 +180,7 @@ TEST_F(AddInterfaceTest, FailingStepsLeaveTheObjectAsFarAsItGot) {
 TEST_F(AddInterfaceTest, InterfaceIsCommittedEvenWhenItsChannelsFail) {
     // The second CreateInstance is the channel's.
     Fault("IkruConfiguration::CreateInstance@2=0x80047777");
-    EXPECT_EQ(expert.AddInterface(Record(0, "img0.iid")), S_OK);
+    EXPECT_EQ(AddInterface(database, Record(0, "img0.iid")), S_OK);
     const auto interfaces = OfType(InterfaceObjectType);
     ASSERT_EQ(interfaces.size(), 1u);
     EXPECT_TRUE(interfaces[0].committed);
@@ -190,10 +191,10 @@ TEST_F(AddInterfaceTest, InterfaceIsCommittedEvenWhenItsChannelsFail) {
 }
 
 TEST_F(AddInterfaceTest, WithoutADatabaseNothingIsCalled) {
-    expert.SetConfiguration(nullptr, 0);
-    EXPECT_EQ(expert.AddInterface(Record(0, "img0.iid")), E_FAIL);
+    database = nullptr;
+    EXPECT_EQ(AddInterface(database, Record(0, "img0.iid")), E_FAIL);
     KruPtr<IkruObject> none;
-    EXPECT_EQ(expert.AddChannels(none, Record(0, "img0.iid")), E_FAIL);
+    EXPECT_EQ(AddChannels(database, none, Record(0, "img0.iid")), E_FAIL);
     EXPECT_THAT(Calls(), IsEmpty());
 }
 

@@ -6,13 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/environment.h"
-#include "platform/scratch_folder.h"
+#include "host/launch/scoped_env.h"
+#include "tests/support/scratch_folder.h"
 
 class DataFolder {
 public:
-    DataFolder() { KruSetEnv("PIXO_DATA_DIR", folder_.path()); }
-    ~DataFolder() { KruSetEnv("PIXO_DATA_DIR", std::nullopt); }
+    DataFolder() : environment_("PIXO_DATA_DIR", folder_.path()) {}
     DataFolder(const DataFolder&) = delete;
     DataFolder& operator=(const DataFolder&) = delete;
 
@@ -31,4 +30,5 @@ public:
 
 private:
     ScratchFolder folder_;
+    ScopedEnv environment_;
 };

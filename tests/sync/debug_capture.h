@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/debug_monitor.h"
+#include "host/launch/debug_monitor.h"
 
 class DebugCapture {
 public:

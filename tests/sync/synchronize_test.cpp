@@ -11,16 +11,14 @@
 
 #include "boards/model_table.h"
 #include "debug_capture.h"
-#include "platform/host_export.h"
-#include "expert/resource_expert_interface.h"
 #include "host/text_format.h"
 #include "host_fixture.h"
 #include "hostdb/ids.h"
-#include "platform/environment.h"
-#include "platform/module_loader.h"
+#include "host/launch/module_host.h"
+#include "host/launch/scoped_env.h"
 #include "platform/paths.h"
-#include "platform/scratch_folder.h"
-#include "platform/scratch_registry.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/scratch_registry.h"
 #include "platform/winapi.h"
 
 using ::testing::ElementsAre;
@@ -37,30 +35,29 @@ const char kFinished[] = "PIXO KORU: Finished adding interfaces.\n";
 class SynchronizeTest : public HostFixture {
 protected:
     void SetUp() override {
-        KruSetEnv("PIXO_BOARDS", std::nullopt);
-        KruSetEnv("PIXO_DATA_DIR", scratch.path());
-        KruSetEnv("KRU_WINDIR", scratch.path());
-        ASSERT_TRUE(module.loaded()) << module.Error();
-        auto create = reinterpret_cast<KruCreateResourceExpertFn>(KruFindHostExport(module, kCreateResourceExpertName, kCreateResourceExpertOrdinal));
-        ASSERT_NE(create, nullptr) << module.Error();
-        ASSERT_EQ(create(CLSID_ResourceExpert, &expert), S_OK);
-        ASSERT_EQ(expert->SetConfiguration(db.configuration(), 0), S_OK);
+        environment.Set("PIXO_BOARDS", std::nullopt);
+        environment.Set("PIXO_DATA_DIR", scratch.path());
+        environment.Set("KRU_WINDIR", scratch.path());
+        try {
+            host = std::make_unique<ModuleHost>(std::string(KRU_TEST_BINARY_DIR) + "/ktPIXOe.kre");
+        } catch (const std::runtime_error& failure) {
+            FAIL() << failure.what();
+        }
+        ASSERT_EQ(host->CreateExpert(), S_OK);
+        ASSERT_EQ(host->SetConfiguration(db.configuration()), S_OK);
     }
     void TearDown() override {
-        if (expert) {
-            EXPECT_EQ(expert->Release(), 0u);
+        // The expert holds no reference of its own once the host lets go.
+        if (host) {
+            EXPECT_EQ(host->ReleaseExpert(), 0u);
         }
-        KruSetEnv("PIXO_BOARDS", std::nullopt);
-        KruSetEnv("PIXO_DATA_DIR", std::nullopt);
-        KruSetEnv("KRU_WINDIR", std::nullopt);
         HostFixture::TearDown();
     }
 
     HRESULT Refresh() {
         db.ClearCalls();
         debug.clear();
-        int target = 0;
-        return expert->Refresh(&target, 1);
+        return host->Refresh();
     }
 
     // Boards as the board-access stand-in reads them: serial and model code.
@@ -70,7 +67,7 @@ protected:
             text << "[board" << i << "]\nserial = " << boards[i].first << "\npciid = " << ModelPciId(boards[i].second)
                  << "\nrevision = 2\n";
         }
-        KruSetEnv("PIXO_BOARDS", scratch.Write("boards.ini", text.str()));
+        environment.Set("PIXO_BOARDS", scratch.Write("boards.ini", text.str()));
     }
 
     // The database with object numbers replaced by creation positions, so
@@ -96,11 +93,11 @@ protected:
         return out.str();
     }
 
+    ScopedEnv environment;
     ScratchFolder scratch;
     ScratchRegistry registry;
     DebugCapture debug;
-    LoadedModule module{std::string(KRU_TEST_BINARY_DIR) + "/ktPIXOe.kre"};
-    IkruResourceExpert* expert = nullptr;
+    std::unique_ptr<ModuleHost> host;
 };
 
 TEST_F(SynchronizeTest, EmptyDatabaseAndNoBoards) {
@@ -243,7 +240,7 @@ TEST_F(SynchronizeTest, DemoMachineGivesTheRecordedOutcomeOnBothTargets) {
     const std::string demo = std::string(KRU_TEST_SOURCE_DIR) + "/demo";
     std::string error;
     ASSERT_TRUE(KruImportRegistryFile(demo + "/registry.reg", error)) << error;
-    KruSetEnv("PIXO_BOARDS", demo + "/boards.ini");
+    environment.Set("PIXO_BOARDS", demo + "/boards.ini");
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(demo + "/data")) {
         const std::string name = entry.path().filename().string();

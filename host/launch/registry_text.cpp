@@ -1,17 +1,14 @@
-#include "platform/scratch_registry.h"
+#include "host/launch/registry_text.h"
 
 #include <algorithm>
 #include <stdexcept>
 #include <vector>
 
-#include "platform/environment.h"
 #include "platform/reg_text.h"
-#include "platform/scratch_folder.h"
+#include "host/launch/whole_file.h"
 #include "platform/winapi.h"
 
 namespace {
-
-const char* const kModuleKeys[] = {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick", "HKEY_CURRENT_USER\\Software\\Harnwick"};
 
 // Splits "ROOT\\path" into the predefined key and the path below it.
 bool SplitRoot(const std::string& rootAndPath, HKEY& root, std::string& path) {
@@ -106,14 +103,6 @@ long KruDeleteRegistryTree(const std::string& rootAndPath) {
     return DeleteTree(root, path);
 }
 
-bool KruRegistryIsHiveFile() {
-#ifdef _WIN32
-    return false;
-#else
-    return true;
-#endif
-}
-
 std::string KruExportRegistry(const std::string& rootAndPath) {
     kru::regtext::Document document;
     HKEY root = nullptr;
@@ -178,47 +167,4 @@ bool KruImportRegistryFile(const std::string& path, std::string& error) {
         return false;
     }
     return KruImportRegistryText(text, error);
-}
-
-ScratchRegistry::ScratchRegistry(const std::string& seed) {
-#ifdef _WIN32
-    for (const char* key : kModuleKeys) KruDeleteRegistryTree(key);
-    std::string error;
-    if (!seed.empty() && !KruImportRegistryText(seed, error)) {
-        for (const char* key : kModuleKeys) KruDeleteRegistryTree(key);
-        throw std::runtime_error("registry seed: " + error);
-    }
-#else
-    (void)kModuleKeys;
-    folder_ = std::make_unique<ScratchFolder>();
-    previousHive_ = KruGetEnv("KRU_REGISTRY");
-    const std::string hive = folder_->File("registry.reg");
-    if (!seed.empty()) {
-        // Checked first so that a broken seed fails here, not at the first
-        // registry call of the test.
-        kru::regtext::Document document;
-        std::string error;
-        if (!kru::regtext::Parse(seed, document, error)) throw std::runtime_error("registry seed: " + error);
-        KruWriteWholeFile(hive, seed);
-    }
-    KruSetEnv("KRU_REGISTRY", hive);
-#endif
-}
-
-ScratchRegistry::~ScratchRegistry() {
-#ifdef _WIN32
-    for (const char* key : kModuleKeys) KruDeleteRegistryTree(key);
-#else
-    KruSetEnv("KRU_REGISTRY", previousHive_);
-#endif
-}
-
-std::string ScratchRegistry::Export(const std::string& rootAndPath) const { return KruExportRegistry(rootAndPath); }
-
-std::string ScratchRegistry::HivePath() const {
-#ifdef _WIN32
-    return std::string();
-#else
-    return folder_->File("registry.reg");
-#endif
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/debug_monitor.h"
+#include "host/launch/debug_monitor.h"
 #include "platform/winapi.h"
 
 namespace {

@@ -1,25 +1,12 @@
-#include "platform/mutex_holder.h"
+#include "tests/support/mutex_holder.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/winapi.h"
 
-#ifdef _WIN32
-#include <thread>
-#else
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
+// A child process: the lock file's owner goes with its process.
 bool KruEndMutexHolderWithoutRelease(const char* name) {
-#ifdef _WIN32
-    bool took = false;
-    std::thread holder([&] {
-        const HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
-        took = mutex != nullptr && WaitForSingleObject(mutex, 5000) == WAIT_OBJECT_0;
-        if (mutex != nullptr) CloseHandle(mutex);
-    });
-    holder.join();
-    return took;
-#else
     const pid_t child = fork();
     if (child < 0) return false;
     if (child == 0) {
@@ -31,5 +18,4 @@ bool KruEndMutexHolderWithoutRelease(const char* name) {
     while (waitpid(child, &status, 0) < 0) {
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-#endif
 }

@@ -1,0 +1,10 @@
+// Whole-file reads and writes on a path in the platform's form, for the
+// programs that host the module and their machines. The write truncates the
+// file in place (it is no replacement by rename: see platform/file_replace.h).
+// Both throw std::runtime_error on failure.
+#pragma once
+
+#include <string>
+
+void KruWriteWholeFile(const std::string& path, const std::string& bytes);
+std::string KruReadWholeFile(const std::string& path);

@@ -1,0 +1,24 @@
+#include "tests/support/scratch_registry.h"
+
+#include <stdexcept>
+
+#include "host/launch/whole_file.h"
+#include "platform/reg_text.h"
+#include "tests/support/scratch_folder.h"
+
+ScratchRegistry::ScratchRegistry(const std::string& seed) : folder_(std::make_unique<ScratchFolder>()) {
+    const std::string hive = HivePath();
+    if (!seed.empty()) {
+        // Checked first so that a broken seed fails here, not at the first
+        // registry call of the test.
+        kru::regtext::Document document;
+        std::string error;
+        if (!kru::regtext::Parse(seed, document, error)) throw std::runtime_error("registry seed: " + error);
+        KruWriteWholeFile(hive, seed);
+    }
+    environment_.Set("KRU_REGISTRY", hive);
+}
+
+ScratchRegistry::~ScratchRegistry() = default;
+
+std::string ScratchRegistry::HivePath() const { return folder_->File("registry.reg"); }

@@ -1,0 +1,17 @@
+// ScratchFolder: a temporary folder for one test or benchmark machine, with
+// whole-file helpers on the names inside it. The helpers throw
+// std::runtime_error when a file cannot be written or read.
+#pragma once
+
+#include <string>
+
+#include "host/launch/temporary_folder.h"
+#include "host/launch/whole_file.h"
+
+class ScratchFolder : public TemporaryFolder {
+public:
+    // Writes bytes to the file (replacing it) and returns its path.
+    std::string Write(const std::string& name, const std::string& bytes) const;
+    std::string Read(const std::string& name) const;
+    bool Exists(const std::string& name) const;
+};
