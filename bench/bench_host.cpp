@@ -5,7 +5,7 @@
 #include "hostdb/ids.h"
 
 BenchHost::BenchHost(const std::string& modulePath)
-    : database_(std::make_unique<kruhost::Database>()), host_(modulePath) {
+    : database_(std::make_unique<kru::host::Database>()), host_(modulePath) {
     database_->options().recordCalls = false;
     if (FAILED(host_.CreateExpert())) throw std::runtime_error(modulePath + " made no expert");
     host_.SetConfiguration(database_->configuration());
@@ -17,9 +17,9 @@ HRESULT BenchHost::Refresh() { return host_.Refresh(); }
 
 std::string BenchHost::BuiltModule() { return KRU_BENCH_MODULE; }
 
-size_t CountObjects(const kruhost::Database& database, REFGUID type) {
+size_t CountObjects(const kru::host::Database& database, REFGUID type) {
     size_t count = 0;
-    for (const kruhost::ObjectView& object : database.objects()) {
+    for (const kru::host::ObjectView& object : database.objects()) {
         if (object.type == type) ++count;
     }
     return count;

@@ -21,15 +21,15 @@ public:
     BenchHost& operator=(const BenchHost&) = delete;
 
     HRESULT Refresh();
-    kruhost::Database& database() { return *database_; }
+    kru::host::Database& database() { return *database_; }
 
     // ktPIXOe.kre of the build this program belongs to.
     static std::string BuiltModule();
 
 private:
-    std::unique_ptr<kruhost::Database> database_;
-    ModuleHost host_;  // declared last: the expert goes before the database
+    std::unique_ptr<kru::host::Database> database_;
+    kru::launch::ModuleHost host_;  // declared last: the expert goes before the database
 };
 
 // Objects of a type now in the database.
-size_t CountObjects(const kruhost::Database& database, REFGUID type);
+size_t CountObjects(const kru::host::Database& database, REFGUID type);

@@ -74,9 +74,9 @@ BenchMachine::BenchMachine(const BenchMachineShape& shape) : seed_(BenchRegistry
         std::error_code error;
         if (!std::filesystem::create_directory(sub, error)) throw std::runtime_error("cannot make " + sub);
     }
-    KruWriteWholeFile(data + "/area-scan.icd", "[camera]\nmodel = AS-640\nwidth = 640\nheight = 480\n");
+    kru::launch::WriteWholeFile(data + "/area-scan.icd", "[camera]\nmodel = AS-640\nwidth = 640\nheight = 480\n");
     for (unsigned k = 0; k < shape.boards; ++k) {
-        KruWriteWholeFile(data + "/img" + std::to_string(k) + ".iid", InterfaceFile(k));
+        kru::launch::WriteWholeFile(data + "/img" + std::to_string(k) + ".iid", InterfaceFile(k));
     }
     ResetRegistry();
 
@@ -92,5 +92,5 @@ BenchMachine::~BenchMachine() = default;
 
 void BenchMachine::ResetRegistry() const {
     const std::string hive = folder_.File("registry.reg");
-    if (!KruWriteFileReplacing(hive, seed_)) throw std::runtime_error("cannot replace " + hive);
+    if (!kru::platform::WriteFileReplacing(hive, seed_)) throw std::runtime_error("cannot replace " + hive);
 }

@@ -48,9 +48,9 @@ public:
     static uint32_t SerialOf(unsigned board) { return 0x00B00000u + board; }
 
 private:
-    ScratchFolder folder_;
+    kru::test::ScratchFolder folder_;
     std::string seed_;
-    ScopedEnv environment_;
+    kru::launch::ScopedEnv environment_;
 };
 
 // The registry seed of a machine, REGEDIT4 text.

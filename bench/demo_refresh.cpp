@@ -50,14 +50,14 @@ int Refresh(const std::string& module) {
 }
 
 int RefreshDemo(const fs::path& demo, const std::string& module) {
-    ScratchFolder folder;
+    kru::test::ScratchFolder folder;
     const fs::path root(folder.path());
     fs::copy(demo / "data", root / "data", fs::copy_options::recursive);
     fs::copy_file(demo / "boards.ini", root / "boards.ini");
     fs::copy_file(demo / "registry.reg", root / "registry.reg");
     fs::create_directory(root / "windows");
 
-    ScopedEnv environment;
+    kru::launch::ScopedEnv environment;
     environment.Set("PIXO_BOARDS", (root / "boards.ini").string());
     environment.Set("PIXO_DATA_DIR", (root / "data").string());
     environment.Set("KRU_REGISTRY", (root / "registry.reg").string());

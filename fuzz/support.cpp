@@ -35,7 +35,7 @@ const std::string& FuzzFolder() {
 std::string FuzzPath(const std::string& name) { return FuzzFolder() + "/" + name; }
 
 void FuzzWriteFile(const std::string& path, const std::string& bytes) {
-    if (!KruWriteFileReplacing(path, bytes)) FuzzFail("cannot replace a scratch file");
+    if (!kru::platform::WriteFileReplacing(path, bytes)) FuzzFail("cannot replace a scratch file");
 }
 
 bool FuzzReadFile(const std::string& path, std::string& bytes) {

@@ -12,7 +12,7 @@
 #include "host/text_format.h"
 #include "platform/file_replace.h"
 
-namespace kruhost {
+namespace kru::host {
 
 // ---- the object store ------------------------------------------------------
 
@@ -236,7 +236,7 @@ Outcome Database::Impl::CommitDatabase() {
         if (object && !object->removed && object->dirty) CommitObject(*object);
     if (path.empty()) return Ok();
     std::string why;
-    if (!KruWriteFileReplacing(path, Document(), &why)) {
+    if (!kru::platform::WriteFileReplacing(path, Document(), &why)) {
         writeFailure = why;
         return Fail(E_WRITE_FAILED, why + "; the file is as it was");
     }
@@ -308,7 +308,7 @@ std::unique_ptr<Database> Database::Open(const std::string& path) {
 
 void Database::Save(const std::string& path) const {
     std::string why;
-    if (!KruWriteFileReplacing(path, impl_->Document(), &why)) throw std::runtime_error(why);
+    if (!kru::platform::WriteFileReplacing(path, impl_->Document(), &why)) throw std::runtime_error(why);
 }
 
 const std::string& Database::path() const { return impl_->path; }
@@ -393,4 +393,4 @@ void Database::CommitAll() {
     if (FAILED(outcome.hr)) throw std::runtime_error(outcome.why);
 }
 
-}  // namespace kruhost
+}  // namespace kru::host

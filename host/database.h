@@ -56,7 +56,7 @@
 
 #include "hostdb/ids.h"
 
-namespace kruhost {
+namespace kru::host {
 
 // The type of the object that an interface object's tag 0x20C00012 refers to.
 inline constexpr GUID HardwareObjectType = {0x4B525548, 0x5744, 0x4F42, {0x8A, 0x01, 0x43, 0x4F, 0x4E, 0x53, 0x4F, 0x4C}};
@@ -202,4 +202,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace kruhost
+}  // namespace kru::host

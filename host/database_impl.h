@@ -22,7 +22,7 @@
 
 #include "host/database.h"
 
-namespace kruhost {
+namespace kru::host {
 
 struct GuidLess {
     bool operator()(REFGUID a, REFGUID b) const { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
@@ -245,4 +245,4 @@ private:
 // Argument texts of the call record.
 std::string TagArgument(KruTag tag);
 
-}  // namespace kruhost
+}  // namespace kru::host

@@ -12,7 +12,7 @@
 #include "host/host_object.h"
 #include "host/text_format.h"
 
-namespace kruhost {
+namespace kru::host {
 
 namespace {
 
@@ -244,4 +244,4 @@ void Database::Impl::Load(const std::string& text) {
     }
 }
 
-}  // namespace kruhost
+}  // namespace kru::host

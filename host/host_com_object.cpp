@@ -3,7 +3,7 @@
 #include "host/database_impl.h"
 #include "host/text_format.h"
 
-namespace kruhost {
+namespace kru::host {
 
 const Face kConfigurationFace{"IkruConfiguration", &IID_IkruConfiguration, 1000};
 const Face kObjectFace{"IkruObject", &IID_IkruObject, 2000};
@@ -107,4 +107,4 @@ HRESULT ReservedSlot(ComObject& self, const Face& face, uint32_t number, unsigne
 
 std::string TagArgument(KruTag tag) { return "tag=" + FormatHex(tag); }
 
-}  // namespace kruhost
+}  // namespace kru::host

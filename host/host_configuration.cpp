@@ -7,7 +7,7 @@
 #include "host/host_query.h"
 #include "host/text_format.h"
 
-namespace kruhost {
+namespace kru::host {
 
 namespace {
 
@@ -139,4 +139,4 @@ HRESULT KRU_CALL HostConfiguration::EnumObjects(IkruQuery* query, IkruEnumID** i
     return hr;
 }
 
-}  // namespace kruhost
+}  // namespace kru::host

@@ -4,7 +4,7 @@
 
 #include "host/database_impl.h"
 
-namespace kruhost {
+namespace kru::host {
 
 class HostConfiguration final : public HostComObject<IkruConfiguration> {
 public:
@@ -28,4 +28,4 @@ private:
     bool Disposable() const override { return database_ == nullptr; }
 };
 
-}  // namespace kruhost
+}  // namespace kru::host

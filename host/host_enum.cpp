@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-namespace kruhost {
+namespace kru::host {
 
 HostEnum::HostEnum(Database::Impl* database, std::vector<GUID> ids) : HostComObject(database, kEnumFace), ids_(std::move(ids)) {
     database_->transients.insert(this);
@@ -29,4 +29,4 @@ HRESULT KRU_CALL HostEnum::Next(ULONG count, GUID* ids, ULONG* fetched) {
         });
 }
 
-}  // namespace kruhost
+}  // namespace kru::host

@@ -5,7 +5,7 @@
 
 #include "host/database_impl.h"
 
-namespace kruhost {
+namespace kru::host {
 
 class HostEnum final : public HostComObject<IkruEnumID> {
 public:
@@ -24,4 +24,4 @@ private:
     size_t next_ = 0;
 };
 
-}  // namespace kruhost
+}  // namespace kru::host

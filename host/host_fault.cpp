@@ -7,7 +7,7 @@
 #include "host/database_impl.h"
 #include "host/host_result_names.h"
 
-namespace kruhost {
+namespace kru::host {
 
 namespace {
 
@@ -99,4 +99,4 @@ std::optional<HRESULT> Database::Impl::TakeFault(std::string_view method) {
     return hit;
 }
 
-}  // namespace kruhost
+}  // namespace kru::host

@@ -5,7 +5,7 @@
 
 #include "host/text_format.h"
 
-namespace kruhost {
+namespace kru::host {
 
 HostObject::HostObject(Database::Impl* database, uint32_t number, REFGUID id, REFGUID type)
     : HostComObject(database, kObjectFace), number(number), id(id), type(type) {}
@@ -182,4 +182,4 @@ HRESULT KRU_CALL HostObject::RemoveFromReferenceArray(KruTag tag, IkruObject* ob
         });
 }
 
-}  // namespace kruhost
+}  // namespace kru::host

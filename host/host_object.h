@@ -7,7 +7,7 @@
 
 #include "host/database_impl.h"
 
-namespace kruhost {
+namespace kru::host {
 
 class HostObject final : public HostComObject<IkruObject> {
 public:
@@ -51,4 +51,4 @@ private:
     std::optional<Outcome> Unavailable() const;
 };
 
-}  // namespace kruhost
+}  // namespace kru::host

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace kruhost {
+namespace kru::host {
 
 HostQuery::HostQuery(Database::Impl* database, REFGUID type) : HostComObject(database, kQueryFace), type(type) {
     database_->transients.insert(this);
@@ -28,4 +28,4 @@ HRESULT KRU_CALL HostQuery::AddI32Term(KruTag tag, LONG value) {
         });
 }
 
-}  // namespace kruhost
+}  // namespace kru::host

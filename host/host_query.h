@@ -7,7 +7,7 @@
 
 #include "host/database_impl.h"
 
-namespace kruhost {
+namespace kru::host {
 
 class HostQuery final : public HostComObject<IkruQuery> {
 public:
@@ -25,4 +25,4 @@ private:
     bool Disposable() const override { return true; }
 };
 
-}  // namespace kruhost
+}  // namespace kru::host

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace kruhost {
+namespace kru::host {
 
 namespace {
 
@@ -38,4 +38,4 @@ std::vector<std::string> ResultNames() {
     return names;
 }
 
-}  // namespace kruhost
+}  // namespace kru::host

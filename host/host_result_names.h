@@ -8,7 +8,7 @@
 
 #include "platform/com.h"
 
-namespace kruhost {
+namespace kru::host {
 
 // The name of a known code, or null.
 const char* ResultName(HRESULT result);
@@ -17,4 +17,4 @@ std::optional<HRESULT> ResultByName(const std::string& name);
 // Every known name, in a fixed order.
 std::vector<std::string> ResultNames();
 
-}  // namespace kruhost
+}  // namespace kru::host

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace kruhost {
+namespace kru::host {
 
 std::string FormatGuid(REFGUID g) {
     char text[40];
@@ -151,4 +151,4 @@ std::optional<std::u16string> Utf8ToUtf16(const std::string& text) {
     return out;
 }
 
-}  // namespace kruhost
+}  // namespace kru::host

@@ -9,7 +9,7 @@
 
 #include "platform/com.h"
 
-namespace kruhost {
+namespace kru::host {
 
 std::string FormatGuid(REFGUID guid);
 // Accepts the braced form only, either letter case; nullopt otherwise.
@@ -30,4 +30,4 @@ inline LPOLESTR AsOleText(const std::u16string& text) {
     return reinterpret_cast<LPOLESTR>(const_cast<char16_t*>(text.c_str()));
 }
 
-}  // namespace kruhost
+}  // namespace kru::host

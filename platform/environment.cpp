@@ -7,7 +7,9 @@
 #include <cstdlib>
 #endif
 
-std::optional<std::string> KruGetEnv(const char* name) {
+namespace kru::platform {
+
+std::optional<std::string> GetEnv(const char* name) {
 #ifdef _WIN32
     DWORD size = GetEnvironmentVariableA(name, nullptr, 0);
     if (size == 0) return std::nullopt;
@@ -25,10 +27,12 @@ std::optional<std::string> KruGetEnv(const char* name) {
 #endif
 }
 
-bool KruSetEnv(const char* name, const std::optional<std::string>& value) {
+bool SetEnv(const char* name, const std::optional<std::string>& value) {
 #ifdef _WIN32
     return SetEnvironmentVariableA(name, value ? value->c_str() : nullptr) != 0;
 #else
     return (value ? setenv(name, value->c_str(), 1) : unsetenv(name)) == 0;
 #endif
 }
+
+}  // namespace kru::platform

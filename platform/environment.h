@@ -8,6 +8,10 @@
 #include <optional>
 #include <string>
 
-std::optional<std::string> KruGetEnv(const char* name);
+namespace kru::platform {
+
+std::optional<std::string> GetEnv(const char* name);
 // Sets or, with nullopt, removes the variable; false when that fails.
-bool KruSetEnv(const char* name, const std::optional<std::string>& value);
+bool SetEnv(const char* name, const std::optional<std::string>& value);
+
+}  // namespace kru::platform

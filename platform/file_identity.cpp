@@ -7,6 +7,8 @@
 #include <time.h>
 #endif
 
+namespace kru::platform {
+
 namespace {
 
 #ifdef _WIN32
@@ -17,7 +19,7 @@ int64_t Nanoseconds(const timespec& time) { return int64_t(time.tv_sec) * 100000
 
 }  // namespace
 
-bool KruIdentifyFile(const std::string& path, KruFileIdentity& identity, bool& settled) {
+bool IdentifyFile(const std::string& path, FileIdentity& identity, bool& settled) {
     settled = false;
 #ifdef _WIN32
     HANDLE handle = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -55,3 +57,5 @@ bool KruIdentifyFile(const std::string& path, KruFileIdentity& identity, bool& s
 #endif
     return true;
 }
+
+}  // namespace kru::platform

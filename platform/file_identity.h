@@ -6,22 +6,26 @@
 #include <cstdint>
 #include <string>
 
-struct KruFileIdentity {
+namespace kru::platform {
+
+struct FileIdentity {
     uint64_t device = 0;
     uint64_t file = 0;
     uint64_t size = 0;
     int64_t modified = 0;  // in the file system's own units
     int64_t changed = 0;
 
-    bool operator==(const KruFileIdentity& other) const {
+    bool operator==(const FileIdentity& other) const {
         return device == other.device && file == other.file && size == other.size && modified == other.modified &&
                changed == other.changed;
     }
-    bool operator!=(const KruFileIdentity& other) const { return !(*this == other); }
+    bool operator!=(const FileIdentity& other) const { return !(*this == other); }
 };
 
 // The identity of the regular file at the native path; false when there is
 // none. settled: the file was last changed before the present tick of the
 // clock its times come from, so any later change shows in its identity (a
 // change within the same tick could leave size and times as they were).
-bool KruIdentifyFile(const std::string& path, KruFileIdentity& identity, bool& settled);
+bool IdentifyFile(const std::string& path, FileIdentity& identity, bool& settled);
+
+}  // namespace kru::platform

@@ -21,6 +21,8 @@
 #include <cerrno>
 #endif
 
+namespace kru::platform {
+
 namespace {
 
 const char kMarker[] = ".kru-";
@@ -236,7 +238,7 @@ bool WriteReplacing(const std::string& path, const std::string& contents, std::s
 
 }  // namespace
 
-bool KruReplaceFile(const std::string& from, const std::string& to) {
+bool RenameReplacing(const std::string& from, const std::string& to) {
 #ifdef _WIN32
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 #else
@@ -244,7 +246,7 @@ bool KruReplaceFile(const std::string& from, const std::string& to) {
 #endif
 }
 
-bool KruWriteFileReplacing(const std::string& path, const std::string& contents, std::string* why) {
+bool WriteFileReplacing(const std::string& path, const std::string& contents, std::string* why) {
     try {
         return WriteReplacing(path, contents, why);
     } catch (const std::exception& error) {
@@ -252,7 +254,7 @@ bool KruWriteFileReplacing(const std::string& path, const std::string& contents,
     }
 }
 
-std::string KruCreateTemporaryFile(const std::string& path, std::string* why) {
+std::string CreateTemporaryFile(const std::string& path, std::string* why) {
     std::string newFile;
     try {
         if (!CreateTemporary(path, newFile, why)) return std::string();
@@ -263,7 +265,7 @@ std::string KruCreateTemporaryFile(const std::string& path, std::string* why) {
     return newFile;
 }
 
-bool KruIsReplacementName(const std::string& name, unsigned long* processId) {
+bool IsReplacementName(const std::string& name, unsigned long* processId) {
     size_t pidBegin = 0;
     size_t pidEnd = 0;
     const size_t marker = name.rfind(kMarker);
@@ -294,17 +296,19 @@ bool KruIsReplacementName(const std::string& name, unsigned long* processId) {
     return true;
 }
 
-int KruRemoveStaleReplacements(const std::string& folder) {
+int RemoveStaleReplacements(const std::string& folder) {
     namespace fs = std::filesystem;
     int removed = 0;
     std::error_code error;
     for (fs::directory_iterator entry(fs::path(folder), error), end; !error && entry != end; entry.increment(error)) {
         unsigned long owner = 0;
         const std::string name = entry->path().filename().string();
-        if (!KruIsReplacementName(name, &owner) || owner == ProcessId() || !ProcessIsGone(owner)) continue;
+        if (!IsReplacementName(name, &owner) || owner == ProcessId() || !ProcessIsGone(owner)) continue;
         std::error_code ignored;
         if (!entry->is_symlink(ignored) && !entry->is_regular_file(ignored)) continue;
         if (fs::remove(entry->path(), ignored)) ++removed;
     }
     return removed;
 }
+
+}  // namespace kru::platform

@@ -12,30 +12,34 @@
 
 #include <string>
 
+namespace kru::platform {
+
 // Renames the file at `from` over `to` (replacing an existing `to`). Both are
 // native paths. False when the rename fails; `from` is then left in place for
 // the caller to remove.
-bool KruReplaceFile(const std::string& from, const std::string& to);
+bool RenameReplacing(const std::string& from, const std::string& to);
 
 // Writes `contents` to a new file beside `path` and renames it over `path`.
 // False when any step fails; the old file at `path` is then untouched, the
 // new file is removed, and `why` (when given) is set to one line naming the
 // file and the system's reason.
-bool KruWriteFileReplacing(const std::string& path, const std::string& contents, std::string* why = nullptr);
+bool WriteFileReplacing(const std::string& path, const std::string& contents, std::string* why = nullptr);
 
 // Creates a new, empty file beside `path`, named and made as the new files
-// of KruWriteFileReplacing, for a run's own temporary file (a log, say), and
+// of WriteFileReplacing, for a run's own temporary file (a log, say), and
 // returns its name; "" when that fails (`why` then says which file and why).
-// The caller removes it; KruRemoveStaleReplacements clears it once the
+// The caller removes it; RemoveStaleReplacements clears it once the
 // process is gone.
-std::string KruCreateTemporaryFile(const std::string& path, std::string* why = nullptr);
+std::string CreateTemporaryFile(const std::string& path, std::string* why = nullptr);
 
-// Whether `name` (a bare file name) is a new file of KruWriteFileReplacing,
+// Whether `name` (a bare file name) is a new file of WriteFileReplacing,
 // or of the writers before it ("<target>.new<pid>-<n>", "<target>.<pid>.new"),
 // and if so the id of the process that made it.
-bool KruIsReplacementName(const std::string& name, unsigned long* processId = nullptr);
+bool IsReplacementName(const std::string& name, unsigned long* processId = nullptr);
 
 // Removes from `folder` (not below it) the new files that a writer left when
 // it was killed: those named as above whose process is gone. Returns how many
 // were removed.
-int KruRemoveStaleReplacements(const std::string& folder);
+int RemoveStaleReplacements(const std::string& folder);
+
+}  // namespace kru::platform

@@ -2,14 +2,18 @@
 
 #include <algorithm>
 
+namespace kru::platform {
+
 #ifdef _WIN32
-std::string KruNativePath(const std::string& path) { return path; }
-char KruPathSeparator() { return '\\'; }
+std::string NativePath(const std::string& path) { return path; }
+char PathSeparator() { return '\\'; }
 #else
-std::string KruNativePath(const std::string& path) {
+std::string NativePath(const std::string& path) {
     std::string native = path;
     std::replace(native.begin(), native.end(), '\\', '/');
     return native;
 }
-char KruPathSeparator() { return '/'; }
+char PathSeparator() { return '/'; }
 #endif
+
+}  // namespace kru::platform

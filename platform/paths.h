@@ -4,6 +4,10 @@
 
 #include <string>
 
-std::string KruNativePath(const std::string& path);
+namespace kru::platform {
+
+std::string NativePath(const std::string& path);
 // The separator the platform's own paths use: '\\' on Windows, else '/'.
-char KruPathSeparator();
+char PathSeparator();
+
+}  // namespace kru::platform

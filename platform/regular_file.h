@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <string>
 
-enum class KruOpenStatus {
+namespace kru::platform {
+
+enum class OpenStatus {
     kOpened,
     kMissing,     // no such file (or it cannot be opened at all)
     kNotRegular,  // a FIFO, device, folder or anything else
@@ -14,4 +16,6 @@ enum class KruOpenStatus {
 
 // Opens the file at the native path for binary reading; *file is the open
 // stream (the caller closes it) when the status is kOpened, else nullptr.
-KruOpenStatus KruOpenRegularFile(const std::string& path, std::FILE** file);
+OpenStatus OpenRegularFile(const std::string& path, std::FILE** file);
+
+}  // namespace kru::platform

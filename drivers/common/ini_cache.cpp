@@ -4,9 +4,9 @@
 
 std::shared_ptr<const IniDocument> IniFileCache::Load(const std::string& nativePath, IniParseResult& result) {
     std::lock_guard<std::mutex> guard(mutex_);
-    KruFileIdentity before;
+    kru::platform::FileIdentity before;
     bool settled = false;
-    const bool known = KruIdentifyFile(nativePath, before, settled);
+    const bool known = kru::platform::IdentifyFile(nativePath, before, settled);
     if (known) {
         const auto found = entries_.find(nativePath);
         if (found != entries_.end() && found->second.identity == before) {
@@ -22,9 +22,9 @@ std::shared_ptr<const IniDocument> IniFileCache::Load(const std::string& nativeP
     // Kept only what was read from a settled file that stayed as it was
     // while it was read; what could not be read is not kept.
     const bool readWhole = result.ok() || (result.status != IniStatus::kNotFound && result.status != IniStatus::kReadError);
-    KruFileIdentity after;
+    kru::platform::FileIdentity after;
     bool settledAfter = false;
-    if (known && settled && readWhole && KruIdentifyFile(nativePath, after, settledAfter) && after == before) {
+    if (known && settled && readWhole && kru::platform::IdentifyFile(nativePath, after, settledAfter) && after == before) {
         if (entries_.size() >= kMaxEntries) entries_.clear();
         entries_[nativePath] = Entry{before, result, loaded};
     }

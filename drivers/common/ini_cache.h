@@ -19,7 +19,7 @@ public:
 
 private:
     struct Entry {
-        KruFileIdentity identity;
+        kru::platform::FileIdentity identity;
         IniParseResult result;
         std::shared_ptr<const IniDocument> document;
     };

@@ -16,9 +16,9 @@ struct CloseFile {
 
 IniStatus ReadBoundedFile(const std::string& nativePath, std::size_t limit, std::string& contents) {
     std::FILE* opened = nullptr;
-    const KruOpenStatus status = KruOpenRegularFile(nativePath, &opened);
-    if (status == KruOpenStatus::kMissing) return IniStatus::kNotFound;
-    if (status != KruOpenStatus::kOpened) return IniStatus::kReadError;
+    const kru::platform::OpenStatus status = kru::platform::OpenRegularFile(nativePath, &opened);
+    if (status == kru::platform::OpenStatus::kMissing) return IniStatus::kNotFound;
+    if (status != kru::platform::OpenStatus::kOpened) return IniStatus::kReadError;
     std::unique_ptr<std::FILE, CloseFile> file(opened);
     std::string read;
     char buffer[16384];
@@ -46,7 +46,7 @@ bool SaveIniFile(const std::string& nativePath, const IniDocument& document, std
     if (text.size() > limit) {
         why = "cannot write " + nativePath + ": it would grow to " + std::to_string(text.size()) +
               " bytes, past the " + std::to_string(limit) + " that can be read back";
-    } else if (KruWriteFileReplacing(nativePath, text, &why)) {
+    } else if (kru::platform::WriteFileReplacing(nativePath, text, &why)) {
         return true;
     }
     std::fprintf(stderr, "%s\n", why.c_str());

@@ -62,7 +62,7 @@ KTINI32_API int32_t IniPutString(IniHandle ini, const char* section, const char*
 KTINI32_API int32_t IniWriteToFile(IniHandle ini, const char* path) {
     try {
         if (ini == nullptr || path == nullptr || *path == '\0') return kFailure;
-        return SaveIniFile(KruNativePath(path), ini->document) ? kSuccess : kFailure;
+        return SaveIniFile(kru::platform::NativePath(path), ini->document) ? kSuccess : kFailure;
     } catch (...) {
         return kFailure;
     }

@@ -21,14 +21,14 @@ BoardList g_list;
 // Unset (or empty) means no boards; an unreadable or unparsable list is a
 // failure and leaves no boards either.
 bool ReadBoardList(BoardList& list) {
-    const auto path = KruGetEnv("PIXO_BOARDS");
+    const auto path = kru::platform::GetEnv("PIXO_BOARDS");
     if (!path || path->empty()) {
         list = BoardList();
         return true;
     }
     IniDocument document;
     BoardList parsed;
-    if (!LoadIniFile(KruNativePath(*path), document).ok() || !ParseBoardList(document, parsed)) {
+    if (!LoadIniFile(kru::platform::NativePath(*path), document).ok() || !ParseBoardList(document, parsed)) {
         list = BoardList();
         return false;
     }

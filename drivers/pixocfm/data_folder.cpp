@@ -27,7 +27,7 @@ bool IsDeviceName(const std::string& name) {
 }
 
 std::string DataFolder() {
-    const auto configured = KruGetEnv("PIXO_DATA_DIR");
+    const auto configured = kru::platform::GetEnv("PIXO_DATA_DIR");
     if (configured && !configured->empty()) return *configured;
     char windows[MAX_PATH];
     const UINT length = GetWindowsDirectoryA(windows, MAX_PATH);
@@ -58,5 +58,5 @@ std::string DataFilePath(const char* name) {
     if (!IsPlainFileName(name)) return std::string();
     const std::string folder = DataFolder();
     if (folder.empty()) return std::string();
-    return KruNativePath(folder + "\\" + name);
+    return kru::platform::NativePath(folder + "\\" + name);
 }

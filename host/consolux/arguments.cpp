@@ -8,7 +8,7 @@
 
 #include "kru_version.h"
 
-namespace consolux {
+namespace kru::consolux {
 
 namespace {
 
@@ -202,7 +202,7 @@ private:
         if (name == "--fail") {
             for (const std::string& value : values) {
                 try {
-                    parsed.faults.push_back(kruhost::ParseFault(value));
+                    parsed.faults.push_back(kru::host::ParseFault(value));
                 } catch (const std::invalid_argument& error) {
                     Refuse("--fail " + value + ": " + error.what());
                 }
@@ -231,4 +231,4 @@ std::string UsageText() {
     return parser.Parse({"--help"}).text;
 }
 
-}  // namespace consolux
+}  // namespace kru::consolux

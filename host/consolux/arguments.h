@@ -10,7 +10,7 @@
 
 #include "host/database.h"
 
-namespace consolux {
+namespace kru::consolux {
 
 enum class Command { Help, Version, Refresh, Show, Reset, Registry, Check };
 
@@ -20,7 +20,7 @@ struct Arguments {
     std::optional<std::string> state;   // --state DIR
     std::optional<std::string> module;  // --module PATH (refresh)
     std::optional<std::string> from;    // --from DIR (reset): another machine than the demo
-    std::vector<kruhost::Fault> faults; // --fail ... (refresh), in the order given
+    std::vector<kru::host::Fault> faults; // --fail ... (refresh), in the order given
     bool json = false;                  // --json (refresh, show)
     bool quiet = false;                 // --quiet (refresh): the result line alone
     bool dryRun = false;                // --dry-run (refresh): on a copy of the state folder
@@ -58,4 +58,4 @@ Arguments ParseArguments(const std::vector<std::string>& args);
 // The help of consolux as a whole, ending with a line end.
 std::string UsageText();
 
-}  // namespace consolux
+}  // namespace kru::consolux

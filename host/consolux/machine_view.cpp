@@ -11,7 +11,7 @@
 
 namespace fs = std::filesystem;
 
-namespace consolux {
+namespace kru::consolux {
 
 const char kDriverKey[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\KT-PIXO for Windows 95/NT";
 const char kHostFlagKey[] = "HKEY_CURRENT_USER\\Software\\Harnwick\\Consolux\\UserInterface";
@@ -50,7 +50,7 @@ const kru::regtext::Key* FindKey(const kru::regtext::Document& document, const s
 kru::regtext::Document Exported(const std::string& key) {
     kru::regtext::Document document;
     std::string error;
-    if (!kru::regtext::Parse(KruExportRegistry(key), document, error)) {
+    if (!kru::regtext::Parse(kru::launch::ExportRegistry(key), document, error)) {
         throw std::runtime_error("cannot read the registry key " + key + ": " + error);
     }
     return document;
@@ -59,12 +59,12 @@ kru::regtext::Document Exported(const std::string& key) {
 std::optional<std::string> ReadIfThere(const std::string& path) {
     std::error_code error;
     if (!fs::is_regular_file(fs::path(path), error)) return std::nullopt;
-    return KruReadWholeFile(path);
+    return kru::launch::ReadWholeFile(path);
 }
 
 }  // namespace
 
-MachineView ReadMachine(const StateFolder& state, std::vector<kruhost::ObjectView> objects) {
+MachineView ReadMachine(const StateFolder& state, std::vector<kru::host::ObjectView> objects) {
     MachineView view;
     const kru::regtext::Document driver = Exported(kDriverKey);
     if (const kru::regtext::Key* key = FindKey(driver, kDriverKey)) {
@@ -84,7 +84,7 @@ MachineView ReadMachine(const StateFolder& state, std::vector<kruhost::ObjectVie
         }
     }
 
-    view.pixoconf = ReadIfThere(CurrentWindowsFolder() + KruPathSeparator() + "pixoconf.ini");
+    view.pixoconf = ReadIfThere(CurrentWindowsFolder() + kru::platform::PathSeparator() + "pixoconf.ini");
     std::error_code error;
     if (fs::is_directory(fs::path(state.Data()), error)) {
         for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(state.Data()), error)) {
@@ -92,7 +92,7 @@ MachineView ReadMachine(const StateFolder& state, std::vector<kruhost::ObjectVie
             // the machine's files; its own error must not end the listing.
             std::error_code entryError;
             if (entry.is_symlink(entryError) || !entry.is_regular_file(entryError)) continue;
-            view.dataFiles[entry.path().filename().string()] = KruReadWholeFile(entry.path().string());
+            view.dataFiles[entry.path().filename().string()] = kru::launch::ReadWholeFile(entry.path().string());
         }
         if (error) throw std::runtime_error("cannot list " + state.Data() + ": " + error.message());
     }
@@ -101,4 +101,4 @@ MachineView ReadMachine(const StateFolder& state, std::vector<kruhost::ObjectVie
     return view;
 }
 
-}  // namespace consolux
+}  // namespace kru::consolux

@@ -12,7 +12,7 @@
 #include "host/consolux/state_folder.h"
 #include "host/database.h"
 
-namespace consolux {
+namespace kru::consolux {
 
 extern const char kDriverKey[];    // HKEY_LOCAL_MACHINE\SOFTWARE\...\KT-PIXO for Windows 95/NT
 extern const char kHostFlagKey[];  // HKEY_CURRENT_USER\Software\...\Consolux\UserInterface
@@ -27,13 +27,13 @@ struct MachineView {
     std::optional<std::string> pixoconf;               // the file's text; nullopt when absent
     std::map<std::string, std::string> dataFiles;      // file name -> bytes
     std::optional<std::string> databaseDocument;       // bytes; nullopt when absent
-    std::vector<kruhost::ObjectView> objects;          // the host's objects, by creation order
+    std::vector<kru::host::ObjectView> objects;          // the host's objects, by creation order
 };
 
 // Reads the current registry, the Windows folder's pixoconf.ini and the
 // state folder's data folder and database document; objects are given (the
 // host's, which may not be committed). Throws std::runtime_error when a
 // file that is there cannot be read.
-MachineView ReadMachine(const StateFolder& state, std::vector<kruhost::ObjectView> objects);
+MachineView ReadMachine(const StateFolder& state, std::vector<kru::host::ObjectView> objects);
 
-}  // namespace consolux
+}  // namespace kru::consolux

@@ -21,42 +21,42 @@
 
 namespace {
 
-using consolux::Arguments;
-using consolux::Command;
-using consolux::Print;
-using consolux::StateFolder;
+using kru::consolux::Arguments;
+using kru::consolux::Command;
+using kru::consolux::Print;
+using kru::consolux::StateFolder;
 
 // The state folder named by --state, or the default one, seeded from the
 // demo machine the first time it is used.
 StateFolder ResolveState(const Arguments& arguments) {
     if (arguments.state) return StateFolder(*arguments.state);
-    StateFolder state(consolux::DefaultStateFolder());
+    StateFolder state(kru::consolux::DefaultStateFolder());
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::path(state.folder()), error)) {
-        consolux::SeedState(state, consolux::DemoFolder());
-        std::fprintf(stderr, "consolux: seeded %s from %s\n", state.folder().c_str(), consolux::DemoFolder().c_str());
+        kru::consolux::SeedState(state, kru::consolux::DemoFolder());
+        std::fprintf(stderr, "consolux: seeded %s from %s\n", state.folder().c_str(), kru::consolux::DemoFolder().c_str());
     }
     return state;
 }
 
 int Refresh(const Arguments& arguments, const StateFolder& state) {
-    consolux::RefreshRequest request;
-    request.module = arguments.module ? *arguments.module : KruProgramFolder() + KruPathSeparator() + "ktPIXOe.kre";
+    kru::consolux::RefreshRequest request;
+    request.module = arguments.module ? *arguments.module : kru::launch::ProgramFolder() + kru::platform::PathSeparator() + "ktPIXOe.kre";
     request.faults = arguments.faults;
-    request.form = arguments.json    ? consolux::ReportForm::kJson
-                   : arguments.quiet ? consolux::ReportForm::kQuiet
-                                     : consolux::ReportForm::kText;
+    request.form = arguments.json    ? kru::consolux::ReportForm::kJson
+                   : arguments.quiet ? kru::consolux::ReportForm::kQuiet
+                                     : kru::consolux::ReportForm::kText;
     request.dryRun = arguments.dryRun;
     if (!arguments.dryRun) {
         state.ClearLeftovers();
         state.Activate();
         state.LoadMachine();
-        const int code = consolux::RunRefresh(state, request);
+        const int code = kru::consolux::RunRefresh(state, request);
         state.SaveMachine();
         return code;
     }
     // The same refresh on a copy, which goes with the scratch folder.
-    const TemporaryFolder scratch;
+    const kru::launch::TemporaryFolder scratch;
     const StateFolder copy(scratch.File("state"));
     std::error_code error;
     std::filesystem::copy(std::filesystem::path(state.folder()), std::filesystem::path(copy.folder()),
@@ -64,26 +64,26 @@ int Refresh(const Arguments& arguments, const StateFolder& state) {
     if (error) throw std::runtime_error("cannot copy " + state.folder() + " for a dry run: " + error.message());
     copy.Activate();
     copy.LoadMachine();
-    return consolux::RunRefresh(copy, request);
+    return kru::consolux::RunRefresh(copy, request);
 }
 
 int Check(const StateFolder& state) {
-    const std::vector<consolux::Problem> problems = consolux::CheckState(state);
+    const std::vector<kru::consolux::Problem> problems = kru::consolux::CheckState(state);
     std::string text;
-    for (const consolux::Problem& problem : problems) text += consolux::FormatProblem(problem) + "\n";
+    for (const kru::consolux::Problem& problem : problems) text += kru::consolux::FormatProblem(problem) + "\n";
     text += problems.empty() ? std::string("check: no problems\n")
                              : "check: " + std::to_string(problems.size()) + " problem" + (problems.size() == 1 ? "" : "s") + "\n";
     Print(text);
-    return problems.empty() ? consolux::kExitDone : consolux::kExitUnusable;
+    return problems.empty() ? kru::consolux::kExitDone : kru::consolux::kExitUnusable;
 }
 
 int Run(const Arguments& arguments) {
     if (arguments.command == Command::Reset) {
-        const StateFolder state(arguments.state ? *arguments.state : consolux::DefaultStateFolder());
-        const std::string machine = arguments.from ? *arguments.from : consolux::DemoFolder();
-        consolux::SeedState(state, machine);
+        const StateFolder state(arguments.state ? *arguments.state : kru::consolux::DefaultStateFolder());
+        const std::string machine = arguments.from ? *arguments.from : kru::consolux::DemoFolder();
+        kru::consolux::SeedState(state, machine);
         Print("seeded " + state.folder() + " from " + machine + "\n");
-        return consolux::kExitDone;
+        return kru::consolux::kExitDone;
     }
     const StateFolder state = ResolveState(arguments);
     state.Check();
@@ -91,20 +91,20 @@ int Run(const Arguments& arguments) {
         case Command::Refresh:
             return Refresh(arguments, state);
         case Command::Show: {
-            const auto database = kruhost::Database::Open(state.Database());
-            const consolux::ObjectTree tree = consolux::BuildObjectTree(database->objects());
-            Print(arguments.json ? consolux::FormatObjectTreeJson(tree) : consolux::FormatObjectTree(tree));
-            return consolux::kExitDone;
+            const auto database = kru::host::Database::Open(state.Database());
+            const kru::consolux::ObjectTree tree = kru::consolux::BuildObjectTree(database->objects());
+            Print(arguments.json ? kru::consolux::FormatObjectTreeJson(tree) : kru::consolux::FormatObjectTree(tree));
+            return kru::consolux::kExitDone;
         }
         case Command::Registry:
             state.Activate();
             state.LoadMachine();
-            Print(consolux::RegistryDocument({consolux::kDriverKey, consolux::kHostFlagKey}));
-            return consolux::kExitDone;
+            Print(kru::consolux::RegistryDocument({kru::consolux::kDriverKey, kru::consolux::kHostFlagKey}));
+            return kru::consolux::kExitDone;
         case Command::Check:
             return Check(state);
         default:
-            return consolux::kExitDone;
+            return kru::consolux::kExitDone;
     }
 }
 
@@ -113,19 +113,19 @@ int Run(const Arguments& arguments) {
 int main(int argc, char** argv) {
     Arguments arguments;
     try {
-        arguments = consolux::ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const consolux::UsageError& error) {
+        arguments = kru::consolux::ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const kru::consolux::UsageError& error) {
         std::fprintf(stderr, "consolux: %s\n%s", error.what(), error.usage().c_str());
-        return consolux::kExitUsage;
+        return kru::consolux::kExitUsage;
     }
     if (arguments.command == Command::Help || arguments.command == Command::Version) {
         Print(arguments.text);
-        return consolux::kExitDone;
+        return kru::consolux::kExitDone;
     }
     try {
         return Run(arguments);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "consolux: %s\n", error.what());
-        return consolux::kExitUnusable;
+        return kru::consolux::kExitUnusable;
     }
 }

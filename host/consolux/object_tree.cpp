@@ -8,11 +8,11 @@
 
 #include "host/text_format.h"
 
-namespace consolux {
+namespace kru::consolux {
 
 namespace {
 
-using kruhost::ObjectView;
+using kru::host::ObjectView;
 using json = nlohmann::ordered_json;
 
 std::optional<uint32_t> U32(const ObjectView& object, KruTag tag) { return PropertyU32(object, tag); }
@@ -20,7 +20,7 @@ std::optional<std::string> Text(const ObjectView& object, KruTag tag) { return P
 
 // Text forms: "-" for a lacking value.
 std::string Decimal(const std::optional<uint32_t>& value) { return value ? std::to_string(*value) : "-"; }
-std::string Hex(const std::optional<uint32_t>& value) { return value ? kruhost::FormatHex(*value) : "-"; }
+std::string Hex(const std::optional<uint32_t>& value) { return value ? kru::host::FormatHex(*value) : "-"; }
 std::string Name(const ObjectView& object) {
     const std::optional<std::string> name = Text(object, kTagDisplayName);
     return name ? *name : "(no name)";
@@ -31,7 +31,7 @@ json JsonDecimal(const std::optional<uint32_t>& value) { return value ? json(*va
 json JsonText(const std::optional<std::string>& value) { return value ? json(*value) : json(nullptr); }
 
 json ObjectHead(const ObjectView& object) {
-    return json{{"number", object.number}, {"id", kruhost::FormatGuid(object.id)}};
+    return json{{"number", object.number}, {"id", kru::host::FormatGuid(object.id)}};
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ std::optional<uint32_t> PropertyU32(const ObjectView& object, KruTag tag) {
 std::optional<std::string> PropertyText(const ObjectView& object, KruTag tag) {
     const auto found = object.text.find(tag);
     if (found == object.text.end()) return std::nullopt;
-    return kruhost::Utf16ToUtf8(found->second);
+    return kru::host::Utf16ToUtf8(found->second);
 }
 
 std::string ModelOfDisplayName(const std::string& displayName) {
@@ -55,8 +55,8 @@ std::string ModelOfDisplayName(const std::string& displayName) {
 std::string TypeName(const GUID& type) {
     if (type == InterfaceObjectType) return "interface";
     if (type == ChannelObjectType) return "channel";
-    if (type == kruhost::HardwareObjectType) return "hardware";
-    return kruhost::FormatGuid(type);
+    if (type == kru::host::HardwareObjectType) return "hardware";
+    return kru::host::FormatGuid(type);
 }
 
 ObjectTree BuildObjectTree(const std::vector<ObjectView>& objects) {
@@ -169,4 +169,4 @@ std::string FormatObjectTreeJson(const ObjectTree& tree) {
     return document.dump(2) + "\n";
 }
 
-}  // namespace consolux
+}  // namespace kru::consolux

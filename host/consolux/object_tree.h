@@ -9,29 +9,29 @@
 
 #include "host/database.h"
 
-namespace consolux {
+namespace kru::consolux {
 
 struct InterfaceNode {
-    kruhost::ObjectView object;
-    std::optional<kruhost::ObjectView> hardware;  // what tag 0x20C00012 refers to
-    std::vector<kruhost::ObjectView> channels;    // tag 0xEEC0000C in array order
+    kru::host::ObjectView object;
+    std::optional<kru::host::ObjectView> hardware;  // what tag 0x20C00012 refers to
+    std::vector<kru::host::ObjectView> channels;    // tag 0xEEC0000C in array order
 };
 
 struct ObjectTree {
     std::vector<InterfaceNode> interfaces;        // in creation order
-    std::vector<kruhost::ObjectView> unreferenced;  // in creation order
+    std::vector<kru::host::ObjectView> unreferenced;  // in creation order
 };
 
 // A property of the object, nullopt when it lacks it; texts as UTF-8.
-std::optional<uint32_t> PropertyU32(const kruhost::ObjectView& object, KruTag tag);
-std::optional<std::string> PropertyText(const kruhost::ObjectView& object, KruTag tag);
+std::optional<uint32_t> PropertyU32(const kru::host::ObjectView& object, KruTag tag);
+std::optional<std::string> PropertyText(const kru::host::ObjectView& object, KruTag tag);
 // The model part of an interface object's display name ("PIXO PCI-2410"
 // of "PIXO PCI-2410 : img0").
 std::string ModelOfDisplayName(const std::string& displayName);
 // "interface", "channel", "hardware" or the type id.
 std::string TypeName(const GUID& type);
 
-ObjectTree BuildObjectTree(const std::vector<kruhost::ObjectView>& objects);
+ObjectTree BuildObjectTree(const std::vector<kru::host::ObjectView>& objects);
 
 // An indented text, one interface a block; a property the object lacks
 // shows as "-".
@@ -41,4 +41,4 @@ std::string FormatObjectTree(const ObjectTree& tree);
 // property is null.
 std::string FormatObjectTreeJson(const ObjectTree& tree);
 
-}  // namespace consolux
+}  // namespace kru::consolux

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace consolux {
+namespace kru::consolux {
 
 void Print(const std::string& text) {
     errno = 0;
@@ -17,4 +17,4 @@ void Print(const std::string& text) {
     }
 }
 
-}  // namespace consolux
+}  // namespace kru::consolux

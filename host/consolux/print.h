@@ -3,9 +3,9 @@
 
 #include <string>
 
-namespace consolux {
+namespace kru::consolux {
 
 // Throws std::runtime_error when the output cannot take it.
 void Print(const std::string& text);
 
-}  // namespace consolux
+}  // namespace kru::consolux

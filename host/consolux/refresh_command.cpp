@@ -17,7 +17,7 @@
 #include "host/launch/module_host.h"
 #include "host/launch/whole_file.h"
 
-namespace consolux {
+namespace kru::consolux {
 
 namespace {
 
@@ -29,7 +29,7 @@ void WarnOnBoardList(const StateFolder& state) {
         std::fprintf(stderr, "consolux: warning: no board list %s: the refresh sees no boards\n", state.Boards().c_str());
         return;
     }
-    const std::string text = KruReadWholeFile(state.Boards());
+    const std::string text = kru::launch::ReadWholeFile(state.Boards());
     IniDocument document;
     BoardList list;
     if (ParseIniText(text, document).ok() && ParseBoardList(document, list)) return;
@@ -47,22 +47,22 @@ int RunRefresh(const StateFolder& state, const RefreshRequest& request) {
     }
     // Opened before the module runs, so a document that does not parse stops
     // here with the file untouched.
-    std::unique_ptr<kruhost::Database> database = kruhost::Database::Open(state.Database());
-    for (const kruhost::Fault& fault : request.faults) database->AddFault(fault);
+    std::unique_ptr<kru::host::Database> database = kru::host::Database::Open(state.Database());
+    for (const kru::host::Fault& fault : request.faults) database->AddFault(fault);
     WarnOnBoardList(state);
     const MachineView before = ReadMachine(state, database->objects());
 
     // A bare file name would send dlopen to the library search path and
     // LoadLibraryExA's altered search wants a full path: load by full path.
     const std::string full = std::filesystem::absolute(std::filesystem::path(request.module), error).string();
-    ModuleHost host(error ? request.module : full);
+    kru::launch::ModuleHost host(error ? request.module : full);
 
     HRESULT result = S_OK;
     std::vector<std::string> lines;
     {
         // The run's debug log is a temporary file of the state folder, so a
         // killed refresh leaves nothing elsewhere.
-        DebugMonitor monitor([](const std::string&) {}, state.folder());
+        kru::launch::DebugMonitor monitor([](const std::string&) {}, state.folder());
         result = host.CreateExpert();
         if (SUCCEEDED(result)) {
             host.SetConfiguration(database->configuration());
@@ -102,4 +102,4 @@ int RunRefresh(const StateFolder& state, const RefreshRequest& request) {
     return exitCode;
 }
 
-}  // namespace consolux
+}  // namespace kru::consolux

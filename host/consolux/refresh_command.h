@@ -8,13 +8,13 @@
 #include "host/consolux/state_folder.h"
 #include "host/database.h"
 
-namespace consolux {
+namespace kru::consolux {
 
 enum class ReportForm { kText, kJson, kQuiet };
 
 struct RefreshRequest {
     std::string module;  // path of the module, platform form
-    std::vector<kruhost::Fault> faults;
+    std::vector<kru::host::Fault> faults;
     ReportForm form = ReportForm::kText;
     bool dryRun = false;  // the state folder is a copy: the report says so
 };
@@ -32,4 +32,4 @@ struct RefreshRequest {
 // be opened; nothing has been written then.
 int RunRefresh(const StateFolder& state, const RefreshRequest& request);
 
-}  // namespace consolux
+}  // namespace kru::consolux

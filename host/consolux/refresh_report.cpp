@@ -14,11 +14,11 @@
 #include "host/text_format.h"
 #include "hostdb/ids.h"
 
-namespace consolux {
+namespace kru::consolux {
 
 namespace {
 
-using kruhost::ObjectView;
+using kru::host::ObjectView;
 using json = nlohmann::ordered_json;
 
 // The lines of the module that open a board's part of the pass and the
@@ -230,7 +230,7 @@ RefreshReport BuildRefreshReport(const MachineView& before, const MachineView& a
 
 namespace {
 
-std::string Hex(const std::optional<uint32_t>& value) { return value ? kruhost::FormatHex(*value) : "-"; }
+std::string Hex(const std::optional<uint32_t>& value) { return value ? kru::host::FormatHex(*value) : "-"; }
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -403,7 +403,7 @@ std::string FormatRefreshReportJson(const RefreshReport& report) {
                          {"serialCopy", JsonNumber(file.serialCopy)},
                          {"serialCopyBefore", JsonNumber(file.serialCopyBefore)}});
     }
-    const char* name = kruhost::ResultName(report.result);
+    const char* name = kru::host::ResultName(report.result);
     const json document{
         {"format", "consolux-refresh"},
         {"version", 1},
@@ -428,4 +428,4 @@ std::string FormatRefreshReportJson(const RefreshReport& report) {
     return document.dump(2) + "\n";
 }
 
-}  // namespace consolux
+}  // namespace kru::consolux

@@ -13,7 +13,7 @@
 #include "host/consolux/machine_view.h"
 #include "platform/com.h"
 
-namespace consolux {
+namespace kru::consolux {
 
 enum class NameSource {
     kStored,   // the map held the name and its interface file opened
@@ -60,7 +60,7 @@ struct RefreshReport {
     std::optional<std::string> pixoconfBefore, pixoconfAfter;
     std::vector<FileChange> files;       // files of the data folder written
     std::vector<std::string> filesRemoved;
-    std::vector<kruhost::ObjectView> objectsRemoved, objectsAdded;
+    std::vector<kru::host::ObjectView> objectsRemoved, objectsAdded;
     bool documentWritten = false;
 };
 
@@ -73,4 +73,4 @@ std::string FormatRefreshReport(const RefreshReport& report);
 // The report as the JSON document "consolux-refresh" version 1 (docs/json.md).
 std::string FormatRefreshReportJson(const RefreshReport& report);
 
-}  // namespace consolux
+}  // namespace kru::consolux

@@ -6,8 +6,8 @@
 
 #include "platform/com.h"
 
-namespace consolux {
+namespace kru::consolux {
 
 std::string ResultText(HRESULT result);
 
-}  // namespace consolux
+}  // namespace kru::consolux

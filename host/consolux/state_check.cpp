@@ -18,7 +18,7 @@
 
 namespace fs = std::filesystem;
 
-namespace consolux {
+namespace kru::consolux {
 
 namespace {
 
@@ -223,11 +223,11 @@ std::vector<Problem> CheckState(const StateFolder& state) {
     if (!fs::is_regular_file(fs::path(state.Boards()), error)) {
         problems.push_back({kBoards, 0, "is missing: a refresh sees no boards"});
     } else {
-        append(CheckBoardList(KruReadWholeFile(state.Boards())));
+        append(CheckBoardList(kru::launch::ReadWholeFile(state.Boards())));
     }
-    if (fs::is_regular_file(fs::path(state.Hive()), error)) append(CheckHive(KruReadWholeFile(state.Hive())));
+    if (fs::is_regular_file(fs::path(state.Hive()), error)) append(CheckHive(kru::launch::ReadWholeFile(state.Hive())));
     try {
-        kruhost::Database::Open(state.Database());
+        kru::host::Database::Open(state.Database());
     } catch (const std::runtime_error& refused) {
         problems.push_back({"database.json", 0, std::string("would be refused: ") + refused.what()});
     }
@@ -241,9 +241,9 @@ std::vector<Problem> CheckState(const StateFolder& state) {
     }
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
-        append(CheckInterfaceFile("data/" + name, KruReadWholeFile(state.Data() + KruPathSeparator() + name)));
+        append(CheckInterfaceFile("data/" + name, kru::launch::ReadWholeFile(state.Data() + kru::platform::PathSeparator() + name)));
     }
     return problems;
 }
 
-}  // namespace consolux
+}  // namespace kru::consolux

@@ -8,7 +8,7 @@
 
 #include "host/consolux/state_folder.h"
 
-namespace consolux {
+namespace kru::consolux {
 
 struct Problem {
     std::string file;  // as the state folder names it, e.g. "boards.ini", "data/img0.iid"
@@ -34,4 +34,4 @@ std::vector<Problem> CheckHive(const std::string& text);
 // hive, the database document, the interface files of data/.
 std::vector<Problem> CheckState(const StateFolder& state);
 
-}  // namespace consolux
+}  // namespace kru::consolux

@@ -17,7 +17,7 @@
 
 namespace fs = std::filesystem;
 
-namespace consolux {
+namespace kru::consolux {
 
 namespace {
 
@@ -33,12 +33,12 @@ bool IsStateEntry(const std::string& name) {
     for (const char* entry : kEntries)
         if (name == entry) return true;
     // The machine-wide locks of the native registry sit beside the hive.
-    return name.rfind("registry.reg.mutex.", 0) == 0 || KruIsReplacementName(name);
+    return name.rfind("registry.reg.mutex.", 0) == 0 || kru::platform::IsReplacementName(name);
 }
 
 const char* const kModuleKeys[] = {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick", "HKEY_CURRENT_USER\\Software\\Harnwick"};
 
-std::string Join(const std::string& folder, const char* name) { return folder + KruPathSeparator() + name; }
+std::string Join(const std::string& folder, const char* name) { return folder + kru::platform::PathSeparator() + name; }
 
 void Fail(const std::string& what, const std::string& path, const std::error_code& error) {
     throw std::runtime_error(what + " " + path + ": " + error.message());
@@ -107,7 +107,7 @@ void Mirror(const std::string& from, const std::string& to) {
         return;
     }
     std::string why;
-    if (!KruWriteFileReplacing(to, KruReadWholeFile(from), &why)) throw std::runtime_error(why);
+    if (!kru::platform::WriteFileReplacing(to, kru::launch::ReadWholeFile(from), &why)) throw std::runtime_error(why);
 }
 
 }  // namespace
@@ -117,7 +117,7 @@ std::string RegistryDocument(const std::vector<std::string>& keys) {
     for (const std::string& key : keys) {
         kru::regtext::Document part;
         std::string error;
-        if (!kru::regtext::Parse(KruExportRegistry(key), part, error)) {
+        if (!kru::regtext::Parse(kru::launch::ExportRegistry(key), part, error)) {
             throw std::runtime_error("cannot read the registry key " + key + ": " + error);
         }
         whole.keys.insert(whole.keys.end(), part.keys.begin(), part.keys.end());
@@ -160,7 +160,7 @@ StateFolder::Kind StateFolder::Examine() const {
 
 int StateFolder::ClearLeftovers() const {
     int removed = 0;
-    for (const std::string& folder : {folder_, Data(), Windows()}) removed += KruRemoveStaleReplacements(folder);
+    for (const std::string& folder : {folder_, Data(), Windows()}) removed += kru::platform::RemoveStaleReplacements(folder);
     return removed;
 }
 
@@ -190,20 +190,20 @@ void StateFolder::Activate() const {
         {"KRU_REGISTRY", Hive()},
     };
     for (const auto& variable : variables) {
-        if (!KruSetEnv(variable.name, variable.value)) {
+        if (!kru::platform::SetEnv(variable.name, variable.value)) {
             throw std::runtime_error(std::string("cannot set ") + variable.name);
         }
     }
 }
 
 void StateFolder::LoadMachine() const {
-    if (!KruRegistryIsHiveFile()) {
+    if (!kru::launch::RegistryIsHiveFile()) {
         for (const char* key : kModuleKeys) {
-            const long status = KruDeleteRegistryTree(key);
+            const long status = kru::launch::DeleteRegistryTree(key);
             if (status != 0) throw std::runtime_error(std::string("cannot delete ") + key + ": error " + std::to_string(status));
         }
         std::string error;
-        if (IsFile(Hive()) && !KruImportRegistryFile(Hive(), error)) {
+        if (IsFile(Hive()) && !kru::launch::ImportRegistryFile(Hive(), error)) {
             throw std::runtime_error("cannot load " + Hive() + " into the registry: " + error);
         }
     }
@@ -213,8 +213,8 @@ void StateFolder::LoadMachine() const {
 
 void StateFolder::SaveMachine() const {
     std::string why;
-    if (!KruRegistryIsHiveFile() &&
-        !KruWriteFileReplacing(Hive(), RegistryDocument({std::begin(kModuleKeys), std::end(kModuleKeys)}), &why)) {
+    if (!kru::launch::RegistryIsHiveFile() &&
+        !kru::platform::WriteFileReplacing(Hive(), RegistryDocument({std::begin(kModuleKeys), std::end(kModuleKeys)}), &why)) {
         throw std::runtime_error(why);
     }
     const std::string windows = CurrentWindowsFolder();
@@ -252,7 +252,7 @@ void SeedState(const StateFolder& state, const std::string& demoFolder) {
     fs::create_directories(fs::path(state.folder()), error);
     if (error) Fail("cannot create state folder", state.folder(), error);
     std::string why;
-    if (!KruWriteFileReplacing(state.Marker(), kMarkerText, &why)) throw std::runtime_error(why);
+    if (!kru::platform::WriteFileReplacing(state.Marker(), kMarkerText, &why)) throw std::runtime_error(why);
     state.Check();
 
     for (const std::string& entry : {state.Database(), state.Boards(), state.Data(), state.Windows(), state.Hive()}) {
@@ -268,11 +268,11 @@ void SeedState(const StateFolder& state, const std::string& demoFolder) {
     // not the state folder's: clear what an earlier refresh left there.
     RemoveEntry(Join(CurrentWindowsFolder(), "pixoconf.ini"));
     for (const char* key : kModuleKeys) {
-        const long status = KruDeleteRegistryTree(key);
+        const long status = kru::launch::DeleteRegistryTree(key);
         if (status != 0) throw std::runtime_error(std::string("cannot delete ") + key + ": error " + std::to_string(status));
     }
     std::string importError;
-    if (!KruImportRegistryFile(demoRegistry, importError)) {
+    if (!kru::launch::ImportRegistryFile(demoRegistry, importError)) {
         throw std::runtime_error("cannot import " + demoRegistry + ": " + importError);
     }
     state.SaveMachine();
@@ -285,7 +285,7 @@ std::string CurrentWindowsFolder() {
     return std::string(buffer, length);
 }
 
-std::string DefaultStateFolder() { return Join(KruProgramFolder(), "state"); }
-std::string DemoFolder() { return Join(KruProgramFolder(), "demo"); }
+std::string DefaultStateFolder() { return Join(kru::launch::ProgramFolder(), "state"); }
+std::string DemoFolder() { return Join(kru::launch::ProgramFolder(), "demo"); }
 
-}  // namespace consolux
+}  // namespace kru::consolux

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace consolux {
+namespace kru::consolux {
 
 class StateFolder {
 public:
@@ -100,4 +100,4 @@ std::string CurrentWindowsFolder();
 std::string DefaultStateFolder();
 std::string DemoFolder();
 
-}  // namespace consolux
+}  // namespace kru::consolux

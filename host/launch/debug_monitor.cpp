@@ -2,6 +2,8 @@
 
 #include "host/launch/debug_monitor_impl.h"
 
+namespace kru::launch {
+
 namespace {
 
 // Splits a captured stream into lines; the last piece counts even without
@@ -38,3 +40,5 @@ DebugMonitor::~DebugMonitor() = default;
 std::vector<std::string> DebugMonitor::Lines() { return SplitLines(impl_->Stream()); }
 
 void DebugMonitor::Clear() { impl_->Clear(); }
+
+}  // namespace kru::launch

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace kru::launch {
+
 class DebugMonitor {
 public:
     using LineCallback = std::function<void(const std::string& line)>;
@@ -25,7 +27,7 @@ public:
     // onLine, when given, is called for each complete line as it arrives, on
     // a thread of the monitor. native: logFolder, when given, holds the log
     // as a temporary file of the run (removed at destruction; left by a
-    // killed process, KruRemoveStaleReplacements clears it), so that nothing
+    // killed process, kru::platform::RemoveStaleReplacements clears it), so that nothing
     // of the run is left outside that folder; else a scratch folder does.
     explicit DebugMonitor(LineCallback onLine = LineCallback(), const std::string& logFolder = std::string());
     ~DebugMonitor();
@@ -42,3 +44,5 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
 };
+
+}  // namespace kru::launch

@@ -7,6 +7,8 @@
 
 #include "host/launch/debug_monitor.h"
 
+namespace kru::launch {
+
 class DebugMonitor::Impl {
 public:
     explicit Impl(LineCallback onLine) : onLine_(std::move(onLine)) {}
@@ -30,3 +32,5 @@ private:
 // std::runtime_error when it cannot start.
 std::unique_ptr<DebugMonitor::Impl> MakePlatformMonitor(DebugMonitor::LineCallback onLine,
                                                         const std::string& logFolder);
+
+}  // namespace kru::launch

@@ -2,7 +2,11 @@
 // host explorer does, and by name where exports carry names only.
 #pragma once
 
+namespace kru::launch {
+
 class LoadedModule;
 
 // Null when the module lacks it; the reason is then in module.Error().
-void* KruFindHostExport(LoadedModule& module, const char* name, unsigned ordinal);
+void* FindHostExport(LoadedModule& module, const char* name, unsigned ordinal);
+
+}  // namespace kru::launch

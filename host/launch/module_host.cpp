@@ -4,10 +4,12 @@
 
 #include "host/launch/host_export.h"
 
+namespace kru::launch {
+
 ModuleHost::ModuleHost(const std::string& modulePath) : module_(modulePath) {
     if (!module_.loaded()) throw std::runtime_error("cannot load module " + modulePath + ": " + module_.Error());
     create_ = reinterpret_cast<KruCreateResourceExpertFn>(
-        KruFindHostExport(module_, kCreateResourceExpertName, kCreateResourceExpertOrdinal));
+        FindHostExport(module_, kCreateResourceExpertName, kCreateResourceExpertOrdinal));
     if (create_ == nullptr) {
         throw std::runtime_error("module " + modulePath + " has no " + kCreateResourceExpertName + ": " +
                                  module_.Error());
@@ -42,3 +44,5 @@ ULONG ModuleHost::ReleaseExpert() {
     IkruResourceExpert* expert = expert_.detach();
     return expert != nullptr ? expert->Release() : 0;
 }
+
+}  // namespace kru::launch

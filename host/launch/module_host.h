@@ -14,6 +14,8 @@
 #include "host/launch/module_loader.h"
 #include "hostdb/kru_ptr.h"
 
+namespace kru::launch {
+
 class ModuleHost {
 public:
     // Loads the module and finds its export. Throws std::runtime_error,
@@ -44,3 +46,5 @@ private:
     KruCreateResourceExpertFn create_ = nullptr;
     KruPtr<IkruResourceExpert> expert_;  // released before module_ unloads
 };
+
+}  // namespace kru::launch

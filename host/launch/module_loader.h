@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace kru::launch {
+
 class LoadedModule {
 public:
     explicit LoadedModule(const std::string& path);
@@ -29,3 +31,5 @@ private:
     void* handle_ = nullptr;
     std::string error_;
 };
+
+}  // namespace kru::launch

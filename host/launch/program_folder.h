@@ -4,6 +4,10 @@
 
 #include <string>
 
+namespace kru::launch {
+
 // In the platform's own form (a Windows path on Windows), without a trailing
 // separator. Empty when the system cannot tell.
-std::string KruProgramFolder();
+std::string ProgramFolder();
+
+}  // namespace kru::launch

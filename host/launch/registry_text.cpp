@@ -8,6 +8,8 @@
 #include "host/launch/whole_file.h"
 #include "platform/winapi.h"
 
+namespace kru::launch {
+
 namespace {
 
 // Splits "ROOT\\path" into the predefined key and the path below it.
@@ -96,14 +98,14 @@ void ExportKey(HKEY root, const std::string& path, const std::string& shownPath,
 
 }  // namespace
 
-long KruDeleteRegistryTree(const std::string& rootAndPath) {
+long DeleteRegistryTree(const std::string& rootAndPath) {
     HKEY root = nullptr;
     std::string path;
     if (!SplitRoot(rootAndPath, root, path) || path.empty()) return ERROR_INVALID_PARAMETER;
     return DeleteTree(root, path);
 }
 
-std::string KruExportRegistry(const std::string& rootAndPath) {
+std::string ExportRegistry(const std::string& rootAndPath) {
     kru::regtext::Document document;
     HKEY root = nullptr;
     std::string path;
@@ -111,7 +113,7 @@ std::string KruExportRegistry(const std::string& rootAndPath) {
     return kru::regtext::Format(document);
 }
 
-bool KruImportRegistryText(const std::string& text, std::string& error) {
+bool ImportRegistryText(const std::string& text, std::string& error) {
     kru::regtext::Document document;
     if (!kru::regtext::Parse(text, document, error)) return false;
     for (const kru::regtext::Key& key : document.keys) {
@@ -158,13 +160,15 @@ bool KruImportRegistryText(const std::string& text, std::string& error) {
     return true;
 }
 
-bool KruImportRegistryFile(const std::string& path, std::string& error) {
+bool ImportRegistryFile(const std::string& path, std::string& error) {
     std::string text;
     try {
-        text = KruReadWholeFile(path);
+        text = ReadWholeFile(path);
     } catch (const std::runtime_error& failure) {
         error = failure.what();
         return false;
     }
-    return KruImportRegistryText(text, error);
+    return ImportRegistryText(text, error);
 }
+
+}  // namespace kru::launch

@@ -6,26 +6,30 @@
 
 #include <string>
 
+namespace kru::launch {
+
 // Stores registry-editor text (REGEDIT4 or version 5; "[-key]" and
 // "name"=- lines delete) into the current registry: the hive of KRU_REGISTRY
 // natively, the real registry on Windows. False with a message in error when
 // the text does not parse or a call fails; what came before the failure
 // stays stored.
-bool KruImportRegistryText(const std::string& text, std::string& error);
-bool KruImportRegistryFile(const std::string& path, std::string& error);
+bool ImportRegistryText(const std::string& text, std::string& error);
+bool ImportRegistryFile(const std::string& path, std::string& error);
 
 // The canonical REGEDIT4 text of the subtree at rootAndPath (e.g.
 // "HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick"): keys and values sorted without
 // regard to case (Windows enumerates values in creation order, Wine by
 // name), names as stored. A missing key gives the header alone. The same
 // registry gives the same text on both targets.
-std::string KruExportRegistry(const std::string& rootAndPath);
+std::string ExportRegistry(const std::string& rootAndPath);
 
 // True when the registry calls of this process keep their keys in the hive
 // file that KRU_REGISTRY names (native); false when they reach the system's
 // registry, which every process of the machine shares (Windows, Wine).
-bool KruRegistryIsHiveFile();
+bool RegistryIsHiveFile();
 
 // Deletes the key at rootAndPath with all its subkeys; a missing key is no
 // failure. Returns a Win32 error code.
-long KruDeleteRegistryTree(const std::string& rootAndPath);
+long DeleteRegistryTree(const std::string& rootAndPath);
+
+}  // namespace kru::launch

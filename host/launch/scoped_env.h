@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace kru::launch {
+
 class ScopedEnv {
 public:
     ScopedEnv() = default;
@@ -31,3 +33,5 @@ public:
 private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
+
+}  // namespace kru::launch

@@ -2,4 +2,8 @@
 
 #include "platform/paths.h"
 
-std::string TemporaryFolder::File(const std::string& name) const { return path_ + KruPathSeparator() + name; }
+namespace kru::launch {
+
+std::string TemporaryFolder::File(const std::string& name) const { return path_ + kru::platform::PathSeparator() + name; }
+
+}  // namespace kru::launch

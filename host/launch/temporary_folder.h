@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace kru::launch {
+
 class TemporaryFolder {
 public:
     TemporaryFolder();
@@ -22,3 +24,5 @@ public:
 private:
     std::string path_;
 };
+
+}  // namespace kru::launch

@@ -6,5 +6,9 @@
 
 #include <string>
 
-void KruWriteWholeFile(const std::string& path, const std::string& bytes);
-std::string KruReadWholeFile(const std::string& path);
+namespace kru::launch {
+
+void WriteWholeFile(const std::string& path, const std::string& bytes);
+std::string ReadWholeFile(const std::string& path);
+
+}  // namespace kru::launch

@@ -26,7 +26,7 @@ void WriteAll(int fd, const char* text, size_t size) {
 extern "C" KRUWIN_API void OutputDebugStringA(LPCSTR text) {
     if (text == nullptr) return;
     const size_t size = std::strlen(text);
-    const std::optional<std::string> log = KruGetEnv("KRU_DEBUG_LOG");
+    const std::optional<std::string> log = kru::platform::GetEnv("KRU_DEBUG_LOG");
     if (log && !log->empty()) {
         // Opened and closed at every call: a reader sees each text whole as
         // soon as the call returns, and a test may point the variable

@@ -105,7 +105,7 @@ KRUWIN_API HANDLE CreateMutexA(void* security, BOOL initialOwner, LPCSTR name) {
     NamedMutex* made = nullptr;
     try {
         auto mutex = std::make_unique<NamedMutex>();
-        const std::optional<std::string> hive = KruGetEnv("KRU_REGISTRY");
+        const std::optional<std::string> hive = kru::platform::GetEnv("KRU_REGISTRY");
         if (hive && !hive->empty()) {
             mutex->fd = OpenLockFile(*hive + ".mutex." + LockFileName(name));
             if (mutex->fd < 0) return nullptr;

@@ -504,7 +504,7 @@ std::string HiveText(const HiveTree& tree, const std::string& token) {
 LONG Rewrite(FileStore& store) {
     const std::string token = NewToken();
     std::string why;
-    if (!KruWriteFileReplacing(store.path, HiveText(store.tree, token), &why)) {
+    if (!kru::platform::WriteFileReplacing(store.path, HiveText(store.tree, token), &why)) {
         std::fprintf(stderr, "registry: %s\n", why.c_str());
         return ERROR_WRITE_FAULT;
     }

@@ -8,7 +8,7 @@
 #include "platform/posix/kernel.h"
 
 extern "C" KRUWIN_API UINT GetWindowsDirectoryA(LPSTR buffer, UINT size) {
-    std::optional<std::string> folder = KruGetEnv("KRU_WINDIR");
+    std::optional<std::string> folder = kru::platform::GetEnv("KRU_WINDIR");
     if (!folder || folder->empty()) {
         char* current = getcwd(nullptr, 0);
         if (current == nullptr) return 0;

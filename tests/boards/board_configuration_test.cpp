@@ -221,7 +221,7 @@ TEST(BoardConfigurationTest, WindowsDirectoryTooLongSkipsTheIni) {
     machine.SetBoards({Board(5, 7)});
     machine.SetMap({});
     const std::string longDir = machine.root() + "/" + std::string(260, 'w');
-    KruSetEnv("KRU_WINDIR", longDir);
+    kru::platform::SetEnv("KRU_WINDIR", longDir);
 
     const BoardConfiguration configuration;
 

@@ -63,7 +63,7 @@ void BoardMachine::SetFlag(uint32_t value) { WriteKey(HKEY_CURRENT_USER, kHostFl
 std::optional<RegValues> BoardMachine::Flag() const { return ReadKey(HKEY_CURRENT_USER, kHostFlagKeyPath); }
 
 void BoardMachine::WriteInterfaceFile(const std::string& name, const InterfaceFileState& state) {
-    KruWriteWholeFile(dataDir() + "/" + name, "; written by the test\n[interface]\ntype = " + Hex(state.type) +
+    kru::launch::WriteWholeFile(dataDir() + "/" + name, "; written by the test\n[interface]\ntype = " + Hex(state.type) +
                                                "\nserial = " + Hex(state.serial) +
                                                "\nserial_copy = " + Hex(state.serialCopy) + "\n");
 }
@@ -87,13 +87,13 @@ std::string BoardMachine::FileIdentity(const std::string& name) const {
     const std::string path = dataDir() + "/" + name;
     struct stat status {};
     stat(path.c_str(), &status);
-    return std::to_string(status.st_ino) + ":" + KruReadWholeFile(path);
+    return std::to_string(status.st_ino) + ":" + kru::launch::ReadWholeFile(path);
 }
 
 std::optional<std::vector<std::string>> BoardMachine::LastInterface() const {
     const std::string path = windowsDir() + "/pixoconf.ini";
     if (!fs::exists(path)) return std::nullopt;
-    std::istringstream text(KruReadWholeFile(path));
+    std::istringstream text(kru::launch::ReadWholeFile(path));
     std::vector<std::string> items;
     std::string line;
     bool inSection = false;

@@ -65,7 +65,7 @@ public:
     std::string windowsDir() const { return folder_.File("windows"); }
 
 private:
-    ScratchRegistry registry_;
-    ScratchFolder folder_;
-    ScopedEnv environment_;
+    kru::test::ScratchRegistry registry_;
+    kru::test::ScratchFolder folder_;
+    kru::launch::ScopedEnv environment_;
 };

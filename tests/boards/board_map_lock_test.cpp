@@ -17,8 +17,8 @@ namespace {
 const char kGoingOn[] = "PIXO KORU: Going on without the board map lock.";
 
 TEST(BoardMapLockTest, HeldWhenFreeAndNotAfterTheBoundWhileAnotherHoldsIt) {
-    ScratchRegistry registry;
-    DebugMonitor debug;
+    kru::test::ScratchRegistry registry;
+    kru::launch::DebugMonitor debug;
     {
         const BoardMapLock lock;
         EXPECT_TRUE(lock.held());
@@ -39,12 +39,12 @@ TEST(BoardMapLockTest, HeldWhenFreeAndNotAfterTheBoundWhileAnotherHoldsIt) {
 }
 
 TEST(BoardMapLockTest, AHolderThatDiedIsTakenOverSilently) {
-    ScratchRegistry registry;
-    DebugMonitor debug;
+    kru::test::ScratchRegistry registry;
+    kru::launch::DebugMonitor debug;
     // Windows drops a mutex with its last handle: this one keeps it.
     const UniqueKernelHandle keeper(CreateMutexA(nullptr, FALSE, BoardMapLock::kName));
     ASSERT_TRUE(keeper);
-    ASSERT_TRUE(KruEndMutexHolderWithoutRelease(BoardMapLock::kName));
+    ASSERT_TRUE(kru::test::EndMutexHolderWithoutRelease(BoardMapLock::kName));
     EXPECT_TRUE(BoardMapLock(5000).held());
     EXPECT_EQ(std::vector<std::string>{}, debug.Lines());
 }

@@ -31,13 +31,13 @@ std::optional<std::vector<uint32_t>> InterfaceSerials(const std::string& name) {
 std::string PixoconfPath() {
     char windows[MAX_PATH];
     const UINT length = GetWindowsDirectoryA(windows, MAX_PATH);
-    return KruNativePath(std::string(windows, length) + "\\pixoconf.ini");
+    return kru::platform::NativePath(std::string(windows, length) + "\\pixoconf.ini");
 }
 
 TEST(DemoMachineTest, OneSnapshotSettlesTheBookkeeping) {
-    ScopedEnv environment;
-    ScratchRegistry registry(KruReadWholeFile(kDemo + "/registry.reg"));
-    ScratchFolder folder;
+    kru::launch::ScopedEnv environment;
+    kru::test::ScratchRegistry registry(kru::launch::ReadWholeFile(kDemo + "/registry.reg"));
+    kru::test::ScratchFolder folder;
     const std::string data = folder.File("data");
     std::filesystem::create_directories(data);
     for (const auto& entry : std::filesystem::directory_iterator(kDemo + "/data")) {
@@ -71,14 +71,14 @@ TEST(DemoMachineTest, OneSnapshotSettlesTheBookkeeping) {
 
     // Only the file of the board with a stored name is brought up to date.
     EXPECT_EQ((std::vector<uint32_t>{0xA1B2C3, 0xA1B2C3}), InterfaceSerials("img0.iid"));
-    EXPECT_NE(std::string::npos, KruReadWholeFile(data + "/img0.iid").find("owner = inspection line 2"));
+    EXPECT_NE(std::string::npos, kru::launch::ReadWholeFile(data + "/img0.iid").find("owner = inspection line 2"));
     for (const char* untouched : {"img1.iid", "img3.iid"}) {
-        EXPECT_EQ(KruReadWholeFile(kDemo + "/data/" + untouched), KruReadWholeFile(data + "/" + untouched))
+        EXPECT_EQ(kru::launch::ReadWholeFile(kDemo + "/data/" + untouched), kru::launch::ReadWholeFile(data + "/" + untouched))
             << untouched;
     }
     EXPECT_FALSE(folder.Exists("data/img2.iid"));
 
-    std::string ini = KruReadWholeFile(pixoconf);
+    std::string ini = kru::launch::ReadWholeFile(pixoconf);
     ini.erase(std::remove(ini.begin(), ini.end(), '\r'), ini.end());
     EXPECT_EQ(
         "[LastInterface]\nimg0=10597059,img0.iid\nimg1=12648430,img1\nimg2=13755123,img2\nimg3=14737632,img3\n",

@@ -84,7 +84,7 @@ TEST_F(SerialMapTest, LookupInterfaceName) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        ScratchRegistry fresh;
+        kru::test::ScratchRegistry fresh;
         SetUpMachine(row.machine, row.configuration);
         std::string name = "0xdeadbeef";
         EXPECT_EQ(row.found, BoardConfiguration::LookupInterfaceName(row.serial, name));
@@ -115,7 +115,7 @@ TEST_F(SerialMapTest, StoreInterfaceName) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        ScratchRegistry fresh;
+        kru::test::ScratchRegistry fresh;
         SetUpMachine(row.machine, row.before);
         EXPECT_EQ(row.stored, BoardConfiguration::StoreInterfaceName(row.serial, row.name));
         EXPECT_EQ(Sorted(row.after), Configuration());
@@ -123,7 +123,7 @@ TEST_F(SerialMapTest, StoreInterfaceName) {
 }
 
 TEST_F(SerialMapTest, StoredAndForeignEntriesReadBackAlike) {
-    ScratchRegistry registry;
+    kru::test::ScratchRegistry registry;
     SetUpMachine(Machine::Full, {UnterminatedSz("sn 6", "img1")});
     ASSERT_TRUE(BoardConfiguration::StoreInterfaceName(5, "img1"));
     std::string stored, foreign;
@@ -173,7 +173,7 @@ TEST_F(SerialMapTest, IsInterfaceNameInUse) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        ScratchRegistry fresh;
+        kru::test::ScratchRegistry fresh;
         SetUpMachine(row.machine, row.configuration);
         EXPECT_EQ(row.inUse, BoardConfiguration::IsInterfaceNameInUse(row.name));
     }
@@ -223,7 +223,7 @@ TEST_F(SerialMapTest, PruneSerialMap) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        ScratchRegistry fresh;
+        kru::test::ScratchRegistry fresh;
         SetUpMachine(Machine::Full, row.before);
         WriteKey(HKEY_CURRENT_USER, kHostFlagKeyPath, {Dword(kFlag, 0)});
         BoardConfiguration::PruneSerialMap(row.serials.data(), static_cast<uint32_t>(row.serials.size()));
@@ -260,7 +260,7 @@ TEST(StaleMapValueTest, ZeroBytesAndExactNames) {
 TEST_F(SerialMapTest, PruneWithoutConfigurationKeyDoesNothing) {
     for (Machine machine : {Machine::NoConfigurationKey, Machine::NoVersion, Machine::NoDriverKey}) {
         SCOPED_TRACE(MachineName(machine));
-        ScratchRegistry fresh;
+        kru::test::ScratchRegistry fresh;
         SetUpMachine(machine, {Sz("sn 5", "img0")});
         WriteKey(HKEY_CURRENT_USER, kHostFlagKeyPath, {Dword(kFlag, 0)});
         BoardConfiguration::PruneSerialMap(nullptr, 0);
@@ -277,7 +277,7 @@ TEST_F(SerialMapTest, PruneWithoutConfigurationKeyDoesNothing) {
 // is treated as a missing key rather than cut short into another key's name.
 TEST_F(SerialMapTest, ConfigurationKeyPathLimit) {
     {
-        ScratchRegistry registry;
+        kru::test::ScratchRegistry registry;
         const std::string fits(197, 'v');  // path of 255 characters and its terminator
         SetUpMachine(Machine::Full, {Sz("sn 5", "img4")}, fits);
         std::string name;
@@ -287,7 +287,7 @@ TEST_F(SerialMapTest, ConfigurationKeyPathLimit) {
         EXPECT_TRUE(BoardConfiguration::IsInterfaceNameInUse("img5"));
     }
 
-    ScratchRegistry registry;
+    kru::test::ScratchRegistry registry;
     const std::string tooLong(198, 'v');
     const std::string fullPath = ConfigurationKeyPath(tooLong);
     const std::string cutPath = fullPath.substr(0, 255);
@@ -325,7 +325,7 @@ TEST_F(SerialMapTest, RequestResourceExpertRun) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        ScratchRegistry fresh;
+        kru::test::ScratchRegistry fresh;
         if (row.before) WriteKey(HKEY_CURRENT_USER, kHostFlagKeyPath, *row.before);
         RequestResourceExpertRun();
         EXPECT_EQ(row.after, ReadKey(HKEY_CURRENT_USER, kHostFlagKeyPath));

@@ -4,7 +4,7 @@
 
 #include "host/consolux/result_text.h"
 
-namespace consolux {
+namespace kru::consolux {
 namespace {
 
 TEST(ConsoluxArguments, OptionsBeforeOrAfterTheCommand) {
@@ -173,4 +173,4 @@ TEST(ConsoluxResultText, KnownNamesWithTheirNumberElseHex) {
 }
 
 }  // namespace
-}  // namespace consolux
+}  // namespace kru::consolux

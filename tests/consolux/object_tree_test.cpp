@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace consolux {
+namespace kru::consolux {
 namespace {
 
 using nlohmann::json;
@@ -43,7 +43,7 @@ protected:
         return number;
     }
 
-    kruhost::Database db_;
+    kru::host::Database db_;
     uint32_t full_ = 0, first_ = 0, second_ = 0, bare_ = 0, orphan_ = 0, foreign_ = 0;
 };
 
@@ -113,7 +113,7 @@ TEST_F(ObjectTreeTest, JsonHoldsTheSameTree) {
 }
 
 TEST(ObjectTreeEmpty, AnEmptyDatabaseGivesAnEmptyTree) {
-    kruhost::Database db;
+    kru::host::Database db;
     EXPECT_EQ(FormatObjectTree(BuildObjectTree(db.objects())),
               "Interfaces: 0\n\nNot referenced by any interface: 0\n");
     const json document = json::parse(FormatObjectTreeJson(BuildObjectTree(db.objects())));
@@ -122,4 +122,4 @@ TEST(ObjectTreeEmpty, AnEmptyDatabaseGivesAnEmptyTree) {
 }
 
 }  // namespace
-}  // namespace consolux
+}  // namespace kru::consolux

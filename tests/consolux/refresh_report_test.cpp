@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace consolux {
+namespace kru::consolux {
 namespace {
 
 using ::testing::ElementsAre;
@@ -42,7 +42,7 @@ protected:
         return BuildRefreshReport(before_, after_, lines, S_OK);
     }
 
-    kruhost::Database db_;
+    kru::host::Database db_;
     MachineView before_, after_;
 };
 
@@ -241,4 +241,4 @@ TEST_F(RefreshReportTest, JsonDocumentHasTheDocumentedShape) {
 }
 
 }  // namespace
-}  // namespace consolux
+}  // namespace kru::consolux

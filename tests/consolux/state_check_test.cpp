@@ -5,7 +5,7 @@
 
 #include "tests/support/scratch_folder.h"
 
-namespace consolux {
+namespace kru::consolux {
 namespace {
 
 using ::testing::HasSubstr;
@@ -79,7 +79,7 @@ TEST(StateCheck, InterfaceFilesAndHives) {
 
 // A whole state folder: every problem is named, each with its own file.
 TEST(StateCheck, StateFolderNamesEachFile) {
-    const ScratchFolder folder;
+    const kru::test::ScratchFolder folder;
     folder.Write("boards.ini", "[board0]\n");
     folder.Write("database.json", "{\"format\": ");
     folder.Write("registry.reg", "REGEDIT4\n\n[HKEY_CURRENT_USER\\X]\n\"a\"=frob\n");
@@ -91,4 +91,4 @@ TEST(StateCheck, StateFolderNamesEachFile) {
 }
 
 }  // namespace
-}  // namespace consolux
+}  // namespace kru::consolux

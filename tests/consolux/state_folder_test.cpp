@@ -14,7 +14,7 @@
 #include "tests/support/scratch_registry.h"
 #include "platform/winapi.h"
 
-namespace consolux {
+namespace kru::consolux {
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,7 +34,7 @@ protected:
         for (const char* name : {"PIXO_BOARDS", "PIXO_DATA_DIR", "KRU_WINDIR", "KRU_REGISTRY"}) {
             environment_.Keep(name);
         }
-        registry_ = std::make_unique<ScratchRegistry>();
+        registry_ = std::make_unique<kru::test::ScratchRegistry>();
     }
     ~StateFolderTest() override { registry_.reset(); }
 
@@ -46,9 +46,9 @@ protected:
         return std::string(buffer, length);
     }
 
-    ScopedEnv environment_;
-    std::unique_ptr<ScratchRegistry> registry_;
-    ScratchFolder state_;
+    kru::launch::ScopedEnv environment_;
+    std::unique_ptr<kru::test::ScratchRegistry> registry_;
+    kru::test::ScratchFolder state_;
 };
 
 TEST_F(StateFolderTest, SeedReplacesTheMachineAndLeavesOtherEntriesAlone) {
@@ -58,34 +58,34 @@ TEST_F(StateFolderTest, SeedReplacesTheMachineAndLeavesOtherEntriesAlone) {
     state_.Write("database.json", "{\"stale\": true}");
     state_.Write("boards.ini", "[board0]\nserial = 1\n");
     fs::create_directories(state.Data());
-    KruWriteWholeFile(Slash(state.Data(), "stale.iid"), "[interface]\n");
+    kru::launch::WriteWholeFile(Slash(state.Data(), "stale.iid"), "[interface]\n");
     state_.Write("notes.txt", "mine");
     fs::create_directories(Slash(state_.path(), "keep"));
     state.Activate();
     fs::create_directories(WindowsFolder());
-    KruWriteWholeFile(Slash(WindowsFolder(), "pixoconf.ini"), "[LastInterface]\nimg9=1,img9\n");
+    kru::launch::WriteWholeFile(Slash(WindowsFolder(), "pixoconf.ini"), "[LastInterface]\nimg9=1,img9\n");
     std::string error;
-    ASSERT_TRUE(KruImportRegistryText("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\Leftover]\n\"x\"=\"1\"\n", error))
+    ASSERT_TRUE(kru::launch::ImportRegistryText("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\Leftover]\n\"x\"=\"1\"\n", error))
         << error;
 
     SeedState(state, Demo());
 
     EXPECT_FALSE(state_.Exists("database.json"));
-    EXPECT_EQ(state_.Read("boards.ini"), KruReadWholeFile(Demo() + "/boards.ini"));
-    EXPECT_EQ(KruReadWholeFile(Slash(state.Data(), "img0.iid")), KruReadWholeFile(Demo() + "/data/img0.iid"));
+    EXPECT_EQ(state_.Read("boards.ini"), kru::launch::ReadWholeFile(Demo() + "/boards.ini"));
+    EXPECT_EQ(kru::launch::ReadWholeFile(Slash(state.Data(), "img0.iid")), kru::launch::ReadWholeFile(Demo() + "/data/img0.iid"));
     EXPECT_FALSE(fs::exists(Slash(state.Data(), "stale.iid")));
     EXPECT_TRUE(fs::is_directory(state.Windows()));
     EXPECT_FALSE(fs::exists(Slash(WindowsFolder(), "pixoconf.ini")));
     EXPECT_EQ(state_.Read("notes.txt"), "mine");
     EXPECT_TRUE(fs::is_directory(Slash(state_.path(), "keep")));
 
-    EXPECT_EQ(KruGetEnv("PIXO_BOARDS").value_or(""), state.Boards());
-    EXPECT_EQ(KruGetEnv("PIXO_DATA_DIR").value_or(""), state.Data());
-    const std::string driver = KruExportRegistry(kDriverKey);
+    EXPECT_EQ(kru::platform::GetEnv("PIXO_BOARDS").value_or(""), state.Boards());
+    EXPECT_EQ(kru::platform::GetEnv("PIXO_DATA_DIR").value_or(""), state.Data());
+    const std::string driver = kru::launch::ExportRegistry(kDriverKey);
     EXPECT_THAT(driver, HasSubstr("\"sn 5a5a01\"=\"img3\""));
     EXPECT_THAT(driver, HasSubstr("\"PropPages\"=\"General,Camera,Buffers\""));
-    EXPECT_THAT(KruExportRegistry(kHostKey), HasSubstr("\"RunResourceExperts\"=dword:00000000"));
-    EXPECT_THAT(KruExportRegistry("HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick"), Not(HasSubstr("Leftover")));
+    EXPECT_THAT(kru::launch::ExportRegistry(kHostKey), HasSubstr("\"RunResourceExperts\"=dword:00000000"));
+    EXPECT_THAT(kru::launch::ExportRegistry("HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick"), Not(HasSubstr("Leftover")));
 }
 
 TEST_F(StateFolderTest, SeedCreatesAMissingStateFolder) {
@@ -96,7 +96,7 @@ TEST_F(StateFolderTest, SeedCreatesAMissingStateFolder) {
 }
 
 TEST_F(StateFolderTest, AnIncompleteDemoTouchesNothing) {
-    ScratchFolder demo;
+    kru::test::ScratchFolder demo;
     demo.Write("boards.ini", "[board0]\n");  // no data/, no registry.reg
     state_.Write("database.json", "{}");
     try {
@@ -110,7 +110,7 @@ TEST_F(StateFolderTest, AnIncompleteDemoTouchesNothing) {
 
 TEST_F(StateFolderTest, CheckNamesAFolderThatIsMissingOrAFileOrNotAStateFolder) {
     const std::string file = state_.Write("plain", "x");
-    ScratchFolder empty;
+    kru::test::ScratchFolder empty;
     for (const std::string& path : {Slash(state_.path(), "absent"), file, empty.path(), state_.path()}) {
         SCOPED_TRACE(path);
         try {
@@ -128,7 +128,7 @@ TEST_F(StateFolderTest, CheckNamesAFolderThatIsMissingOrAFileOrNotAStateFolder) 
 // machine into itself or out of the state it replaces, or bring in what a
 // link points at. Each is refused before anything changes.
 TEST_F(StateFolderTest, ResetRefusesFoldersThatAreNotItsOwn) {
-    ScratchFolder outside;
+    kru::test::ScratchFolder outside;
     outside.Write("secret", "outside");
     const auto machine = [](const std::string& folder) {
         fs::create_directories(Slash(folder, "data"));
@@ -137,8 +137,8 @@ TEST_F(StateFolderTest, ResetRefusesFoldersThatAreNotItsOwn) {
     };
     const std::string project = Slash(state_.path(), "project");
     fs::create_directories(Slash(project, "data"));
-    KruWriteWholeFile(Slash(project, "notes.txt"), "mine");
-    KruWriteWholeFile(Slash(project, "data/results.csv"), "1,2");
+    kru::launch::WriteWholeFile(Slash(project, "notes.txt"), "mine");
+    kru::launch::WriteWholeFile(Slash(project, "data/results.csv"), "1,2");
     const std::string seeded = Slash(state_.path(), "seeded");
     SeedState(StateFolder(seeded), Demo());
     const std::string holder = machine(Slash(state_.path(), "holder"));
@@ -164,7 +164,7 @@ TEST_F(StateFolderTest, ResetRefusesFoldersThatAreNotItsOwn) {
         if (std::string(row.row) == "a machine holding a link" && noLinks) continue;  // no links here
         std::vector<std::string> before;
         for (const auto& entry : fs::recursive_directory_iterator(state_.path())) before.push_back(entry.path().string());
-        const std::string registry = KruExportRegistry(kDriverKey);
+        const std::string registry = kru::launch::ExportRegistry(kDriverKey);
         try {
             SeedState(StateFolder(row.state), row.from);
             ADD_FAILURE() << "seeded";
@@ -174,9 +174,9 @@ TEST_F(StateFolderTest, ResetRefusesFoldersThatAreNotItsOwn) {
         std::vector<std::string> after;
         for (const auto& entry : fs::recursive_directory_iterator(state_.path())) after.push_back(entry.path().string());
         EXPECT_EQ(before, after) << "an entry was made or removed";
-        EXPECT_EQ(registry, KruExportRegistry(kDriverKey));
+        EXPECT_EQ(registry, kru::launch::ExportRegistry(kDriverKey));
     }
-    EXPECT_EQ(KruReadWholeFile(Slash(project, "data/results.csv")), "1,2");
+    EXPECT_EQ(kru::launch::ReadWholeFile(Slash(project, "data/results.csv")), "1,2");
     EXPECT_EQ(outside.Read("secret"), "outside");
 }
 
@@ -214,4 +214,4 @@ TEST(StateFolderLayout, EntriesSitInTheFolderWithoutADoubledSeparator) {
 }
 
 }  // namespace
-}  // namespace consolux
+}  // namespace kru::consolux

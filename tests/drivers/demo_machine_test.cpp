@@ -12,7 +12,7 @@ namespace {
 const std::string kDemo = std::string(KRU_TEST_SOURCE_DIR) + "/demo";
 
 TEST(DemoMachine, BoardsCoverEveryKindOfBoard) {
-    ScopedEnv boards("PIXO_BOARDS", kDemo + "/boards.ini");
+    kru::launch::ScopedEnv boards("PIXO_BOARDS", kDemo + "/boards.ini");
     uint32_t count = 0;
     ASSERT_EQ(imgGetNumBoards(&count), 0);
     ASSERT_EQ(count, 4u);
@@ -33,7 +33,7 @@ TEST(DemoMachine, BoardsCoverEveryKindOfBoard) {
 }
 
 TEST(DemoMachine, InterfaceFilesShowEachCameraPath) {
-    ScopedEnv data("PIXO_DATA_DIR", kDemo + "/data");
+    kru::launch::ScopedEnv data("PIXO_DATA_DIR", kDemo + "/data");
     const struct {
         const char* name;
         uint32_t type, serial;

@@ -11,7 +11,7 @@ protected:
     // As the module builds it: Windows-style, whatever the platform.
     std::string IniPath() const { return folder_.path() + "\\pixoconf.ini"; }
 
-    ScratchFolder folder_;
+    kru::test::ScratchFolder folder_;
     UniqueIni ini_{IniNew(0)};
 };
 

@@ -18,8 +18,8 @@ protected:
         return count;
     }
 
-    ScratchFolder folder_;
-    ScopedEnv boards_{"PIXO_BOARDS", folder_.File("boards.ini")};
+    kru::test::ScratchFolder folder_;
+    kru::launch::ScopedEnv boards_{"PIXO_BOARDS", folder_.File("boards.ini")};
 };
 
 TEST_F(BoardList, ReportsEveryBoardInIndexOrder) {
@@ -138,7 +138,7 @@ TEST_F(BoardList, ListsThatCannotBeReadGiveNoBoardsAndFail) {
 
 TEST_F(BoardList, MissingFileFailsAndUnsetVariableMeansNoBoards) {
     EXPECT_EQ(Count(1), 0u);  // boards.ini was never written
-    ScopedEnv unset("PIXO_BOARDS", std::nullopt);
+    kru::launch::ScopedEnv unset("PIXO_BOARDS", std::nullopt);
     EXPECT_EQ(Count(0), 0u);
 }
 

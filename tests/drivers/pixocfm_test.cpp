@@ -42,8 +42,8 @@ protected:
         folder_.Write("not-a-camera.icd", "[lens]\nfocal = 12\n");
     }
 
-    ScratchFolder folder_;
-    ScopedEnv data_{"PIXO_DATA_DIR", folder_.path()};
+    kru::test::ScratchFolder folder_;
+    kru::launch::ScopedEnv data_{"PIXO_DATA_DIR", folder_.path()};
 };
 
 uint32_t WordAt(const void* base, std::size_t offset) {
@@ -353,7 +353,7 @@ TEST_F(InterfaceFiles, AChangedFileIsReadAgainAtTheNextOpen) {
         }
         case Change::kRenamedOver:
             folder_.Write("img0.new", changed);
-            ASSERT_TRUE(KruReplaceFile(folder_.File("img0.new"), folder_.File("img0.iid")));
+            ASSERT_TRUE(kru::platform::RenameReplacing(folder_.File("img0.new"), folder_.File("img0.iid")));
             break;
         case Change::kCameraRemoved:
             ASSERT_EQ(0, std::remove(folder_.File("area-scan.icd").c_str()));
@@ -374,9 +374,9 @@ TEST_F(InterfaceFiles, AChangedFileIsReadAgainAtTheNextOpen) {
 }
 
 TEST(InterfaceFolder, DefaultsToPixoBelowTheWindowsDirectory) {
-    ScratchFolder windows;
-    ScopedEnv windir("KRU_WINDIR", windows.path());  // read by the native layer only
-    ScopedEnv data("PIXO_DATA_DIR", std::nullopt);
+    kru::test::ScratchFolder windows;
+    kru::launch::ScopedEnv windir("KRU_WINDIR", windows.path());  // read by the native layer only
+    kru::launch::ScopedEnv data("PIXO_DATA_DIR", std::nullopt);
     char directory[MAX_PATH];
     const UINT length = GetWindowsDirectoryA(directory, MAX_PATH);
     ASSERT_GT(length, 0u);

@@ -23,9 +23,9 @@ protected:
         ASSERT_EQ(0, std::string(GetParam()) == "FIFO" ? mkfifo(path.c_str(), 0600) : mkdir(path.c_str(), 0700));
     }
 
-    ScratchFolder folder_;
-    ScopedEnv data_{"PIXO_DATA_DIR", folder_.path()};
-    ScopedEnv boards_{"PIXO_BOARDS", folder_.File("boards.ini")};
+    kru::test::ScratchFolder folder_;
+    kru::launch::ScopedEnv data_{"PIXO_DATA_DIR", folder_.path()};
+    kru::launch::ScopedEnv boards_{"PIXO_BOARDS", folder_.File("boards.ini")};
 };
 
 TEST_P(SpecialFiles, BoardListFailsWithNoBoards) {

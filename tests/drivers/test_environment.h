@@ -11,7 +11,7 @@
 #include "host/launch/scoped_env.h"
 #include "tests/support/scratch_folder.h"
 
-inline std::set<std::string> FileNames(const ScratchFolder& folder) {
+inline std::set<std::string> FileNames(const kru::test::ScratchFolder& folder) {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
         names.insert(entry.path().filename().string());

@@ -15,12 +15,12 @@ namespace {
 TEST(ModuleLoad, TheExportMakesAnExpert) {
     std::string path = std::string(KRU_TEST_BINARY_DIR) + "/ktPIXOe.kre";
     // The platform's own separators, as a host names the file it loads.
-    std::replace(path.begin(), path.end(), '/', KruPathSeparator());
-    LoadedModule module(path);
+    std::replace(path.begin(), path.end(), '/', kru::platform::PathSeparator());
+    kru::launch::LoadedModule module(path);
     ASSERT_TRUE(module.loaded()) << module.Error();
 
     // Windows hosts find the export by its ordinal; elsewhere there are names only.
-    void* entry = KruFindHostExport(module, kCreateResourceExpertName, kCreateResourceExpertOrdinal);
+    void* entry = kru::launch::FindHostExport(module, kCreateResourceExpertName, kCreateResourceExpertOrdinal);
     ASSERT_NE(nullptr, entry) << module.Error();
     auto create = reinterpret_cast<KruCreateResourceExpertFn>(entry);
 

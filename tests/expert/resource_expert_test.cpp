@@ -90,8 +90,8 @@ protected:
     }
 
     IkruResourceExpert* expert = nullptr;
-    NiceMock<fakes::MockConfiguration> database;
-    NiceMock<fakes::MockConfiguration> spare;
+    NiceMock<kru::test::MockConfiguration> database;
+    NiceMock<kru::test::MockConfiguration> spare;
     int target = 0;
 };
 

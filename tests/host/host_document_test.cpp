@@ -5,19 +5,19 @@
 
 #include "host_test_support.h"
 
-namespace hosttest {
+namespace kru::test {
 namespace {
 
-using kruhost::Database;
-using kruhost::ObjectView;
+using kru::host::Database;
+using kru::host::ObjectView;
 
 void ExpectSameObjects(const std::vector<ObjectView>& got, const std::vector<ObjectView>& want) {
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < got.size(); ++i) {
         SCOPED_TRACE("object " + std::to_string(want[i].number));
         EXPECT_EQ(got[i].number, want[i].number);
-        EXPECT_EQ(kruhost::FormatGuid(got[i].id), kruhost::FormatGuid(want[i].id));
-        EXPECT_EQ(kruhost::FormatGuid(got[i].type), kruhost::FormatGuid(want[i].type));
+        EXPECT_EQ(kru::host::FormatGuid(got[i].id), kru::host::FormatGuid(want[i].id));
+        EXPECT_EQ(kru::host::FormatGuid(got[i].type), kru::host::FormatGuid(want[i].type));
         EXPECT_EQ(got[i].hardware, want[i].hardware);
         EXPECT_EQ(got[i].i32, want[i].i32);
         EXPECT_EQ(got[i].u32, want[i].u32);
@@ -73,7 +73,7 @@ TEST_F(DocumentTest, CommitWritesWhatOpenReadsBack) {
     const uint32_t fresh = reopened->AddObject(ChannelObjectType);
     EXPECT_GT(fresh, committed.back().number);
     for (const ObjectView& view : committed)
-        EXPECT_NE(kruhost::FormatGuid(view.id), kruhost::FormatGuid(reopened->object(fresh)->id));
+        EXPECT_NE(kru::host::FormatGuid(view.id), kru::host::FormatGuid(reopened->object(fresh)->id));
 
     // The hardware object still goes with its interface object after a reload.
     reopened->RemoveObject(committed[0].number);
@@ -112,7 +112,7 @@ TEST_F(DocumentTest, CommitRefusesFlagsAndReportsAFailedWrite) {
     ExpectFailure(db->configuration()->Commit(1, &result), E_INVALIDARG, IID_IkruConfiguration, "flags");
     EXPECT_EQ(result, nullptr);
     result = Garbage<IUnknown>();
-    ExpectFailure(db->configuration()->Commit(0, &result), kruhost::E_WRITE_FAILED, IID_IkruConfiguration, "missing");
+    ExpectFailure(db->configuration()->Commit(0, &result), kru::host::E_WRITE_FAILED, IID_IkruConfiguration, "missing");
     EXPECT_EQ(result, nullptr);
     EXPECT_THROW(db->CommitAll(), std::runtime_error);
 }
@@ -199,4 +199,4 @@ TEST_F(DocumentTest, NoObjectIsMadePastTheLastNumber) {
 }
 
 }  // namespace
-}  // namespace hosttest
+}  // namespace kru::test

@@ -5,12 +5,12 @@
 
 #include "host_test_support.h"
 
-namespace hosttest {
+namespace kru::test {
 namespace {
 
-using kruhost::Call;
-using kruhost::Fault;
-using kruhost::ParseFault;
+using kru::host::Call;
+using kru::host::Fault;
+using kru::host::ParseFault;
 
 TEST(FaultText, ParsesEveryFormOfCallAndResult) {
     struct Row {
@@ -265,9 +265,9 @@ TEST_F(FaultTest, KnobsModelALessCapableHost) {
 
     db.options().outOnFailure = true;
     KruPtr<IkruObject> stray;
-    ExpectFailure(config->GetObject(missing, stray.put()), kruhost::E_UNKNOWN_OBJECT, IID_IkruConfiguration);
+    ExpectFailure(config->GetObject(missing, stray.put()), kru::host::E_UNKNOWN_OBJECT, IID_IkruConfiguration);
     ASSERT_TRUE(stray) << "a failing call handed something out";
-    ExpectFailure(stray->SetI32(kTagCreatedByExpert, 1), kruhost::E_OBJECT_REMOVED, IID_IkruObject, "not in the database");
+    ExpectFailure(stray->SetI32(kTagCreatedByExpert, 1), kru::host::E_OBJECT_REMOVED, IID_IkruObject, "not in the database");
     KruPtr<IkruObject> referenced;
     db.AddFault(ParseFault("IkruObject::GetReference@1=0x80004005"));
     EXPECT_EQ(object->GetReference(kTagHardware, referenced.put()), E_FAIL);
@@ -276,4 +276,4 @@ TEST_F(FaultTest, KnobsModelALessCapableHost) {
 }
 
 }  // namespace
-}  // namespace hosttest
+}  // namespace kru::test

@@ -4,14 +4,14 @@
 
 #include "host_test_support.h"
 
-namespace hosttest {
+namespace kru::test {
 namespace {
 
-using kruhost::E_FOREIGN_OBJECT;
-using kruhost::E_NO_REFERENCE;
-using kruhost::E_NOT_IN_ARRAY;
-using kruhost::E_OBJECT_REMOVED;
-using kruhost::E_UNKNOWN_OBJECT;
+using kru::host::E_FOREIGN_OBJECT;
+using kru::host::E_NO_REFERENCE;
+using kru::host::E_NOT_IN_ARRAY;
+using kru::host::E_OBJECT_REMOVED;
+using kru::host::E_UNKNOWN_OBJECT;
 
 using ObjectTest = HostTest;
 
@@ -40,19 +40,19 @@ TEST_F(ObjectTest, EachSetterTakesOnlyTagsOfItsKind) {
         case kU32: hr = object->SetU32(row.tag, 0xFFFFFFF0u); break;
         case kText: hr = object->SetString(row.tag, reinterpret_cast<LPCWSTR>(u"Kanal \u00e9")); break;
         }
-        const kruhost::ObjectView view = *db.object(number);
+        const kru::host::ObjectView view = *db.object(number);
         const bool stored = view.i32.count(row.tag) + view.u32.count(row.tag) + view.text.count(row.tag) > 0;
         if (row.accepted) {
             EXPECT_EQ(hr, S_OK);
             EXPECT_TRUE(stored);
             EXPECT_FALSE(view.committed);
         } else {
-            ExpectFailure(hr, E_INVALIDARG, IID_IkruObject, kruhost::FormatHex(row.tag));
+            ExpectFailure(hr, E_INVALIDARG, IID_IkruObject, kru::host::FormatHex(row.tag));
             EXPECT_FALSE(stored);
             EXPECT_TRUE(view.references.empty() && view.reference.empty());
         }
     }
-    const std::vector<kruhost::ObjectView> views = db.objects();
+    const std::vector<kru::host::ObjectView> views = db.objects();
     EXPECT_EQ(views[0].i32.at(kTagInterfaceMark), -7);
     EXPECT_EQ(views[1].u32.at(kTagSerialNumber), 0xFFFFFFF0u);
     EXPECT_EQ(views[2].text.at(kTagDisplayName), u"Kanal \u00e9");
@@ -61,9 +61,9 @@ TEST_F(ObjectTest, EachSetterTakesOnlyTagsOfItsKind) {
 TEST_F(ObjectTest, InterfaceObjectsReferenceTheirHardwareObject) {
     KruPtr<IkruObject> board = Create(InterfaceObjectType);
     ASSERT_EQ(db.objects().size(), 2u);
-    const kruhost::ObjectView interfaceView = db.objects()[0];
-    const kruhost::ObjectView hardwareView = db.objects()[1];
-    EXPECT_EQ(kruhost::FormatGuid(hardwareView.type), kruhost::FormatGuid(kruhost::HardwareObjectType));
+    const kru::host::ObjectView interfaceView = db.objects()[0];
+    const kru::host::ObjectView hardwareView = db.objects()[1];
+    EXPECT_EQ(kru::host::FormatGuid(hardwareView.type), kru::host::FormatGuid(kru::host::HardwareObjectType));
     EXPECT_EQ(interfaceView.reference.at(kTagHardware), hardwareView.number);
 
     KruPtr<IkruObject> first, second;
@@ -106,11 +106,11 @@ TEST_F(ObjectTest, ObjectIdsAreDistinctAndTheSameInEveryRun) {
     GUID idA{}, idB{};
     ASSERT_EQ(a->GetID(&idA), S_OK);
     ASSERT_EQ(b->GetID(&idB), S_OK);
-    EXPECT_NE(kruhost::FormatGuid(idA), kruhost::FormatGuid(idB));
+    EXPECT_NE(kru::host::FormatGuid(idA), kru::host::FormatGuid(idB));
 
-    kruhost::Database other;
+    kru::host::Database other;
     other.AddObject(ChannelObjectType);
-    EXPECT_EQ(kruhost::FormatGuid(other.objects()[0].id), kruhost::FormatGuid(idA));
+    EXPECT_EQ(kru::host::FormatGuid(other.objects()[0].id), kru::host::FormatGuid(idA));
 
     KruPtr<IkruObject> again;
     ASSERT_EQ(config->GetObject(idB, again.put()), S_OK);
@@ -192,7 +192,7 @@ TEST_F(ArrayTest, RemovesOneOccurrenceAndFailsWhenAbsent) {
 }
 
 TEST_F(ArrayTest, RejectsBadArgumentsWithoutChangingTheArray) {
-    kruhost::Database other;
+    kru::host::Database other;
     KruPtr<IkruObject> foreign;
     ASSERT_EQ(other.configuration()->CreateInstance(ChannelObjectType, 1, foreign.put()), S_OK);
     ULONG count = 0;
@@ -266,7 +266,7 @@ TEST_F(RemovalTest, RemovedObjectIsGoneButHeldPointersFailSafely) {
     EXPECT_TRUE(db.objects()[0].references[kTagReferences].empty()) << "references to it are dropped";
 
     IkruObject* none = Garbage<IkruObject>();
-    ExpectFailure(config->GetObject(id, &none), E_UNKNOWN_OBJECT, IID_IkruConfiguration, kruhost::FormatGuid(id));
+    ExpectFailure(config->GetObject(id, &none), E_UNKNOWN_OBJECT, IID_IkruConfiguration, kru::host::FormatGuid(id));
     EXPECT_EQ(none, nullptr);
     IUnknown* gone = Garbage<IUnknown>();
     ExpectFailure(config->RemoveObject(id, &gone), E_UNKNOWN_OBJECT, IID_IkruConfiguration);
@@ -320,7 +320,7 @@ TEST_F(RemovalTest, AnInterfaceObjectTakesItsHardwareObjectAlong) {
 
 TEST_F(RemovalTest, ObjectsOutliveTheDatabaseSafely) {
     expectBalanced = false;
-    auto database = std::make_unique<kruhost::Database>();
+    auto database = std::make_unique<kru::host::Database>();
     IkruConfiguration* configuration = database->configuration();
     configuration->AddRef();
     IkruObject* object = nullptr;
@@ -333,4 +333,4 @@ TEST_F(RemovalTest, ObjectsOutliveTheDatabaseSafely) {
 }
 
 }  // namespace
-}  // namespace hosttest
+}  // namespace kru::test

@@ -4,7 +4,7 @@
 
 #include "host_test_support.h"
 
-namespace hosttest {
+namespace kru::test {
 namespace {
 
 class QueryTest : public HostTest {
@@ -105,14 +105,14 @@ TEST_F(QueryTest, RejectsWrongArgumentsTermsAndQueries) {
     KruPtr<IkruQuery> ours;
     ASSERT_EQ(config->CreateObjectQuery(InterfaceObjectType, 1, 0, ours.put()), S_OK);
     for (KruTag tag : {kTagSerialNumber, kTagDisplayName, kTagReferences, kTagHardware}) {
-        SCOPED_TRACE(kruhost::FormatHex(tag));
-        ExpectFailure(ours->AddI32Term(tag, 1), E_INVALIDARG, IID_IkruQuery, kruhost::FormatHex(tag));
+        SCOPED_TRACE(kru::host::FormatHex(tag));
+        ExpectFailure(ours->AddI32Term(tag, 1), E_INVALIDARG, IID_IkruQuery, kru::host::FormatHex(tag));
     }
     KruPtr<IkruEnumID> ids;
     ASSERT_EQ(config->EnumObjects(ours.get(), ids.put()), S_OK);
     EXPECT_EQ(Drain(ids).size(), 4u) << "rejected terms narrow nothing";
 
-    kruhost::Database other;
+    kru::host::Database other;
     KruPtr<IkruQuery> foreign;
     ASSERT_EQ(other.configuration()->CreateObjectQuery(InterfaceObjectType, 1, 0, foreign.put()), S_OK);
     IkruEnumID* none = Garbage<IkruEnumID>();
@@ -127,4 +127,4 @@ TEST_F(QueryTest, RemovedObjectsAreNotSelected) {
 }
 
 }  // namespace
-}  // namespace hosttest
+}  // namespace kru::test

@@ -4,13 +4,13 @@
 #include <fstream>
 #include <sstream>
 
-namespace hosttest {
+namespace kru::test {
 
 namespace {
 
 std::string Text(BSTR text) {
     if (text == nullptr) return {};
-    const std::string utf8 = kruhost::Utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(text), SysStringLen(text)));
+    const std::string utf8 = kru::host::Utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(text), SysStringLen(text)));
     SysFreeString(text);
     return utf8;
 }
@@ -63,7 +63,7 @@ void ExpectFailure(HRESULT got, HRESULT hr, REFIID iid, const std::string& menti
     EXPECT_EQ(static_cast<uint32_t>(got), static_cast<uint32_t>(hr));
     const std::optional<Posted> posted = TakePosted();
     ASSERT_TRUE(posted) << "no error object posted";
-    EXPECT_EQ(kruhost::FormatGuid(posted->iid), kruhost::FormatGuid(iid));
+    EXPECT_EQ(kru::host::FormatGuid(posted->iid), kru::host::FormatGuid(iid));
     EXPECT_EQ(posted->source, "Consolux");
     EXPECT_EQ(posted->helpFile, "consolux.hlp");
     EXPECT_NE(posted->context, 0u);
@@ -87,11 +87,11 @@ KruPtr<IkruObject> HostTest::Create(REFGUID type) {
 
 KruPtr<IkruObject> HostTest::Get(uint32_t number) {
     KruPtr<IkruObject> object;
-    const std::optional<kruhost::ObjectView> view = db.object(number);
+    const std::optional<kru::host::ObjectView> view = db.object(number);
     if (view) {
         EXPECT_EQ(config->GetObject(view->id, object.put()), S_OK);
     }
     return object;
 }
 
-}  // namespace hosttest
+}  // namespace kru::test

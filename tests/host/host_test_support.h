@@ -12,7 +12,7 @@
 #include "host/text_format.h"
 #include "hostdb/kru_ptr.h"
 
-namespace hosttest {
+namespace kru::test {
 
 // What the thread's error object says; taking it clears it.
 struct Posted {
@@ -47,10 +47,10 @@ protected:
     KruPtr<IkruObject> Create(REFGUID type);
     KruPtr<IkruObject> Get(uint32_t number);
 
-    kruhost::Database db;
+    kru::host::Database db;
     IkruConfiguration* config = db.configuration();
     // Tests that leak on purpose clear this.
     bool expectBalanced = true;
 };
 
-}  // namespace hosttest
+}  // namespace kru::test

@@ -6,8 +6,8 @@
 
 #include "platform/com.h"
 
-namespace bstr_log {
+namespace kru::test::bstr_log {
 bool Tracked();
 void Clear();
 bool Freed(BSTR text);
-}  // namespace bstr_log
+}  // namespace kru::test::bstr_log

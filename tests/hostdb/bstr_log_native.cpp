@@ -28,7 +28,7 @@ extern "C" void SysFreeString(BSTR text) {
     real(text);
 }
 
-namespace bstr_log {
+namespace kru::test::bstr_log {
 bool Tracked() { return true; }
 void Clear() {
     std::lock_guard<std::mutex> hold(Lock());
@@ -38,4 +38,4 @@ bool Freed(BSTR text) {
     std::lock_guard<std::mutex> hold(Lock());
     return FreedTexts().count(text) != 0;
 }
-}  // namespace bstr_log
+}  // namespace kru::test::bstr_log

@@ -2,8 +2,8 @@
 // statically linked program: frees are not seen here.
 #include "tests/hostdb/bstr_log.h"
 
-namespace bstr_log {
+namespace kru::test::bstr_log {
 bool Tracked() { return false; }
 void Clear() {}
 bool Freed(BSTR) { return false; }
-}  // namespace bstr_log
+}  // namespace kru::test::bstr_log

@@ -16,7 +16,7 @@ using ::testing::Eq;
 using ::testing::NiceMock;
 using ::testing::Return;
 using ::testing::SetArgPointee;
-using fakes::HandOut;
+using kru::test::HandOut;
 
 namespace {
 
@@ -25,7 +25,7 @@ const HRESULT kFailure = static_cast<HRESULT>(0x80040155);
 
 class CheckedCalls : public ::testing::Test {
 public:
-    void SetUp() override { fakes::TakePostedError(); }
+    void SetUp() override { kru::test::TakePostedError(); }
     void TearDown() override {
         databaseHolder.reset();
         objectHolder.reset();
@@ -36,16 +36,16 @@ public:
         EXPECT_EQ(1u, enumerator.refs.count());
         EXPECT_EQ(1u, other.refs.count());
         EXPECT_EQ(1u, unknown.refs.count());
-        fakes::TakePostedError();
+        kru::test::TakePostedError();
     }
 
     // Public: the table's rows reach them.
-    NiceMock<fakes::MockConfiguration> database;
-    NiceMock<fakes::MockObject> object;
-    NiceMock<fakes::MockObject> other;
-    NiceMock<fakes::MockQuery> query;
-    NiceMock<fakes::MockEnum> enumerator;
-    fakes::CountedUnknown unknown;
+    NiceMock<kru::test::MockConfiguration> database;
+    NiceMock<kru::test::MockObject> object;
+    NiceMock<kru::test::MockObject> other;
+    NiceMock<kru::test::MockQuery> query;
+    NiceMock<kru::test::MockEnum> enumerator;
+    kru::test::CountedUnknown unknown;
     KruPtr<IkruConfiguration> databaseHolder{database.get()};
     KruPtr<IkruObject> objectHolder{object.get()};
     KruPtr<IkruQuery> queryHolder{query.get()};
@@ -197,7 +197,7 @@ TEST_F(CheckedCallsTable, FailureThrowsWithTheMethodAndReleasesTheOutValue) {
     for (const Row& row : Rows()) {
         SCOPED_TRACE(row.method);
         row.arrange(*this, kFailure);
-        fakes::PostError({W(u"refused"), kTypeId, 7, W(u""), W(u"host")});
+        kru::test::PostError({W(u"refused"), kTypeId, 7, W(u""), W(u"host")});
         try {
             row.call(*this);
             ADD_FAILURE() << "no exception";
@@ -206,7 +206,7 @@ TEST_F(CheckedCallsTable, FailureThrowsWithTheMethodAndReleasesTheOutValue) {
             EXPECT_EQ(kFailure, error.hr);
             EXPECT_EQ(W(u"refused"), error.description);
         }
-        EXPECT_FALSE(fakes::TakePostedError()) << "the exception takes the error object";
+        EXPECT_FALSE(kru::test::TakePostedError()) << "the exception takes the error object";
         ::testing::Mock::VerifyAndClearExpectations(&database);
         ::testing::Mock::VerifyAndClearExpectations(&object);
         ::testing::Mock::VerifyAndClearExpectations(&query);

@@ -18,32 +18,32 @@ namespace {
 const GUID kErrorGuid = {0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};
 const HRESULT kFailure = static_cast<HRESULT>(0x80040201);
 
-fakes::ErrorTexts Texts() { return {W(u"no such tag"), kErrorGuid, 42, W(u"C:\\help\\db.hlp"), W(u"Consolux.Database")}; }
+kru::test::ErrorTexts Texts() { return {W(u"no such tag"), kErrorGuid, 42, W(u"C:\\help\\db.hlp"), W(u"Consolux.Database")}; }
 
 class ErrorCapture : public ::testing::Test {
 protected:
     void SetUp() override {
-        fakes::TakePostedError();
-        bstr_log::Clear();
+        kru::test::TakePostedError();
+        kru::test::bstr_log::Clear();
     }
     void TearDown() override {
-        EXPECT_FALSE(fakes::TakePostedError()) << "the error object was left on the thread";
+        EXPECT_FALSE(kru::test::TakePostedError()) << "the error object was left on the thread";
         EXPECT_EQ(1u, object.refs.count());
         EXPECT_EQ(1u, info.refs.count());
         for (BSTR text : info.handedOut) {
-            if (bstr_log::Tracked()) {
-                EXPECT_TRUE(bstr_log::Freed(text)) << "a text of the error object was not freed";
+            if (kru::test::bstr_log::Tracked()) {
+                EXPECT_TRUE(kru::test::bstr_log::Freed(text)) << "a text of the error object was not freed";
             }
         }
     }
     CkruException Capture() { return CkruException("IkruObject::SetString", object.get(), IID_IkruObject, kFailure); }
 
-    ::testing::NiceMock<fakes::MockObject> object;
-    ::testing::NiceMock<fakes::MockErrorInfo> info{Texts()};
+    ::testing::NiceMock<kru::test::MockObject> object;
+    ::testing::NiceMock<kru::test::MockErrorInfo> info{Texts()};
 };
 
 TEST_F(ErrorCapture, CopiesEveryFieldOfARealErrorObject) {
-    fakes::PostError(Texts());
+    kru::test::PostError(Texts());
     const CkruException error = Capture();
     EXPECT_STREQ("IkruObject::SetString", error.what());
     EXPECT_EQ(kFailure, error.hr);
@@ -83,7 +83,7 @@ TEST_F(ErrorCapture, AFailedReadEndsTheReadingAndKeepsNoText) {
     enum Step { kDescription, kGuid, kContext, kHelpFile, kSource };
     for (Step failing : {kDescription, kGuid, kContext, kHelpFile, kSource}) {
         SCOPED_TRACE(testing::Message() << "failing read " << failing);
-        ::testing::NiceMock<fakes::MockErrorInfo> reads(Texts());
+        ::testing::NiceMock<kru::test::MockErrorInfo> reads(Texts());
         const HRESULT readFailure = E_OUTOFMEMORY;
         auto failText = [&](BSTR* out) { return reads.HandText(W(u"partial"), out, readFailure); };
         switch (failing) {
@@ -112,8 +112,8 @@ TEST_F(ErrorCapture, AFailedReadEndsTheReadingAndKeepsNoText) {
         }
         EXPECT_EQ(1u, reads.refs.count());
         for (BSTR text : reads.handedOut) {
-            if (bstr_log::Tracked()) {
-                EXPECT_TRUE(bstr_log::Freed(text));
+            if (kru::test::bstr_log::Tracked()) {
+                EXPECT_TRUE(kru::test::bstr_log::Freed(text));
             }
         }
     }
@@ -157,26 +157,26 @@ TEST_F(ErrorCapture, EndsWithEmptyTextsWhenErrorInformationIsNotOffered) {
         } else {
             EXPECT_CALL(object, InterfaceSupportsErrorInfo(_)).Times(0);
         }
-        if (row.posted) fakes::PostError(Texts());
+        if (row.posted) kru::test::PostError(Texts());
         const CkruException error = Capture();
         EXPECT_STREQ("IkruObject::SetString", error.what());
         EXPECT_EQ(kFailure, error.hr);
         EXPECT_TRUE(error.description.empty());
         EXPECT_TRUE(error.helpFile.empty());
         EXPECT_TRUE(error.source.empty());
-        EXPECT_EQ(row.posted, fakes::TakePostedError()) << "the posted object must stay untaken";
+        EXPECT_EQ(row.posted, kru::test::TakePostedError()) << "the posted object must stay untaken";
         ::testing::Mock::VerifyAndClearExpectations(&object);
         EXPECT_EQ(1u, object.refs.count());
     }
 }
 
 TEST_F(ErrorCapture, WithoutAnInterfaceOnlyTheMethodAndCodeAreKept) {
-    fakes::PostError(Texts());
+    kru::test::PostError(Texts());
     const CkruException error("IkruQuery::AddI32Term", nullptr, IID_IkruQuery, E_POINTER);
     EXPECT_STREQ("IkruQuery::AddI32Term", error.what());
     EXPECT_EQ(E_POINTER, error.hr);
     EXPECT_TRUE(error.description.empty());
-    EXPECT_TRUE(fakes::TakePostedError());
+    EXPECT_TRUE(kru::test::TakePostedError());
 }
 
 TEST_F(ErrorCapture, CaughtAsRuntimeErrorAndException) {
@@ -189,7 +189,7 @@ TEST_F(ErrorCapture, CaughtAsRuntimeErrorAndException) {
 }
 
 TEST(ThrowOnFailure, SuccessCodesReturnAndFailuresThrowTheCode) {
-    ::testing::NiceMock<fakes::MockObject> object;
+    ::testing::NiceMock<kru::test::MockObject> object;
     for (HRESULT success : {S_OK, S_FALSE, static_cast<HRESULT>(0x00040000)}) {
         SCOPED_TRACE(success);
         EXPECT_NO_THROW(ThrowOnFailure(success, "IkruObject::Commit", object.get(), IID_IkruObject));

@@ -2,7 +2,7 @@
 
 #include "hostdb/kru_ptr.h"
 
-namespace fakes {
+namespace kru::test {
 
 void PostError(const ErrorTexts& texts) {
     KruPtr<ICreateErrorInfo> create;
@@ -54,4 +54,4 @@ HRESULT MockErrorInfo::HandText(const KruWString& text, BSTR* out, HRESULT resul
     return result;
 }
 
-}  // namespace fakes
+}  // namespace kru::test

@@ -10,7 +10,7 @@
 #include "hostdb/kru_exception.h"
 #include "tests/hostdb/fake_host.h"
 
-namespace fakes {
+namespace kru::test {
 
 struct ErrorTexts {
     KruWString description;
@@ -50,4 +50,4 @@ public:
     std::vector<BSTR> handedOut;
 };
 
-}  // namespace fakes
+}  // namespace kru::test

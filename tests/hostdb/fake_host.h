@@ -8,7 +8,7 @@
 
 #include "hostdb/ids.h"
 
-namespace fakes {
+namespace kru::test {
 
 #define FAKE_SLOT(n) \
     HRESULT KRU_CALL Reserved##n() override { return E_NOTIMPL; }
@@ -124,4 +124,4 @@ auto HandOut(I* object, HRESULT result = S_OK) {
     };
 }
 
-}  // namespace fakes
+}  // namespace kru::test

@@ -28,7 +28,7 @@ protected:
         EXPECT_EQ(1u, object.refs.count());
         EXPECT_EQ(1u, channel.refs.count());
         for (auto& entry : entries) EXPECT_EQ(1u, entry.refs.count());
-        fakes::TakePostedError();
+        kru::test::TakePostedError();
     }
 
     // The host's second call: fills the first `reported` entries (at most
@@ -45,9 +45,9 @@ protected:
         };
     }
 
-    NiceMock<fakes::MockObject> object;
-    NiceMock<fakes::MockObject> channel;
-    NiceMock<fakes::MockObject> entries[4];
+    NiceMock<kru::test::MockObject> object;
+    NiceMock<kru::test::MockObject> channel;
+    NiceMock<kru::test::MockObject> entries[4];
     KruPtr<IkruObject> holder{object.get()};
     KruPtr<IkruObject> first{object.get()};
     KruPtr<IkruObject> second{channel.get()};
@@ -157,7 +157,7 @@ TEST_F(Helpers, ReadReferenceArrayFailures) {
 }
 
 TEST_F(Helpers, LinkAndUnlinkTouchBothArraysInOrder) {
-    StrictMock<fakes::MockObject> parent, child;
+    StrictMock<kru::test::MockObject> parent, child;
     {
         KruPtr<IkruObject> p(parent.get()), c(child.get());
         InSequence order;
@@ -229,7 +229,7 @@ TEST_F(Helpers, LinkAndUnlinkFailures) {
 }
 
 TEST_F(Helpers, NameObjectSetsNameAndMarkThenCommits) {
-    NiceMock<fakes::CountedUnknown> committed;
+    NiceMock<kru::test::CountedUnknown> committed;
     {
         InSequence order;
         EXPECT_CALL(object, SetString(0xB8C0000Bu, _)).WillOnce([](KruTag, LPCWSTR text) {
@@ -237,7 +237,7 @@ TEST_F(Helpers, NameObjectSetsNameAndMarkThenCommits) {
             return S_OK;
         });
         EXPECT_CALL(object, SetI32(0x5AC00009u, 1)).WillOnce(Return(S_OK));
-        EXPECT_CALL(object, Commit(_)).WillOnce(fakes::HandOut<IUnknown, IUnknown>(&committed));
+        EXPECT_CALL(object, Commit(_)).WillOnce(kru::test::HandOut<IUnknown, IUnknown>(&committed));
     }
     EXPECT_EQ(S_OK, NameObject(holder, "Channel 0 \xE9"));
     EXPECT_EQ(1u, committed.refs.count()) << "the commit's result is dropped";

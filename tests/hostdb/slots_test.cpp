@@ -22,7 +22,7 @@ HRESULT CallSlot(void* object, int slot, Args... args) {
 }
 
 TEST(Slots, ObjectMethodsSitInTheHostsSlots) {
-    NiceMock<fakes::MockObject> object;
+    NiceMock<kru::test::MockObject> object;
     IkruObject* raw = object.get();
     const HRESULT marker = 0x7777;
     EXPECT_CALL(object, GetID(_)).WillOnce(Return(marker + 3));
@@ -48,9 +48,9 @@ TEST(Slots, ObjectMethodsSitInTheHostsSlots) {
 }
 
 TEST(Slots, ConfigurationQueryAndEnumeratorMethodsSitInTheHostsSlots) {
-    NiceMock<fakes::MockConfiguration> database;
-    NiceMock<fakes::MockQuery> query;
-    NiceMock<fakes::MockEnum> enumerator;
+    NiceMock<kru::test::MockConfiguration> database;
+    NiceMock<kru::test::MockQuery> query;
+    NiceMock<kru::test::MockEnum> enumerator;
     const HRESULT marker = 0x6666;
     // The GUID-by-value methods are reached through the interface: their
     // argument passing is the compiler's, not ours to spell out here.

@@ -10,7 +10,7 @@
 namespace {
 
 TEST(DebugMonitorTest, CapturesEveryLineWrittenBeforeTheCallInOrder) {
-    DebugMonitor monitor;
+    kru::launch::DebugMonitor monitor;
     OutputDebugStringA("Synchronize: start\n");
     for (int i = 0; i < 20; ++i) OutputDebugStringA(("line " + std::to_string(i) + "\n").c_str());
     OutputDebugStringA("joined ");
@@ -31,7 +31,7 @@ TEST(DebugMonitorTest, CapturesEveryLineWrittenBeforeTheCallInOrder) {
 TEST(DebugMonitorTest, CallbackSeesEachCompleteLine) {
     std::vector<std::string> seen;
     {
-        DebugMonitor monitor([&](const std::string& line) { seen.push_back(line); });
+        kru::launch::DebugMonitor monitor([&](const std::string& line) { seen.push_back(line); });
         OutputDebugStringA("first\n");
         OutputDebugStringA("second\nthird\n");
         monitor.Lines();

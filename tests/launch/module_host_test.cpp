@@ -21,7 +21,7 @@ std::string Built(const std::string& name) { return std::string(KRU_TEST_BINARY_
 
 std::string LoadFailure(const std::string& path) {
     try {
-        ModuleHost host(path);
+        kru::launch::ModuleHost host(path);
     } catch (const std::runtime_error& failure) {
         return failure.what();
     }
@@ -46,7 +46,7 @@ TEST(ModuleHostTest, AModuleThatCannotBeHostedIsNamedWithTheReason) {
 }
 
 TEST(ModuleHostTest, WithoutAnExpertNothingReachesTheModule) {
-    ModuleHost host(Built("ktPIXOe.kre"));
+    kru::launch::ModuleHost host(Built("ktPIXOe.kre"));
     EXPECT_FALSE(host.hasExpert());
     EXPECT_EQ(host.SetConfiguration(nullptr), E_UNEXPECTED);
     EXPECT_EQ(host.Refresh(), E_UNEXPECTED);
@@ -54,15 +54,15 @@ TEST(ModuleHostTest, WithoutAnExpertNothingReachesTheModule) {
 }
 
 TEST(ModuleHostTest, RefreshesTheLentDatabaseAndGivesEveryReferenceBack) {
-    ScopedEnv environment;
-    ScratchFolder folder;
-    ScratchRegistry registry;
+    kru::launch::ScopedEnv environment;
+    kru::test::ScratchFolder folder;
+    kru::test::ScratchRegistry registry;
     environment.Set("PIXO_BOARDS", folder.Write("boards.ini", "[board0]\nserial = 0x10\npciid = 0xA0071E6D\nrevision = 1\n"));
     environment.Set("PIXO_DATA_DIR", folder.path());
     environment.Set("KRU_WINDIR", folder.path());
-    kruhost::Database database;
+    kru::host::Database database;
 
-    ModuleHost host(Built("ktPIXOe.kre"));
+    kru::launch::ModuleHost host(Built("ktPIXOe.kre"));
     ASSERT_EQ(host.CreateExpert(), S_OK);
     ASSERT_TRUE(host.hasExpert());
     ASSERT_EQ(host.SetConfiguration(database.configuration()), S_OK);

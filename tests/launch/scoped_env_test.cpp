@@ -20,38 +20,38 @@ struct Case {
 class ScopedEnvTest : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(KruSetEnv(kName, GetParam().before));
-        ASSERT_TRUE(KruSetEnv(kOther, std::nullopt));
+        ASSERT_TRUE(kru::platform::SetEnv(kName, GetParam().before));
+        ASSERT_TRUE(kru::platform::SetEnv(kOther, std::nullopt));
     }
     void TearDown() override {
-        KruSetEnv(kName, std::nullopt);
-        KruSetEnv(kOther, std::nullopt);
+        kru::platform::SetEnv(kName, std::nullopt);
+        kru::platform::SetEnv(kOther, std::nullopt);
     }
 };
 
 TEST_P(ScopedEnvTest, SetTwiceRestoresTheFirstValue) {
     {
-        ScopedEnv environment(kName, std::string("first"));
-        EXPECT_EQ(KruGetEnv(kName), std::optional<std::string>("first"));
+        kru::launch::ScopedEnv environment(kName, std::string("first"));
+        EXPECT_EQ(kru::platform::GetEnv(kName), std::optional<std::string>("first"));
         environment.Set(kName, std::string("second"));
         environment.Set(kOther, std::string("x"));
-        EXPECT_EQ(KruGetEnv(kName), std::optional<std::string>("second"));
+        EXPECT_EQ(kru::platform::GetEnv(kName), std::optional<std::string>("second"));
         environment.Set(kName, std::nullopt);
-        EXPECT_EQ(KruGetEnv(kName), std::nullopt);
+        EXPECT_EQ(kru::platform::GetEnv(kName), std::nullopt);
     }
-    EXPECT_EQ(KruGetEnv(kName), GetParam().before);
-    EXPECT_EQ(KruGetEnv(kOther), std::nullopt);
+    EXPECT_EQ(kru::platform::GetEnv(kName), GetParam().before);
+    EXPECT_EQ(kru::platform::GetEnv(kOther), std::nullopt);
 }
 
 TEST_P(ScopedEnvTest, KeepUndoesChangesMadeByOtherMeans) {
     {
-        ScopedEnv environment;
+        kru::launch::ScopedEnv environment;
         environment.Keep(kName);
-        ASSERT_TRUE(KruSetEnv(kName, std::string("changed elsewhere")));
+        ASSERT_TRUE(kru::platform::SetEnv(kName, std::string("changed elsewhere")));
         // A later Set does not take the changed value for the original.
         environment.Set(kName, std::string("set"));
     }
-    EXPECT_EQ(KruGetEnv(kName), GetParam().before);
+    EXPECT_EQ(kru::platform::GetEnv(kName), GetParam().before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Before, ScopedEnvTest,

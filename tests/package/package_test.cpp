@@ -164,11 +164,11 @@ TEST(Package, TheModuleLoadsByOrdinalSixOnlyWithTheDriversBeside) {
     {
         // Neither the working folder nor the module's holds a driver; the
         // test program's own folder (which does) is not searched.
-        LoadedModule alone(WindowsPath(RunFolder("without-drivers", false) / "ktPIXOe.kre"));
+        kru::launch::LoadedModule alone(WindowsPath(RunFolder("without-drivers", false) / "ktPIXOe.kre"));
         EXPECT_FALSE(alone.loaded());
     }
 
-    LoadedModule module(WindowsPath(RunFolder("with-drivers", true) / "ktPIXOe.kre"));
+    kru::launch::LoadedModule module(WindowsPath(RunFolder("with-drivers", true) / "ktPIXOe.kre"));
     ASSERT_TRUE(module.loaded()) << module.Error();
     auto create = reinterpret_cast<KruCreateResourceExpertFn>(module.Ordinal(kCreateResourceExpertOrdinal));
     ASSERT_NE(nullptr, create) << module.Error();

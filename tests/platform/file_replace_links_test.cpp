@@ -33,8 +33,8 @@ protected:
                   std::vector<fs::path>(fs::directory_iterator(fs::path(outside.path())), fs::directory_iterator()));
     }
 
-    ScratchFolder state;
-    ScratchFolder outside;
+    kru::test::ScratchFolder state;
+    kru::test::ScratchFolder outside;
     std::string victim;
 };
 
@@ -45,14 +45,14 @@ TEST_F(PlantedLinks, TargetThatIsALinkIsRefusedNotFollowed) {
         const std::string target = state.File(name);
         fs::create_symlink(fs::path(victim), fs::path(target));
         std::string why;
-        EXPECT_FALSE(KruWriteFileReplacing(target, "inside", &why));
+        EXPECT_FALSE(kru::platform::WriteFileReplacing(target, "inside", &why));
         EXPECT_EQ("cannot write " + target + ": it is a symbolic link; not followed", why);
         EXPECT_TRUE(fs::is_symlink(fs::path(target)));
         // A dangling link is refused as well: writing through it would make
         // a file outside.
         fs::remove(fs::path(target));
         fs::create_symlink(fs::path(outside.File("made")), fs::path(target));
-        EXPECT_FALSE(KruWriteFileReplacing(target, "inside", &why));
+        EXPECT_FALSE(kru::platform::WriteFileReplacing(target, "inside", &why));
         fs::remove(fs::path(target));
     }
     ExpectOutsideUntouched();
@@ -68,7 +68,7 @@ TEST_F(PlantedLinks, LinksAtGuessableNewFileNamesAreNeverWrittenThrough) {
     }
     for (int round = 0; round < 5; ++round) {
         std::string why;
-        ASSERT_TRUE(KruWriteFileReplacing(target, "inside " + std::to_string(round), &why)) << why;
+        ASSERT_TRUE(kru::platform::WriteFileReplacing(target, "inside " + std::to_string(round), &why)) << why;
     }
     EXPECT_EQ("inside 4", state.Read("database.json"));
     EXPECT_FALSE(fs::is_symlink(fs::path(target)));
@@ -76,41 +76,41 @@ TEST_F(PlantedLinks, LinksAtGuessableNewFileNamesAreNeverWrittenThrough) {
 }
 
 TEST(FileReplaceModeTest, KeepsTheModeOfTheFileItReplaces) {
-    ScratchFolder folder;
+    kru::test::ScratchFolder folder;
     const mode_t modes[] = {0600, 0640, 0644, 0755, 0400};
     for (const mode_t mode : modes) {
         SCOPED_TRACE(mode);
         const std::string target = folder.Write("file", "old");
         ASSERT_EQ(0, chmod(target.c_str(), mode));
         std::string why;
-        ASSERT_TRUE(KruWriteFileReplacing(target, "new", &why)) << why;
+        ASSERT_TRUE(kru::platform::WriteFileReplacing(target, "new", &why)) << why;
         EXPECT_EQ(mode, ModeOf(target));
         EXPECT_EQ("new", folder.Read("file"));
     }
     const mode_t mask = umask(022);
     umask(mask);
     std::string why;
-    ASSERT_TRUE(KruWriteFileReplacing(folder.File("fresh"), "new", &why)) << why;
+    ASSERT_TRUE(kru::platform::WriteFileReplacing(folder.File("fresh"), "new", &why)) << why;
     EXPECT_EQ(0666 & ~mask, ModeOf(folder.File("fresh"))) << "a new file gets the usual mode";
 }
 
 TEST(FileReplaceModeTest, AReadOnlyFolderGivesTheSystemsReason) {
     if (geteuid() == 0) GTEST_SKIP() << "the superuser writes into read-only folders";
-    ScratchFolder folder;
+    kru::test::ScratchFolder folder;
     const std::string target = folder.Write("database.json", "old");
     ASSERT_EQ(0, chmod(folder.path().c_str(), 0555));
     std::string why;
-    EXPECT_FALSE(KruWriteFileReplacing(target, "new", &why));
+    EXPECT_FALSE(kru::platform::WriteFileReplacing(target, "new", &why));
     chmod(folder.path().c_str(), 0755);
     EXPECT_EQ("cannot write " + target + ": Permission denied", why);
     EXPECT_EQ("old", folder.Read("database.json"));
 }
 
 TEST(FileReplaceModeTest, ANewFileOfALiveProcessIsKept) {
-    ScratchFolder folder;
+    kru::test::ScratchFolder folder;
     const std::string live[] = {"boards.ini.new1-1", "boards.ini.new" + std::to_string(getpid()) + "-1"};
     for (const std::string& name : live) folder.Write(name, "in progress");
-    EXPECT_EQ(0, KruRemoveStaleReplacements(folder.path()));
+    EXPECT_EQ(0, kru::platform::RemoveStaleReplacements(folder.path()));
     for (const std::string& name : live) EXPECT_TRUE(folder.Exists(name)) << name;
 }
 

@@ -18,17 +18,17 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(FileReplaceTest, ReplacesTheWholeFileAndLeavesNoNewFile) {
-    ScratchFolder folder;
+    kru::test::ScratchFolder folder;
     const std::string target = folder.Write("database.json", std::string(5000, 'o'));
     std::string why;
-    ASSERT_TRUE(KruWriteFileReplacing(target, "new", &why)) << why;
+    ASSERT_TRUE(kru::platform::WriteFileReplacing(target, "new", &why)) << why;
     EXPECT_EQ("new", folder.Read("database.json"));
-    ASSERT_TRUE(KruWriteFileReplacing(folder.File("fresh.ini"), std::string(), &why)) << why;
+    ASSERT_TRUE(kru::platform::WriteFileReplacing(folder.File("fresh.ini"), std::string(), &why)) << why;
     EXPECT_EQ(std::set<std::string>({"database.json", "fresh.ini"}), FileNames(folder));
 }
 
 TEST(FileReplaceTest, FailureNamesTheFileAndTheReasonAndChangesNothing) {
-    ScratchFolder folder;
+    kru::test::ScratchFolder folder;
     fs::create_directory(fs::path(folder.File("data")));
     folder.Write("boards.ini", "old");
     const struct {
@@ -36,15 +36,15 @@ TEST(FileReplaceTest, FailureNamesTheFileAndTheReasonAndChangesNothing) {
         std::string path;
     } cases[] = {
         {"target is a folder", folder.File("data")},
-        {"folder is missing", folder.File("missing") + KruPathSeparator() + std::string("boards.ini")},
+        {"folder is missing", folder.File("missing") + kru::platform::PathSeparator() + std::string("boards.ini")},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.row);
         std::string why;
-        EXPECT_FALSE(KruWriteFileReplacing(row.path, "new", &why));
+        EXPECT_FALSE(kru::platform::WriteFileReplacing(row.path, "new", &why));
         EXPECT_EQ(0u, why.find("cannot write " + row.path + ": ")) << why;
         EXPECT_GT(why.size(), ("cannot write " + row.path + ": ").size()) << "no reason given";
-        EXPECT_FALSE(KruWriteFileReplacing(row.path, "new")) << "the same without a reason wanted";
+        EXPECT_FALSE(kru::platform::WriteFileReplacing(row.path, "new")) << "the same without a reason wanted";
     }
     EXPECT_EQ("old", folder.Read("boards.ini"));
     EXPECT_EQ(std::set<std::string>({"boards.ini", "data"}), FileNames(folder));
@@ -73,7 +73,7 @@ TEST(FileReplaceTest, KnowsTheNewFilesOfEveryWriterAndNothingElse) {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         unsigned long process = 0;
-        EXPECT_EQ(row.replacement, KruIsReplacementName(row.name, &process));
+        EXPECT_EQ(row.replacement, kru::platform::IsReplacementName(row.name, &process));
         if (row.replacement) {
             EXPECT_EQ(row.process, process);
         }
@@ -81,23 +81,23 @@ TEST(FileReplaceTest, KnowsTheNewFilesOfEveryWriterAndNothingElse) {
 }
 
 TEST(FileReplaceTest, ClearsOnlyTheNewFilesOfProcessesThatAreGone) {
-    ScratchFolder folder;
+    kru::test::ScratchFolder folder;
     // No process has an id this high.
     const std::string gone = "999999990";
     const std::vector<std::string> stale = {"database.json.kru-" + gone + "-0123456789abcdef.new",
                                             "boards.ini.new" + gone + "-1", "registry.reg." + gone + ".new"};
     for (const std::string& name : stale) folder.Write(name, "torn");
     std::string mine;
-    ASSERT_TRUE(KruWriteFileReplacing(folder.File("database.json"), "{}", &mine)) << mine;
+    ASSERT_TRUE(kru::platform::WriteFileReplacing(folder.File("database.json"), "{}", &mine)) << mine;
     folder.Write("notes.2024.new", "kept");
     folder.Write("boards.ini", "kept");
     fs::create_directory(fs::path(folder.File("data")));
-    folder.Write("data" + std::string(1, KruPathSeparator()) + "img0.iid.kru-" + gone + "-0123456789abcdef.new", "below");
+    folder.Write("data" + std::string(1, kru::platform::PathSeparator()) + "img0.iid.kru-" + gone + "-0123456789abcdef.new", "below");
 
-    EXPECT_EQ(3, KruRemoveStaleReplacements(folder.path()));
+    EXPECT_EQ(3, kru::platform::RemoveStaleReplacements(folder.path()));
     EXPECT_EQ(std::set<std::string>({"boards.ini", "data", "database.json", "notes.2024.new"}), FileNames(folder));
     EXPECT_EQ(1, std::distance(fs::directory_iterator(fs::path(folder.File("data"))), {})) << "only the folder itself is cleared";
-    EXPECT_EQ(0, KruRemoveStaleReplacements(folder.File("missing")));
+    EXPECT_EQ(0, kru::platform::RemoveStaleReplacements(folder.File("missing")));
 }
 
 }  // namespace

@@ -46,11 +46,11 @@ long FileSize(const std::string& path) {
 // them from the files on disk: the hive and its log are copied to a folder
 // of their own and read from there.
 std::vector<std::string> ValueNamesOnDisk(const std::string& hive, const char* key) {
-    ScratchFolder copy;
-    KruWriteWholeFile(copy.File("registry.reg"), KruReadWholeFile(hive));
-    if (Exists(hive + ".log")) KruWriteWholeFile(copy.File("registry.reg.log"), KruReadWholeFile(hive + ".log"));
-    const std::optional<std::string> previous = KruGetEnv("KRU_REGISTRY");
-    KruSetEnv("KRU_REGISTRY", copy.File("registry.reg"));
+    kru::test::ScratchFolder copy;
+    kru::launch::WriteWholeFile(copy.File("registry.reg"), kru::launch::ReadWholeFile(hive));
+    if (Exists(hive + ".log")) kru::launch::WriteWholeFile(copy.File("registry.reg.log"), kru::launch::ReadWholeFile(hive + ".log"));
+    const std::optional<std::string> previous = kru::platform::GetEnv("KRU_REGISTRY");
+    kru::platform::SetEnv("KRU_REGISTRY", copy.File("registry.reg"));
     std::vector<std::string> names;
     UniqueHkey opened;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE, opened.put()) == ERROR_SUCCESS) {
@@ -64,7 +64,7 @@ std::vector<std::string> ValueNamesOnDisk(const std::string& hive, const char* k
         }
     }
     opened.reset();
-    KruSetEnv("KRU_REGISTRY", previous);
+    kru::platform::SetEnv("KRU_REGISTRY", previous);
     return names;
 }
 
@@ -246,8 +246,8 @@ TEST(RegistryTextTest, BadTextIsRefusedWithItsLine) {
 
 TEST(HiveFileTest, HiveThatDoesNotParseFailsEveryCallAndIsNeverWritten) {
     const std::string broken = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick]\n\"a\"=hex:zz\n";
-    ScratchRegistry registry;
-    KruWriteWholeFile(registry.HivePath(), broken);
+    kru::test::ScratchRegistry registry;
+    kru::launch::WriteWholeFile(registry.HivePath(), broken);
 
     UniqueHkey key;
     EXPECT_EQ(ERROR_BADDB, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick", 0, KEY_ALL_ACCESS, key.put()));
@@ -257,10 +257,10 @@ TEST(HiveFileTest, HiveThatDoesNotParseFailsEveryCallAndIsNeverWritten) {
     UniqueHkey created;
     EXPECT_EQ(ERROR_BADDB, RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\New", 0, nullptr, 0, KEY_ALL_ACCESS,
                                            nullptr, created.put(), nullptr));
-    EXPECT_EQ(broken, KruReadWholeFile(registry.HivePath()));
+    EXPECT_EQ(broken, kru::launch::ReadWholeFile(registry.HivePath()));
 
     // Mended by hand, the hive works again.
-    KruWriteWholeFile(registry.HivePath(), "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick]\n\"a\"=\"b\"\n");
+    kru::launch::WriteWholeFile(registry.HivePath(), "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick]\n\"a\"=\"b\"\n");
     size = 0;
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick", 0, KEY_ALL_ACCESS, key.put()));
     EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(key.get(), "a", nullptr, nullptr, nullptr, &size));
@@ -279,7 +279,7 @@ TEST(HiveFileTest, HiveThatIsNotARegularFileFailsAtOnce) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.row);
-        ScratchRegistry registry;
+        kru::test::ScratchRegistry registry;
         ASSERT_EQ(0, row.make(registry.HivePath().c_str()));
         alarm(20);
         UniqueHkey key;
@@ -295,9 +295,9 @@ TEST(HiveFileTest, HiveThatIsNotARegularFileFailsAtOnce) {
 // long: then the change fails and the hive is as it was. Reads go on.
 TEST(HiveFileTest, ALockHeldElsewhereIsWaitedForWithABound) {
     const std::string seed = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick]\n\"a\"=\"b\"\n";
-    ScratchRegistry registry(seed);
-    const std::string before = KruReadWholeFile(registry.HivePath());
-    const ScopedEnv wait("KRU_REGISTRY_LOCK_WAIT_MS", std::string("300"));
+    kru::test::ScratchRegistry registry(seed);
+    const std::string before = kru::launch::ReadWholeFile(registry.HivePath());
+    const kru::launch::ScopedEnv wait("KRU_REGISTRY_LOCK_WAIT_MS", std::string("300"));
     // flock locks belong to the open file, so this holds it against the
     // registry's own open as another process would.
     const int holder = open((registry.HivePath() + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
@@ -310,7 +310,7 @@ TEST(HiveFileTest, ALockHeldElsewhereIsWaitedForWithABound) {
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(300));
     EXPECT_LT(waited, std::chrono::seconds(5));
-    EXPECT_EQ(before, KruReadWholeFile(registry.HivePath()));
+    EXPECT_EQ(before, kru::launch::ReadWholeFile(registry.HivePath()));
     DWORD size = 0;
     EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(key.get(), "a", nullptr, nullptr, nullptr, &size));
     // The holder outlasted a whole wait: the next change only tries, so a
@@ -335,16 +335,16 @@ TEST(HiveFileTest, LinksAtTheHiveOrItsLockAreNotFollowed) {
     const std::string seed = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick]\n\"a\"=\"b\"\n";
     for (const char* planted : {".lock", ""}) {
         SCOPED_TRACE(std::string("link at the hive") + planted);
-        ScratchFolder outside;
+        kru::test::ScratchFolder outside;
         const std::string victim = outside.Write("victim", seed);
-        ScratchRegistry registry(seed);
+        kru::test::ScratchRegistry registry(seed);
         const std::string link = registry.HivePath() + planted;
         std::filesystem::remove(link);
         std::filesystem::create_symlink(victim, link);
         UniqueHkey key;
         ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick", 0, KEY_ALL_ACCESS, key.put()));
         EXPECT_NE(ERROR_SUCCESS, RegSetValueExA(key.get(), "a", 0, REG_SZ, (const BYTE*)"c", 2));
-        EXPECT_EQ(seed, KruReadWholeFile(victim));
+        EXPECT_EQ(seed, kru::launch::ReadWholeFile(victim));
         EXPECT_TRUE(std::filesystem::is_symlink(link));
         EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(outside.path()), {}));
     }
@@ -354,8 +354,8 @@ TEST(HiveFileTest, LinksAtTheHiveOrItsLockAreNotFollowed) {
 // registry calls change it, and what they did not touch keeps every
 // character.
 TEST(HiveFileTest, AUtf16HiveKeepsItsFormAndItsText) {
-    ScratchRegistry registry;
-    KruWriteWholeFile(registry.HivePath(),
+    kru::test::ScratchRegistry registry;
+    kru::launch::WriteWholeFile(registry.HivePath(),
                       Utf16FromUtf8("Windows Registry Editor Version 5.00\r\n\r\n"
                                     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\\u30ab\u30e1\u30e9]\r\n"
                                     "\"Owner\"=\"\u0417\u043e\u044f\"\r\n\r\n"
@@ -373,7 +373,7 @@ TEST(HiveFileTest, AUtf16HiveKeepsItsFormAndItsText) {
                                                "\"Owner\"=\"\u0417\u043e\u044f\"\r\n\r\n"
                                                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\Map]\r\n"
                                                "\"sn 1\"=\"img0\"\r\n\"sn 2\"=\"img1\"\r\n\r\n; log ");
-    const std::string written = KruReadWholeFile(registry.HivePath());
+    const std::string written = kru::launch::ReadWholeFile(registry.HivePath());
     EXPECT_EQ(expected, written.substr(0, expected.size()));
     // Parsed afresh, as another process reads it, the untouched text is there.
     kru::regtext::Document parsed;
@@ -385,11 +385,11 @@ TEST(HiveFileTest, AUtf16HiveKeepsItsFormAndItsText) {
     // as another process does, finds the log bound to the UTF-16 hive.
     ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.get(), "sn 3", 0, REG_SZ, (const BYTE*)"img2", 5));
     key.reset();
-    ScratchFolder copy;
-    KruWriteWholeFile(copy.File("registry.reg"), KruReadWholeFile(registry.HivePath()));
+    kru::test::ScratchFolder copy;
+    kru::launch::WriteWholeFile(copy.File("registry.reg"), kru::launch::ReadWholeFile(registry.HivePath()));
     if (std::filesystem::exists(registry.HivePath() + ".log"))
-        KruWriteWholeFile(copy.File("registry.reg.log"), KruReadWholeFile(registry.HivePath() + ".log"));
-    const ScopedEnv elsewhere("KRU_REGISTRY", copy.File("registry.reg"));
+        kru::launch::WriteWholeFile(copy.File("registry.reg.log"), kru::launch::ReadWholeFile(registry.HivePath() + ".log"));
+    const kru::launch::ScopedEnv elsewhere("KRU_REGISTRY", copy.File("registry.reg"));
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick\\Map", 0, KEY_READ, key.put()));
     char data[16] = {};
     DWORD size = sizeof data;
@@ -398,14 +398,14 @@ TEST(HiveFileTest, AUtf16HiveKeepsItsFormAndItsText) {
 }
 
 TEST(HiveFileTest, EveryChangeIsOnDiskAtOnceAndAnotherWritersChangeIsSeen) {
-    ScratchRegistry registry("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick]\n\"Keep\"=\"me\"\n");
+    kru::test::ScratchRegistry registry("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick]\n\"Keep\"=\"me\"\n");
     UniqueHkey key;
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick", 0, KEY_ALL_ACCESS, key.put()));
     ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.get(), "New", 0, REG_SZ, (const BYTE*)"v", 2));
     EXPECT_EQ((std::vector<std::string>{"Keep", "New"}), ValueNamesOnDisk(registry.HivePath(), "SOFTWARE\\Harnwick"));
 
     // Another program replaces the file; the open handle sees its values.
-    KruWriteWholeFile(registry.HivePath() + ".tmp",
+    kru::launch::WriteWholeFile(registry.HivePath() + ".tmp",
                       "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick]\n\"Other\"=dword:00000002\n");
     ASSERT_EQ(0, std::rename((registry.HivePath() + ".tmp").c_str(), registry.HivePath().c_str()));
     DWORD value = 0;
@@ -416,8 +416,8 @@ TEST(HiveFileTest, EveryChangeIsOnDiskAtOnceAndAnotherWritersChangeIsSeen) {
 }
 
 TEST(HiveFileTest, WithoutAHiveTheRegistryLivesInMemory) {
-    ScratchRegistry scratch;  // restores KRU_REGISTRY afterwards
-    ASSERT_TRUE(KruSetEnv("KRU_REGISTRY", std::nullopt));
+    kru::test::ScratchRegistry scratch;  // restores KRU_REGISTRY afterwards
+    ASSERT_TRUE(kru::platform::SetEnv("KRU_REGISTRY", std::nullopt));
     UniqueHkey key;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Harnwick\\Memory", 0, nullptr, 0,
                                              KEY_ALL_ACCESS, nullptr, key.put(), nullptr));
@@ -432,7 +432,7 @@ TEST(HiveFileTest, WithoutAHiveTheRegistryLivesInMemory) {
 // Each child writes its own values through its own handle; the lock across
 // read, change and write means no child's value is lost.
 TEST(HiveFileTest, TwoProcessesWritingOneHiveLoseNothing) {
-    ScratchRegistry registry("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\" + std::string(kConfiguration) + "]\n");
+    kru::test::ScratchRegistry registry("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\" + std::string(kConfiguration) + "]\n");
     const int kPerChild = 200;
     pid_t children[2];
     for (int child = 0; child < 2; ++child) {
@@ -468,7 +468,7 @@ TEST(HiveFileTest, TwoProcessesWritingOneHiveLoseNothing) {
 // A writer killed at any point loses none of the changes it was told were
 // made, and the next writer goes on from there.
 TEST(HiveFileTest, AWriterKilledWhileWritingLosesNoChangeItReported) {
-    ScratchRegistry registry("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\" + std::string(kConfiguration) + "]\n");
+    kru::test::ScratchRegistry registry("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\" + std::string(kConfiguration) + "]\n");
     int reports[2];
     ASSERT_EQ(0, pipe(reports));
     const pid_t child = fork();
@@ -512,7 +512,7 @@ TEST(HiveFileTest, AWriterKilledWhileWritingLosesNoChangeItReported) {
 // past it, so neither grows without bound and what is on disk is the whole
 // registry, in order.
 TEST(HiveFileTest, TheLogIsFoldedIntoTheHiveWhenItOutgrowsIt) {
-    ScratchRegistry registry("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\" + std::string(kConfiguration) + "]\n\"First\"=\"1\"\n");
+    kru::test::ScratchRegistry registry("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\" + std::string(kConfiguration) + "]\n\"First\"=\"1\"\n");
     const std::string hive = registry.HivePath();
     UniqueHkey key;
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kConfiguration, 0, KEY_ALL_ACCESS, key.put()));
@@ -549,7 +549,7 @@ TEST(HiveFileTest, ALogIsNeverReadWithAHiveItWasNotMadeFor) {
     };
     for (const Case& c : {Case{"renamed over", false}, Case{"rewritten in place", true}}) {
         SCOPED_TRACE(c.name);
-        ScratchRegistry registry(seed);
+        kru::test::ScratchRegistry registry(seed);
         const std::string hive = registry.HivePath();
         UniqueHkey key;
         ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick", 0, KEY_ALL_ACCESS, key.put()));
@@ -562,7 +562,7 @@ TEST(HiveFileTest, ALogIsNeverReadWithAHiveItWasNotMadeFor) {
             std::fputs(seed.c_str(), file);
             std::fclose(file);
         } else {
-            KruWriteWholeFile(hive + ".tmp", seed);
+            kru::launch::WriteWholeFile(hive + ".tmp", seed);
             ASSERT_EQ(0, std::rename((hive + ".tmp").c_str(), hive.c_str()));
         }
         DWORD size = 0;
@@ -578,7 +578,7 @@ TEST(HiveFileTest, ALogIsNeverReadWithAHiveItWasNotMadeFor) {
 // letters the code page folds, wherever in a name the letter stands, and
 // keep the case they were written with.
 TEST(HiveFileTest, NamesAreFoundWithoutRegardToCaseForEveryLetter) {
-    ScratchRegistry registry("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick]\n");
+    kru::test::ScratchRegistry registry("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick]\n");
     UniqueHkey key;
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick", 0, KEY_ALL_ACCESS, key.put()));
     std::vector<std::pair<char, char>> pairs;  // capital, small
@@ -618,9 +618,9 @@ TEST(HiveFileTest, NamesAreFoundWithoutRegardToCaseForEveryLetter) {
 // The hive and the fault knob are read again whenever a test changes the
 // environment, also back to a value it had before.
 TEST(HiveFileTest, EnvironmentChangesBetweenCallsAreSeen) {
-    ScratchRegistry first("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick]\n\"In\"=\"first\"\n");
+    kru::test::ScratchRegistry first("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick]\n\"In\"=\"first\"\n");
     const std::string firstHive = first.HivePath();
-    ScratchFolder other;
+    kru::test::ScratchFolder other;
     const std::string secondHive =
         other.Write("registry.reg", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick]\n\"In\"=\"second\"\n");
     struct Step {
@@ -643,8 +643,8 @@ TEST(HiveFileTest, EnvironmentChangesBetweenCallsAreSeen) {
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        ASSERT_TRUE(KruSetEnv("KRU_REGISTRY", step.hive));
-        ASSERT_TRUE(KruSetEnv("KRU_REGISTRY_FAIL", step.fault));
+        ASSERT_TRUE(kru::platform::SetEnv("KRU_REGISTRY", step.hive));
+        ASSERT_TRUE(kru::platform::SetEnv("KRU_REGISTRY_FAIL", step.fault));
         char data[16] = {};
         DWORD size = sizeof data;
         UniqueHkey key;
@@ -654,8 +654,8 @@ TEST(HiveFileTest, EnvironmentChangesBetweenCallsAreSeen) {
         EXPECT_EQ(step.expected, status);
         EXPECT_STREQ(step.data, status == ERROR_SUCCESS ? data : "");
     }
-    KruSetEnv("KRU_REGISTRY_FAIL", std::nullopt);
-    KruSetEnv("KRU_REGISTRY", firstHive);
+    kru::platform::SetEnv("KRU_REGISTRY_FAIL", std::nullopt);
+    kru::platform::SetEnv("KRU_REGISTRY", firstHive);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ protected:
         return result;
     }
 
-    ScratchRegistry registry;
+    kru::test::ScratchRegistry registry;
 };
 
 TEST_F(NamedMutexTest, OneHolderAtATime) {
@@ -72,7 +72,7 @@ TEST_F(NamedMutexTest, AWaiterGetsItWhenTheHolderReleases) {
 TEST_F(NamedMutexTest, AHolderThatEndedWithoutReleasingIsTakenOver) {
     // Windows drops a mutex with its last handle: this one keeps it.
     const UniqueKernelHandle keeper = Open();
-    ASSERT_TRUE(KruEndMutexHolderWithoutRelease(kName));
+    ASSERT_TRUE(kru::test::EndMutexHolderWithoutRelease(kName));
     EXPECT_EQ(WAIT_ABANDONED, WaitElsewhere(5000));
     // Once taken over and released, it is an ordinary mutex again.
     EXPECT_EQ(WAIT_OBJECT_0, WaitElsewhere(5000));

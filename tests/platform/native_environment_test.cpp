@@ -12,12 +12,12 @@ namespace {
 
 TEST(NativeEnvironmentTest, WindowsDirectoryComesFromKruWindir) {
     {
-        ScopedEnv windir("KRU_WINDIR", std::string("/machine/windows"));
+        kru::launch::ScopedEnv windir("KRU_WINDIR", std::string("/machine/windows"));
         char buffer[64];
         EXPECT_EQ(16u, GetWindowsDirectoryA(buffer, sizeof buffer));
         EXPECT_STREQ("/machine/windows", buffer);
     }
-    ScopedEnv unset("KRU_WINDIR", std::nullopt);
+    kru::launch::ScopedEnv unset("KRU_WINDIR", std::nullopt);
     char current[4096];
     ASSERT_NE(nullptr, getcwd(current, sizeof current));
     char buffer[4096];
@@ -26,14 +26,14 @@ TEST(NativeEnvironmentTest, WindowsDirectoryComesFromKruWindir) {
 }
 
 TEST(NativeEnvironmentTest, DebugTextsAreAppendedToTheLogNamedAtEachCall) {
-    ScratchFolder folder;
+    kru::test::ScratchFolder folder;
     {
-        ScopedEnv log("KRU_DEBUG_LOG", folder.File("first.log"));
+        kru::launch::ScopedEnv log("KRU_DEBUG_LOG", folder.File("first.log"));
         OutputDebugStringA("one\n");
         OutputDebugStringA("two");
     }
     {
-        ScopedEnv log("KRU_DEBUG_LOG", folder.File("second.log"));
+        kru::launch::ScopedEnv log("KRU_DEBUG_LOG", folder.File("second.log"));
         OutputDebugStringA("three\n");
         OutputDebugStringA(nullptr);
     }

@@ -46,7 +46,7 @@ protected:
         return key;
     }
 
-    ScratchRegistry registry_{kSeed};
+    kru::test::ScratchRegistry registry_{kSeed};
 };
 
 struct QueryCase {

@@ -47,7 +47,7 @@ TEST(MultiByteToWideCharTest, CountsAndBufferRules) {
 }
 
 TEST(IsBadReadPtrTest, TellsReadableFromUnreadableWithoutFaulting) {
-    UnreadablePage page;
+    kru::test::UnreadablePage page;
     ASSERT_NE(nullptr, page.address());
     const char readable[16] = "readable";
     EXPECT_FALSE(IsBadReadPtr(readable, sizeof readable));

@@ -32,7 +32,7 @@ using FaultSweep = SweepMachine;
 // object it hits, and what a failure leaves is mended by the next pass:
 // after it the database holds exactly the installed boards' objects.
 TEST_F(FaultSweep, EveryHostCallFailingOnce) {
-    std::vector<kruhost::Call> record;
+    std::vector<kru::host::Call> record;
     {
         auto database = StartRun();
         const RefreshOutcome unfailing = host.Refresh(*database);
@@ -43,11 +43,11 @@ TEST_F(FaultSweep, EveryHostCallFailingOnce) {
     }
     ASSERT_GT(record.size(), 50u);
 
-    const std::string interfaceType = "type=" + kruhost::FormatGuid(InterfaceObjectType);
+    const std::string interfaceType = "type=" + kru::host::FormatGuid(InterfaceObjectType);
     std::map<std::string, unsigned> seen;
     size_t tried = 0;
     for (size_t position = 0; position < record.size(); ++position) {
-        const kruhost::Call& call = record[position];
+        const kru::host::Call& call = record[position];
         const unsigned nth = ++seen[call.method];
         if (position % KRU_SWEEP_STRIDE != 0) continue;
         for (HRESULT code : {E_FAIL, kOtherFailure}) {
@@ -154,7 +154,7 @@ TEST_F(FaultSweep, EveryDriverInputFailure) {
         if (row.file) machine->WriteData(row.file, row.content);
         if (!row.registry.empty()) {
             std::string error;
-            ASSERT_TRUE(KruImportRegistryText("REGEDIT4\n\n" + row.registry, error)) << error;
+            ASSERT_TRUE(kru::launch::ImportRegistryText("REGEDIT4\n\n" + row.registry, error)) << error;
         }
         std::map<std::string, std::string> before;
         for (const std::string& name : row.untouched) before[name] = machine->ReadData(name);
@@ -190,7 +190,7 @@ TEST_F(FaultSweep, EveryDriverInputFailure) {
         if (row.file) machine->WriteData(row.file, original);
         if (!row.mend.empty()) {
             std::string error;
-            ASSERT_TRUE(KruImportRegistryText("REGEDIT4\n\n" + row.mend, error)) << error;
+            ASSERT_TRUE(kru::launch::ImportRegistryText("REGEDIT4\n\n" + row.mend, error)) << error;
         }
         const uint32_t last = LastObjectNumber(*database);
         ExpectRecoveryEntersEveryBoard(*database);

@@ -81,7 +81,7 @@ TEST(Load, FiftyBoardsTwentyRefreshesStayTheSameSize) {
     machine.SetBoards(boards);
 
     const std::string path = machine.File("database.json");
-    auto database = kruhost::Database::Open(path);
+    auto database = kru::host::Database::Open(path);
     database->options().recordCalls = false;
 
     std::vector<Sample> samples;

@@ -52,16 +52,16 @@ void RefreshMachine::SetBoards(const std::vector<MachineBoard>& boards, const st
 void RefreshMachine::WriteBoardList(const std::string& text) { folder_.Write("boards.ini", text); }
 
 void RefreshMachine::WriteData(const std::string& name, const std::string& text) {
-    KruWriteWholeFile(folder_.File("data") + KruPathSeparator() + name, text);
+    kru::launch::WriteWholeFile(folder_.File("data") + kru::platform::PathSeparator() + name, text);
 }
 
 std::string RefreshMachine::ReadData(const std::string& name) const {
-    return KruReadWholeFile(folder_.File("data") + KruPathSeparator() + name);
+    return kru::launch::ReadWholeFile(folder_.File("data") + kru::platform::PathSeparator() + name);
 }
 
 void RefreshMachine::RemoveData(const std::string& name) {
     std::error_code ignored;
-    std::filesystem::remove(std::filesystem::u8path(folder_.File("data") + KruPathSeparator() + name), ignored);
+    std::filesystem::remove(std::filesystem::u8path(folder_.File("data") + kru::platform::PathSeparator() + name), ignored);
 }
 
 std::map<std::string, std::string> RefreshMachine::DataFiles() const {
@@ -75,16 +75,16 @@ std::map<std::string, std::string> RefreshMachine::DataFiles() const {
 
 void RefreshMachine::Save() {
     savedRegistry_.clear();
-    for (const char* key : kRegistryKeys) savedRegistry_.push_back(KruExportRegistry(key));
+    for (const char* key : kRegistryKeys) savedRegistry_.push_back(kru::launch::ExportRegistry(key));
     savedBoards_ = folder_.Read("boards.ini");
     savedData_ = DataFiles();
 }
 
 void RefreshMachine::Restore() {
-    for (const char* key : kRegistryKeys) KruDeleteRegistryTree(key);
+    for (const char* key : kRegistryKeys) kru::launch::DeleteRegistryTree(key);
     for (const std::string& text : savedRegistry_) {
         std::string error;
-        if (!KruImportRegistryText(text, error)) throw std::runtime_error("registry restore: " + error);
+        if (!kru::launch::ImportRegistryText(text, error)) throw std::runtime_error("registry restore: " + error);
     }
     WriteBoardList(savedBoards_);
     for (const auto& file : DataFiles()) {
@@ -111,10 +111,10 @@ RefreshHost::RefreshHost(const std::optional<std::string>& debugLog) {
     if (debugLog) {
         environment_.Set("KRU_DEBUG_LOG", *debugLog);
     } else {
-        monitor_ = std::make_unique<DebugMonitor>();
+        monitor_ = std::make_unique<kru::launch::DebugMonitor>();
     }
     try {
-        host_ = std::make_unique<ModuleHost>(std::string(KRU_TEST_BINARY_DIR) + "/ktPIXOe.kre");
+        host_ = std::make_unique<kru::launch::ModuleHost>(std::string(KRU_TEST_BINARY_DIR) + "/ktPIXOe.kre");
     } catch (const std::runtime_error& failure) {
         problem_ = failure.what();
         return;
@@ -124,7 +124,7 @@ RefreshHost::RefreshHost(const std::optional<std::string>& debugLog) {
 
 RefreshHost::~RefreshHost() = default;
 
-RefreshOutcome RefreshHost::Refresh(kruhost::Database& database) {
+RefreshOutcome RefreshHost::Refresh(kru::host::Database& database) {
     RefreshOutcome outcome;
     if (!host_ || !host_->hasExpert()) {
         outcome.result = E_UNEXPECTED;
@@ -144,9 +144,9 @@ std::ostream& operator<<(std::ostream& out, const EnteredBoard& board) {
                << (board.committed ? ", committed" : ", changed") << ", \"" << board.name << "\"}";
 }
 
-std::vector<EnteredBoard> EnteredBoards(const kruhost::Database& database, uint32_t after) {
+std::vector<EnteredBoard> EnteredBoards(const kru::host::Database& database, uint32_t after) {
     std::vector<EnteredBoard> boards;
-    for (const kruhost::ObjectView& view : database.objects()) {
+    for (const kru::host::ObjectView& view : database.objects()) {
         if (view.number <= after || !SameType(view.type, InterfaceObjectType)) continue;
         const auto mark = view.i32.find(kTagInterfaceMark);
         if (mark == view.i32.end() || mark->second != 1) continue;
@@ -156,7 +156,7 @@ std::vector<EnteredBoard> EnteredBoards(const kruhost::Database& database, uint3
         board.serial = serial == view.u32.end() ? 0 : serial->second;
         board.committed = view.committed;
         const auto name = view.text.find(kTagDisplayName);
-        if (name != view.text.end()) board.name = kruhost::Utf16ToUtf8(name->second);
+        if (name != view.text.end()) board.name = kru::host::Utf16ToUtf8(name->second);
         const auto channels = view.references.find(kTagReferences);
         if (channels != view.references.end()) {
             for (uint32_t number : channels->second) {
@@ -171,7 +171,7 @@ std::vector<EnteredBoard> EnteredBoards(const kruhost::Database& database, uint3
     return boards;
 }
 
-std::vector<std::pair<uint32_t, size_t>> EnteredSerials(const kruhost::Database& database, uint32_t after) {
+std::vector<std::pair<uint32_t, size_t>> EnteredSerials(const kru::host::Database& database, uint32_t after) {
     std::vector<std::pair<uint32_t, size_t>> serials;
     for (const EnteredBoard& board : EnteredBoards(database, after)) {
         serials.emplace_back(board.serial, board.committed ? board.channels : 0);
@@ -179,17 +179,17 @@ std::vector<std::pair<uint32_t, size_t>> EnteredSerials(const kruhost::Database&
     return serials;
 }
 
-std::vector<std::string> Leftovers(const kruhost::Database& database, uint32_t after) {
+std::vector<std::string> Leftovers(const kru::host::Database& database, uint32_t after) {
     std::vector<std::string> leftovers;
-    const auto isMarkedInterface = [](const kruhost::ObjectView& view) {
+    const auto isMarkedInterface = [](const kru::host::ObjectView& view) {
         const auto mark = view.i32.find(kTagInterfaceMark);
         return SameType(view.type, InterfaceObjectType) && mark != view.i32.end() && mark->second == 1;
     };
-    const auto array = [](const kruhost::ObjectView& view, KruTag tag) {
+    const auto array = [](const kru::host::ObjectView& view, KruTag tag) {
         const auto found = view.references.find(tag);
         return found == view.references.end() ? std::vector<uint32_t>{} : found->second;
     };
-    for (const kruhost::ObjectView& view : database.objects()) {
+    for (const kru::host::ObjectView& view : database.objects()) {
         const std::string object = "object " + std::to_string(view.number);
         if (view.number <= after) {
             leftovers.push_back(object + ": survives from before");
@@ -204,9 +204,9 @@ std::vector<std::string> Leftovers(const kruhost::Database& database, uint32_t a
                 std::count(listed.begin(), listed.end(), view.number) != 1) {
                 leftovers.push_back(object + ": channel not linked both ways to one marked interface object");
             }
-        } else if (SameType(view.type, kruhost::HardwareObjectType)) {
+        } else if (SameType(view.type, kru::host::HardwareObjectType)) {
             bool owned = false;
-            for (const kruhost::ObjectView& owner : database.objects()) owned |= owner.hardware == view.number;
+            for (const kru::host::ObjectView& owner : database.objects()) owned |= owner.hardware == view.number;
             if (!owned) leftovers.push_back(object + ": hardware object without its interface object");
         } else {
             leftovers.push_back(object + ": of another type");
@@ -215,8 +215,8 @@ std::vector<std::string> Leftovers(const kruhost::Database& database, uint32_t a
     return leftovers;
 }
 
-uint32_t LastObjectNumber(const kruhost::Database& database) {
+uint32_t LastObjectNumber(const kru::host::Database& database) {
     uint32_t last = 0;
-    for (const kruhost::ObjectView& view : database.objects()) last = std::max(last, view.number);
+    for (const kru::host::ObjectView& view : database.objects()) last = std::max(last, view.number);
     return last;
 }

@@ -54,9 +54,9 @@ public:
 private:
     std::map<std::string, std::string> DataFiles() const;
 
-    ScratchRegistry registry_;
-    ScratchFolder folder_;
-    ScopedEnv environment_;
+    kru::test::ScratchRegistry registry_;
+    kru::test::ScratchFolder folder_;
+    kru::launch::ScopedEnv environment_;
     std::vector<std::string> savedRegistry_;  // one export per key
     std::string savedBoards_;
     std::map<std::string, std::string> savedData_;
@@ -87,12 +87,12 @@ public:
     // Empty when the module is there and made an expert; else why not.
     std::string Problem() const { return problem_; }
     // Lends the expert the database for one refresh.
-    RefreshOutcome Refresh(kruhost::Database& database);
+    RefreshOutcome Refresh(kru::host::Database& database);
 
 private:
-    ScopedEnv environment_;
-    std::unique_ptr<DebugMonitor> monitor_;
-    std::unique_ptr<ModuleHost> host_;
+    kru::launch::ScopedEnv environment_;
+    std::unique_ptr<kru::launch::DebugMonitor> monitor_;
+    std::unique_ptr<kru::launch::ModuleHost> host_;
     std::string problem_;
 };
 
@@ -112,18 +112,18 @@ std::ostream& operator<<(std::ostream& out, const EnteredBoard& board);
 
 // The marked interface objects of the database, by serial number; with
 // `after`, only those whose object number is above it (made since then).
-std::vector<EnteredBoard> EnteredBoards(const kruhost::Database& database, uint32_t after = 0);
+std::vector<EnteredBoard> EnteredBoards(const kru::host::Database& database, uint32_t after = 0);
 // The same as serial and channel count, for passes that may rename a board.
-std::vector<std::pair<uint32_t, size_t>> EnteredSerials(const kruhost::Database& database, uint32_t after = 0);
+std::vector<std::pair<uint32_t, size_t>> EnteredSerials(const kru::host::Database& database, uint32_t after = 0);
 // Every object of the database that is not part of what the passes since
 // object number `after` entered, one line each: an object from before
 // `after` (a survivor), an interface object without its mark, a channel not
 // linked both ways to exactly one marked interface object, a hardware object
 // whose interface object is gone, an object of any other type. Empty when
 // the database holds exactly the entered boards.
-std::vector<std::string> Leftovers(const kruhost::Database& database, uint32_t after);
+std::vector<std::string> Leftovers(const kru::host::Database& database, uint32_t after);
 // The highest object number in the database, 0 when empty.
-uint32_t LastObjectNumber(const kruhost::Database& database);
+uint32_t LastObjectNumber(const kru::host::Database& database);
 
 // The four lines of every pass, the failure line and the closing line.
 extern const char kStartLine[];

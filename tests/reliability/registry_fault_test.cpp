@@ -21,8 +21,8 @@ const char* const kKeptLines[] = {"\"DiagDlg\"=dword:00000001", "\"RefreshMode\"
 
 class RegistryFaults : public SweepMachine {
 protected:
-    RefreshOutcome RefreshFailing(kruhost::Database& database, const std::string& fault) {
-        ScopedEnv failing("KRU_REGISTRY_FAIL", fault);
+    RefreshOutcome RefreshFailing(kru::host::Database& database, const std::string& fault) {
+        kru::launch::ScopedEnv failing("KRU_REGISTRY_FAIL", fault);
         KruRegistryResetCallCounts();
         return host.Refresh(database);
     }

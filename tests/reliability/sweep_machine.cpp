@@ -42,22 +42,22 @@ void SweepMachine::SetUp() {
     machine->WriteData("img1.iid", "[interface]\ntype = 0x10\nserial = 0x999\n[channel0]\ncamera = line.icd\n");
     machine->WriteData("img3.iid", "[interface]\ntype = 0x4\nserial = 0x400\n; kept\n[channel2]\ncamera = area.icd\n");
 
-    kruhost::Database earlier;
+    kru::host::Database earlier;
     earlier.options().recordCalls = false;
     for (int pass = 0; pass < 2; ++pass) ASSERT_EQ(host.Refresh(earlier).result, S_OK);
     settled = EnteredBoards(earlier);
     ASSERT_EQ(settled.size(), Boards().size());
     const std::string path = machine->File("earlier.json");
     earlier.Save(path);
-    earlierDocument = KruReadWholeFile(path);
+    earlierDocument = kru::launch::ReadWholeFile(path);
     machine->Save();
 }
 
-std::unique_ptr<kruhost::Database> SweepMachine::StartRun() {
+std::unique_ptr<kru::host::Database> SweepMachine::StartRun() {
     machine->Restore();
     const std::string path = machine->File("run.json");
-    KruWriteWholeFile(path, earlierDocument);
-    return kruhost::Database::Open(path);
+    kru::launch::WriteWholeFile(path, earlierDocument);
+    return kru::host::Database::Open(path);
 }
 
 void SweepMachine::ExpectPassLines(const RefreshOutcome& outcome, bool commitFails, bool addingFails) {
@@ -76,7 +76,7 @@ void SweepMachine::ExpectPassLines(const RefreshOutcome& outcome, bool commitFai
     }
 }
 
-std::vector<EnteredBoard> SweepMachine::ExpectRecoveryEntersEveryBoard(kruhost::Database& database) {
+std::vector<EnteredBoard> SweepMachine::ExpectRecoveryEntersEveryBoard(kru::host::Database& database) {
     database.ClearFaults();
     const uint32_t before = LastObjectNumber(database);
     const RefreshOutcome again = host.Refresh(database);

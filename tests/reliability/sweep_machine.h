@@ -22,7 +22,7 @@ protected:
 
     // A run from the kept start: the machine restored and the database of
     // the earlier pass opened afresh.
-    std::unique_ptr<kruhost::Database> StartRun();
+    std::unique_ptr<kru::host::Database> StartRun();
 
     // The promises of every pass that returns: the four lines in order (the
     // closing one only after a good commit), the failure line only when
@@ -33,7 +33,7 @@ protected:
     // every board with its channels, and the database then holds nothing
     // else (Leftovers). Returns the interface objects of earlier passes that
     // it could not remove.
-    std::vector<EnteredBoard> ExpectRecoveryEntersEveryBoard(kruhost::Database& database);
+    std::vector<EnteredBoard> ExpectRecoveryEntersEveryBoard(kru::host::Database& database);
 
     RefreshHost host;
     std::unique_ptr<RefreshMachine> machine;

@@ -7,4 +7,8 @@
 // wants to see it abandoned keeps a handle of its own open meanwhile.
 #pragma once
 
-bool KruEndMutexHolderWithoutRelease(const char* name);
+namespace kru::test {
+
+bool EndMutexHolderWithoutRelease(const char* name);
+
+}  // namespace kru::test

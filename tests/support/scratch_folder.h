@@ -8,10 +8,14 @@
 #include "host/launch/temporary_folder.h"
 #include "host/launch/whole_file.h"
 
-class ScratchFolder : public TemporaryFolder {
+namespace kru::test {
+
+class ScratchFolder : public kru::launch::TemporaryFolder {
 public:
     // Writes bytes to the file (replacing it) and returns its path.
     std::string Write(const std::string& name, const std::string& bytes) const;
     std::string Read(const std::string& name) const;
     bool Exists(const std::string& name) const;
 };
+
+}  // namespace kru::test

@@ -2,4 +2,8 @@
 
 #include "tests/support/scratch_folder.h"
 
-std::string ScratchRegistry::Export(const std::string& rootAndPath) const { return KruExportRegistry(rootAndPath); }
+namespace kru::test {
+
+std::string ScratchRegistry::Export(const std::string& rootAndPath) const { return kru::launch::ExportRegistry(rootAndPath); }
+
+}  // namespace kru::test

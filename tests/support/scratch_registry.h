@@ -17,6 +17,8 @@
 #include "host/launch/registry_text.h"
 #include "host/launch/scoped_env.h"
 
+namespace kru::test {
+
 class ScratchFolder;
 
 class ScratchRegistry {
@@ -28,7 +30,7 @@ public:
     ScratchRegistry& operator=(const ScratchRegistry&) = delete;
 
     // The canonical text of the subtree at rootAndPath, as
-    // KruExportRegistry gives it.
+    // kru::launch::ExportRegistry gives it.
     std::string Export(const std::string& rootAndPath) const;
 
     // native: the hive file's path; Windows: empty.
@@ -36,5 +38,7 @@ public:
 
 private:
     std::unique_ptr<ScratchFolder> folder_;  // native: holds the hive
-    ScopedEnv environment_;                  // native: KRU_REGISTRY names the hive
+    kru::launch::ScopedEnv environment_;                  // native: KRU_REGISTRY names the hive
 };
+
+}  // namespace kru::test

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+namespace kru::test {
+
 class UnreadablePage {
 public:
     UnreadablePage();
@@ -20,3 +22,5 @@ private:
     void* address_ = nullptr;
     size_t size_ = 0;
 };
+
+}  // namespace kru::test

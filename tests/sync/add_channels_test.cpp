@@ -44,7 +44,7 @@ protected:
 
     std::vector<uint32_t> Channels() const {
         std::vector<uint32_t> out;
-        for (const kruhost::ObjectView& view : OfType(ChannelObjectType)) out.push_back(view.number);
+        for (const kru::host::ObjectView& view : OfType(ChannelObjectType)) out.push_back(view.number);
         return out;
     }
     std::string Name(uint32_t number) const {

@@ -44,10 +44,10 @@ TEST_F(AddInterfaceTest, SetsTheSevenPropertiesInOrderThenTheHardwareThenChannel
 
     const auto interfaces = OfType(InterfaceObjectType);
     ASSERT_EQ(interfaces.size(), 1u);
-    const kruhost::ObjectView& object = interfaces[0];
+    const kru::host::ObjectView& object = interfaces[0];
     const std::string n = std::to_string(object.number);
     std::vector<std::string> sets;
-    for (const kruhost::Call& call : db.calls()) {
+    for (const kru::host::Call& call : db.calls()) {
         if (call.object == object.number && call.method.rfind("IkruObject::Set", 0) == 0) {
             sets.push_back(call.method + " " + call.arguments);
         }
@@ -108,7 +108,7 @@ TEST_F(AddInterfaceTest, DisplayNameIsTheModelAndTheNameWithoutItsExtension) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.display);
         EXPECT_EQ(AddInterface(database, Record(c.model, c.name)), S_OK);
-        const kruhost::ObjectView object = OfType(InterfaceObjectType).back();
+        const kru::host::ObjectView object = OfType(InterfaceObjectType).back();
         EXPECT_EQ(Narrow(object.text.at(kTagDisplayName)), c.display);
         // The whole name, extension and all.
         EXPECT_EQ(Narrow(object.text.at(kTagInterfaceName)), c.name);
@@ -154,14 +154,14 @@ TEST_F(AddInterfaceTest, FailingStepsLeaveTheObjectAsFarAsItGot) {
         if (c.debugLines) {
             EXPECT_EQ(debug.texts().front(), kAdding);
         }
-        EXPECT_EQ(OfType(kruhost::HardwareObjectType).size(), interfaces.size());
+        EXPECT_EQ(OfType(kru::host::HardwareObjectType).size(), interfaces.size());
         if (!c.kept) {
             EXPECT_EQ(interfaces.size(), interfacesBefore);
             EXPECT_EQ(db.outstandingReferences(), 0);
             continue;
         }
         ASSERT_EQ(interfaces.size(), interfacesBefore + 1);
-        const kruhost::ObjectView& object = interfaces.back();
+        const kru::host::ObjectView& object = interfaces.back();
         for (size_t i = 0; i < 7; ++i) {
             SCOPED_TRACE(i);
             const KruTag tag = table[i];

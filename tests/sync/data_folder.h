@@ -29,6 +29,6 @@ public:
     const std::string& path() const { return folder_.path(); }
 
 private:
-    ScratchFolder folder_;
-    ScopedEnv environment_;
+    kru::test::ScratchFolder folder_;
+    kru::launch::ScopedEnv environment_;
 };

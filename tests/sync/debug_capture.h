@@ -19,5 +19,5 @@ public:
     void clear() { monitor_.Clear(); }
 
 private:
-    DebugMonitor monitor_;
+    kru::launch::DebugMonitor monitor_;
 };

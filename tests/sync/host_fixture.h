@@ -18,13 +18,13 @@ protected:
     void TearDown() override { EXPECT_EQ(db.outstandingReferences(), 0); }
 
     // The last call apart from those of the error capture.
-    kruhost::Call LastCall() const {
+    kru::host::Call LastCall() const {
         for (auto call = db.calls().rbegin(); call != db.calls().rend(); ++call) {
             if (!IsErrorCapture(*call)) return *call;
         }
         return {};
     }
-    static bool IsErrorCapture(const kruhost::Call& call) {
+    static bool IsErrorCapture(const kru::host::Call& call) {
         return call.method.find("::QueryInterface") != std::string::npos ||
                call.method.find("ISupportErrorInfo") != std::string::npos;
     }
@@ -33,7 +33,7 @@ protected:
     // error capture left out.
     std::vector<std::string> Calls() const {
         std::vector<std::string> out;
-        for (const kruhost::Call& call : db.calls()) {
+        for (const kru::host::Call& call : db.calls()) {
             if (IsErrorCapture(call)) continue;
             out.push_back(call.method + "#" + std::to_string(call.object));
         }
@@ -42,7 +42,7 @@ protected:
     // The same with the call's arguments, for the calls of one method.
     std::vector<std::string> CallsOf(const std::string& method) const {
         std::vector<std::string> out;
-        for (const kruhost::Call& call : db.calls()) {
+        for (const kru::host::Call& call : db.calls()) {
             if (call.method == method) out.push_back(std::to_string(call.object) + " " + call.arguments);
         }
         return out;
@@ -89,15 +89,15 @@ protected:
     }
 
     // The objects of one type, in creation order.
-    std::vector<kruhost::ObjectView> OfType(REFGUID type) const {
-        std::vector<kruhost::ObjectView> out;
-        for (const kruhost::ObjectView& view : db.objects()) {
+    std::vector<kru::host::ObjectView> OfType(REFGUID type) const {
+        std::vector<kru::host::ObjectView> out;
+        for (const kru::host::ObjectView& view : db.objects()) {
             if (view.type == type) out.push_back(view);
         }
         return out;
     }
 
-    void Fault(const std::string& text) { db.AddFault(kruhost::ParseFault(text)); }
+    void Fault(const std::string& text) { db.AddFault(kru::host::ParseFault(text)); }
 
-    kruhost::Database db;
+    kru::host::Database db;
 };

@@ -191,7 +191,7 @@ TEST_F(RemoveObjectTreeTest, ChildArrayTooLargeToHoldLeavesOnlyThatChild) {
     // Unlinked from the parent that went on without it; otherwise untouched.
     ASSERT_TRUE(Exists(channels[1]));
     EXPECT_THAT(Array(channels[1], kTagReferencedBy), IsEmpty());
-    for (const kruhost::Call& call : db.calls()) {
+    for (const kru::host::Call& call : db.calls()) {
         if (call.object == channels[1]) {
             EXPECT_EQ(call.method, "IkruObject::RemoveFromReferenceArray");
         }
@@ -242,7 +242,7 @@ TEST_F(RemoveObjectTreeTest, LongerCyclesAndSelfReferencesEnd) {
         EXPECT_EQ(RemoveObjectTree(Configuration(), Fetch(numbers[0])), S_OK);
         EXPECT_THAT(db.objects(), IsEmpty());
         size_t removals = 0;
-        for (const kruhost::Call& call : db.calls()) removals += call.method == "IkruConfiguration::RemoveObject";
+        for (const kru::host::Call& call : db.calls()) removals += call.method == "IkruConfiguration::RemoveObject";
         EXPECT_EQ(removals, numbers.size());
         EXPECT_EQ(db.outstandingReferences(), 0);
     }

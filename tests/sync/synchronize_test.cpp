@@ -39,7 +39,7 @@ protected:
         environment.Set("PIXO_DATA_DIR", scratch.path());
         environment.Set("KRU_WINDIR", scratch.path());
         try {
-            host = std::make_unique<ModuleHost>(std::string(KRU_TEST_BINARY_DIR) + "/ktPIXOe.kre");
+            host = std::make_unique<kru::launch::ModuleHost>(std::string(KRU_TEST_BINARY_DIR) + "/ktPIXOe.kre");
         } catch (const std::runtime_error& failure) {
             FAIL() << failure.what();
         }
@@ -73,18 +73,18 @@ protected:
     // The database with object numbers replaced by creation positions, so
     // that two passes compare equal when they made the same objects.
     std::string Shape() const {
-        const std::vector<kruhost::ObjectView> all = db.objects();
+        const std::vector<kru::host::ObjectView> all = db.objects();
         std::map<uint32_t, size_t> position;
         for (size_t i = 0; i < all.size(); ++i) position[all[i].number] = i;
         std::ostringstream out;
-        for (const kruhost::ObjectView& view : all) {
-            out << kruhost::FormatGuid(view.type) << (view.committed ? " committed" : " changed");
-            for (const auto& p : view.i32) out << " " << kruhost::FormatHex(p.first) << "=" << p.second;
-            for (const auto& p : view.u32) out << " " << kruhost::FormatHex(p.first) << "=" << p.second;
-            for (const auto& p : view.text) out << " " << kruhost::FormatHex(p.first) << "=" << kruhost::Utf16ToUtf8(p.second);
-            for (const auto& p : view.reference) out << " " << kruhost::FormatHex(p.first) << "->" << position[p.second];
+        for (const kru::host::ObjectView& view : all) {
+            out << kru::host::FormatGuid(view.type) << (view.committed ? " committed" : " changed");
+            for (const auto& p : view.i32) out << " " << kru::host::FormatHex(p.first) << "=" << p.second;
+            for (const auto& p : view.u32) out << " " << kru::host::FormatHex(p.first) << "=" << p.second;
+            for (const auto& p : view.text) out << " " << kru::host::FormatHex(p.first) << "=" << kru::host::Utf16ToUtf8(p.second);
+            for (const auto& p : view.reference) out << " " << kru::host::FormatHex(p.first) << "->" << position[p.second];
             for (const auto& p : view.references) {
-                out << " " << kruhost::FormatHex(p.first) << "=[";
+                out << " " << kru::host::FormatHex(p.first) << "=[";
                 for (uint32_t n : p.second) out << position[n] << ",";
                 out << "]";
             }
@@ -93,11 +93,11 @@ protected:
         return out.str();
     }
 
-    ScopedEnv environment;
-    ScratchFolder scratch;
-    ScratchRegistry registry;
+    kru::launch::ScopedEnv environment;
+    kru::test::ScratchFolder scratch;
+    kru::test::ScratchRegistry registry;
     DebugCapture debug;
-    std::unique_ptr<ModuleHost> host;
+    std::unique_ptr<kru::launch::ModuleHost> host;
 };
 
 TEST_F(SynchronizeTest, EmptyDatabaseAndNoBoards) {
@@ -132,7 +132,7 @@ TEST_F(SynchronizeTest, EarlierInterfaceGoesWithItsChannelsUnmarkedObjectsStay) 
     EXPECT_TRUE(Exists(unmarked));
     EXPECT_THAT(Array(unmarked, kTagReferences), ElementsAre(itsChannel));
     EXPECT_TRUE(Exists(markedChannel));
-    for (const kruhost::ObjectView& view : db.objects()) {
+    for (const kru::host::ObjectView& view : db.objects()) {
         EXPECT_TRUE(view.committed) << view.number;
     }
     EXPECT_EQ(Calls().back(), "IkruConfiguration::Commit#0");
@@ -179,8 +179,8 @@ TEST_F(SynchronizeTest, RemovalFailuresEndOnlyTheRemovalStage) {
         EXPECT_THAT(debug.texts(), ElementsAre(kStart, kRemoving, kAdding, kFinished));
         EXPECT_EQ(db.outstandingReferences(), 0);
         // Whatever stayed is cleared out for the next row.
-        for (const kruhost::ObjectView& view : db.objects()) {
-            if (view.type != kruhost::HardwareObjectType) db.RemoveObject(view.number);
+        for (const kru::host::ObjectView& view : db.objects()) {
+            if (view.type != kru::host::HardwareObjectType) db.RemoveObject(view.number);
         }
     }
 }
@@ -197,7 +197,7 @@ TEST_F(SynchronizeTest, BoardsAreEnteredInSerialOrderAndReplacedByTheNextPass) {
     EXPECT_EQ(interfaces[1].u32.at(kTagSerialNumber), 0x100u);
     EXPECT_EQ(interfaces[0].references.at(kTagReferences).size(), 1u);
     EXPECT_EQ(interfaces[1].references.at(kTagReferences).size(), 4u);
-    for (const kruhost::ObjectView& object : interfaces) {
+    for (const kru::host::ObjectView& object : interfaces) {
         for (uint32_t channel : object.references.at(kTagReferences)) {
             EXPECT_THAT(Array(channel, kTagReferencedBy), ElementsAre(object.number));
         }
@@ -207,7 +207,7 @@ TEST_F(SynchronizeTest, BoardsAreEnteredInSerialOrderAndReplacedByTheNextPass) {
 
     EXPECT_EQ(Refresh(), S_OK);
     EXPECT_EQ(Shape(), once);
-    for (const kruhost::ObjectView& object : interfaces) {
+    for (const kru::host::ObjectView& object : interfaces) {
         EXPECT_FALSE(Exists(object.number));
     }
     const std::vector<std::string> texts = debug.texts();
@@ -239,12 +239,12 @@ TEST_F(SynchronizeTest, FailingBoardIsSkippedAndTheNextOneAdded) {
 TEST_F(SynchronizeTest, DemoMachineGivesTheRecordedOutcomeOnBothTargets) {
     const std::string demo = std::string(KRU_TEST_SOURCE_DIR) + "/demo";
     std::string error;
-    ASSERT_TRUE(KruImportRegistryFile(demo + "/registry.reg", error)) << error;
+    ASSERT_TRUE(kru::launch::ImportRegistryFile(demo + "/registry.reg", error)) << error;
     environment.Set("PIXO_BOARDS", demo + "/boards.ini");
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(demo + "/data")) {
         const std::string name = entry.path().filename().string();
-        scratch.Write(name, KruReadWholeFile(entry.path().string()));
+        scratch.Write(name, kru::launch::ReadWholeFile(entry.path().string()));
         files.push_back(name);
     }
     std::sort(files.begin(), files.end());
@@ -267,7 +267,7 @@ TEST_F(SynchronizeTest, DemoMachineGivesTheRecordedOutcomeOnBothTargets) {
     for (const std::string& name : files) outcome += "[file " + name + "]\n" + scratch.Read(name);
     char windows[260] = {};
     ASSERT_NE(GetWindowsDirectoryA(windows, sizeof windows), 0u);
-    outcome += "[pixoconf.ini]\n" + KruReadWholeFile(std::string(windows) + KruPathSeparator() + "pixoconf.ini");
+    outcome += "[pixoconf.ini]\n" + kru::launch::ReadWholeFile(std::string(windows) + kru::platform::PathSeparator() + "pixoconf.ini");
     // Line ends as the registry export and the drivers write them on this
     // target do not count.
     outcome.erase(std::remove(outcome.begin(), outcome.end(), '\r'), outcome.end());
@@ -275,11 +275,11 @@ TEST_F(SynchronizeTest, DemoMachineGivesTheRecordedOutcomeOnBothTargets) {
     const std::string recorded = std::string(KRU_TEST_SOURCE_DIR) + "/tests/sync/demo_refresh.expected";
     std::string expected;
     try {
-        expected = KruReadWholeFile(recorded);
+        expected = kru::launch::ReadWholeFile(recorded);
     } catch (const std::exception&) {
     }
     expected.erase(std::remove(expected.begin(), expected.end(), '\r'), expected.end());
-    if (outcome != expected) KruWriteWholeFile(std::string(KRU_TEST_BINARY_DIR) + "/demo_refresh.actual", outcome);
+    if (outcome != expected) kru::launch::WriteWholeFile(std::string(KRU_TEST_BINARY_DIR) + "/demo_refresh.actual", outcome);
     EXPECT_EQ(outcome, expected) << "actual outcome written to demo_refresh.actual in the build folder";
 }
 

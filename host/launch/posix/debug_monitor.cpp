@@ -14,6 +14,8 @@
 #include "host/launch/whole_file.h"
 #include "platform/file_replace.h"
 
+namespace kru::launch {
+
 namespace {
 
 class LogFileMonitor final : public DebugMonitor::Impl {
@@ -22,10 +24,10 @@ public:
         if (logFolder.empty()) {
             folder_ = std::make_unique<TemporaryFolder>();
             log_ = folder_->File("debug.log");
-            KruWriteWholeFile(log_, std::string());
+            WriteWholeFile(log_, std::string());
         } else {
             std::string why;
-            log_ = KruCreateTemporaryFile(logFolder + "/debug.log", &why);
+            log_ = kru::platform::CreateTemporaryFile(logFolder + "/debug.log", &why);
             if (log_.empty()) throw std::runtime_error(why);
             ownLog_ = true;
         }
@@ -108,3 +110,5 @@ std::unique_ptr<DebugMonitor::Impl> MakePlatformMonitor(DebugMonitor::LineCallba
                                                         const std::string& logFolder) {
     return std::make_unique<LogFileMonitor>(std::move(onLine), logFolder);
 }
+
+}  // namespace kru::launch

@@ -2,5 +2,9 @@
 
 #include "host/launch/module_loader.h"
 
+namespace kru::launch {
+
 // Exports carry names only here.
-void* KruFindHostExport(LoadedModule& module, const char* name, unsigned /*ordinal*/) { return module.Symbol(name); }
+void* FindHostExport(LoadedModule& module, const char* name, unsigned /*ordinal*/) { return module.Symbol(name); }
+
+}  // namespace kru::launch

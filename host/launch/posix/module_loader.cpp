@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+namespace kru::launch {
+
 LoadedModule::LoadedModule(const std::string& path) {
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
@@ -36,3 +38,5 @@ void* LoadedModule::Ordinal(unsigned ordinal) {
     error_ = "exports have no ordinals here (ordinal " + std::to_string(ordinal) + ")";
     return nullptr;
 }
+
+}  // namespace kru::launch

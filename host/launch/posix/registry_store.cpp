@@ -1,4 +1,8 @@
 #include "host/launch/registry_text.h"
 
+namespace kru::launch {
+
 // The native registry calls keep their keys in the hive file.
-bool KruRegistryIsHiveFile() { return true; }
+bool RegistryIsHiveFile() { return true; }
+
+}  // namespace kru::launch

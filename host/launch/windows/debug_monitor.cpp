@@ -9,6 +9,8 @@
 
 #include "host/launch/debug_monitor_impl.h"
 
+namespace kru::launch {
+
 namespace {
 
 // A text the monitor writes to itself: once it is back, everything written
@@ -139,3 +141,5 @@ std::unique_ptr<DebugMonitor::Impl> MakePlatformMonitor(DebugMonitor::LineCallba
                                                         const std::string& logFolder) {
     return std::make_unique<DbwinMonitor>(std::move(onLine), logFolder);
 }
+
+}  // namespace kru::launch

@@ -2,7 +2,11 @@
 
 #include "host/launch/module_loader.h"
 
+namespace kru::launch {
+
 // The host explorer finds the export by its ordinal.
-void* KruFindHostExport(LoadedModule& module, const char* /*name*/, unsigned ordinal) {
+void* FindHostExport(LoadedModule& module, const char* /*name*/, unsigned ordinal) {
     return module.Ordinal(ordinal);
 }
+
+}  // namespace kru::launch

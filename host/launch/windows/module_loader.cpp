@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+namespace kru::launch {
+
 namespace {
 std::string LastErrorText(const std::string& what) {
     return what + " failed with error " + std::to_string(GetLastError());
@@ -37,3 +39,5 @@ void* LoadedModule::Ordinal(unsigned ordinal) {
     if (found == nullptr) error_ = LastErrorText("GetProcAddress of ordinal " + std::to_string(ordinal));
     return found;
 }
+
+}  // namespace kru::launch

@@ -4,7 +4,9 @@
 
 #include <vector>
 
-std::string KruProgramFolder() {
+namespace kru::launch {
+
+std::string ProgramFolder() {
     // Paths may exceed any fixed buffer; grow until the name fits.
     for (size_t size = 260; size <= 65536; size *= 2) {
         std::vector<char> buffer(size);
@@ -18,3 +20,5 @@ std::string KruProgramFolder() {
     }
     return std::string();
 }
+
+}  // namespace kru::launch

@@ -1,4 +1,8 @@
 #include "host/launch/registry_text.h"
 
+namespace kru::launch {
+
 // The system's registry, shared by every process of the machine.
-bool KruRegistryIsHiveFile() { return false; }
+bool RegistryIsHiveFile() { return false; }
+
+}  // namespace kru::launch

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <stdexcept>
 
+namespace kru::launch {
+
 namespace {
 
 void RemoveTree(const std::string& folder) {
@@ -46,3 +48,5 @@ TemporaryFolder::TemporaryFolder() {
 }
 
 TemporaryFolder::~TemporaryFolder() { RemoveTree(path_); }
+
+}  // namespace kru::launch

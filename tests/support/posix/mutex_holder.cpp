@@ -5,8 +5,10 @@
 
 #include "platform/winapi.h"
 
+namespace kru::test {
+
 // A child process: the lock file's owner goes with its process.
-bool KruEndMutexHolderWithoutRelease(const char* name) {
+bool EndMutexHolderWithoutRelease(const char* name) {
     const pid_t child = fork();
     if (child < 0) return false;
     if (child == 0) {
@@ -19,3 +21,5 @@ bool KruEndMutexHolderWithoutRelease(const char* name) {
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+}  // namespace kru::test

@@ -6,6 +6,8 @@
 #include "platform/reg_text.h"
 #include "tests/support/scratch_folder.h"
 
+namespace kru::test {
+
 ScratchRegistry::ScratchRegistry(const std::string& seed) : folder_(std::make_unique<ScratchFolder>()) {
     const std::string hive = HivePath();
     if (!seed.empty()) {
@@ -14,7 +16,7 @@ ScratchRegistry::ScratchRegistry(const std::string& seed) : folder_(std::make_un
         kru::regtext::Document document;
         std::string error;
         if (!kru::regtext::Parse(seed, document, error)) throw std::runtime_error("registry seed: " + error);
-        KruWriteWholeFile(hive, seed);
+        kru::launch::WriteWholeFile(hive, seed);
     }
     environment_.Set("KRU_REGISTRY", hive);
 }
@@ -22,3 +24,5 @@ ScratchRegistry::ScratchRegistry(const std::string& seed) : folder_(std::make_un
 ScratchRegistry::~ScratchRegistry() = default;
 
 std::string ScratchRegistry::HivePath() const { return folder_->File("registry.reg"); }
+
+}  // namespace kru::test

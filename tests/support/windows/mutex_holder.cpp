@@ -4,8 +4,10 @@
 
 #include <thread>
 
+namespace kru::test {
+
 // A thread: a mutex is abandoned when its owning thread ends.
-bool KruEndMutexHolderWithoutRelease(const char* name) {
+bool EndMutexHolderWithoutRelease(const char* name) {
     bool took = false;
     std::thread holder([&] {
         const HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
@@ -15,3 +17,5 @@ bool KruEndMutexHolderWithoutRelease(const char* name) {
     holder.join();
     return took;
 }
+
+}  // namespace kru::test

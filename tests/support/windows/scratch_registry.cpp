@@ -4,13 +4,15 @@
 
 #include "tests/support/scratch_folder.h"
 
+namespace kru::test {
+
 namespace {
 
 // The only keys the module uses.
 const char* const kModuleKeys[] = {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick", "HKEY_CURRENT_USER\\Software\\Harnwick"};
 
 void DeleteModuleKeys() {
-    for (const char* key : kModuleKeys) KruDeleteRegistryTree(key);
+    for (const char* key : kModuleKeys) kru::launch::DeleteRegistryTree(key);
 }
 
 }  // namespace
@@ -18,7 +20,7 @@ void DeleteModuleKeys() {
 ScratchRegistry::ScratchRegistry(const std::string& seed) {
     DeleteModuleKeys();
     std::string error;
-    if (!seed.empty() && !KruImportRegistryText(seed, error)) {
+    if (!seed.empty() && !kru::launch::ImportRegistryText(seed, error)) {
         DeleteModuleKeys();
         throw std::runtime_error("registry seed: " + error);
     }
@@ -27,3 +29,5 @@ ScratchRegistry::ScratchRegistry(const std::string& seed) {
 ScratchRegistry::~ScratchRegistry() { DeleteModuleKeys(); }
 
 std::string ScratchRegistry::HivePath() const { return std::string(); }
+
+}  // namespace kru::test

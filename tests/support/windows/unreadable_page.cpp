@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+namespace kru::test {
+
 UnreadablePage::UnreadablePage() {
     SYSTEM_INFO info;
     GetSystemInfo(&info);
@@ -12,3 +14,5 @@ UnreadablePage::UnreadablePage() {
 UnreadablePage::~UnreadablePage() {
     if (address_ != nullptr) VirtualFree(address_, 0, MEM_RELEASE);
 }
+
+}  // namespace kru::test
