@@ -277,6 +277,8 @@ bool ParseValueLine(const std::string& line, bool unicodeFile, bool utf16File, c
             text = NarrowKeeping(text, kept);
             if (!kept.empty()) Keep(originals.data, id, BytesFromUnits(UnitsFromUtf8(kept) + u'\0'));
         }
+        // Room for the zero byte at once: no second allocation for it.
+        value.data.reserve(text.size() + 1);
         value.data.assign(text.begin(), text.end());
         value.data.push_back(0);
         return true;

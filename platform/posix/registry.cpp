@@ -148,6 +148,22 @@ const HiveKey* ReadNode(const KeyRef& ref, LONG& status) {
     return node;
 }
 
+// The full path of the key a reference names. The last one made is kept:
+// a run of changes through handles of one key builds it once.
+const std::string& HandlePath(const KeyRef& ref) {
+    static const std::vector<std::string> kNone;
+    static int lastRoot = -1;
+    static std::vector<std::string> lastNames;
+    static std::string lastPath;
+    const std::vector<std::string>& names = ref.path != nullptr ? *ref.path : kNone;
+    if (ref.root != lastRoot || names != lastNames) {
+        lastPath = kru::registry::KeyPath(ref.root, names);
+        lastRoot = ref.root;
+        lastNames = names;
+    }
+    return lastPath;
+}
+
 // Runs edit on the values of the key under the hive's write path. edit
 // returns a Win32 code and, when it changed the values, fills in record
 // (its name is set already) as the value set or removed.
@@ -166,7 +182,7 @@ LONG ChangeValue(HKEY key, LPCSTR valueName, Edit edit) {
         const LONG result = edit(node->values, record, changed);
         if (changed) {
             kru::regtext::Key entry;
-            entry.path = kru::registry::KeyPath(ref.root, ref.path != nullptr ? *ref.path : std::vector<std::string>());
+            entry.path = HandlePath(ref);
             entry.values.push_back(std::move(record));
             records.push_back(std::move(entry));
         }

@@ -400,8 +400,7 @@ std::chrono::milliseconds LockWait() {
 
 class FileLock {
 public:
-    explicit FileLock(const std::string& hivePath) {
-        const std::string lockPath = hivePath + ".lock";
+    explicit FileLock(const std::string& lockPath) {
         // Never through a link, so a planted one cannot make a file elsewhere.
         fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
         struct stat info {};
@@ -664,21 +663,21 @@ const regtext::Value* HiveValues::Find(const std::string& name) const {
     return found == index_.end() ? nullptr : &slots_[found->second];
 }
 
-bool HiveValues::Set(const std::string& name, uint32_t type, std::vector<uint8_t> data) {
-    const auto found = index_.find(name);
-    if (found != index_.end()) {
-        regtext::Value& value = slots_[found->second];
+bool HiveValues::Set(std::string name, uint32_t type, std::vector<uint8_t> data) {
+    // One look-up finds the value or makes its index entry.
+    const auto placed = index_.try_emplace(name, slots_.size());
+    if (!placed.second) {
+        regtext::Value& value = slots_[placed.first->second];
         if (value.type == type && value.data == data) return false;
         value.type = type;
         value.data = std::move(data);
         return true;
     }
-    regtext::Value value;
-    value.name = name;
+    slots_.emplace_back();
+    regtext::Value& value = slots_.back();
+    value.name = std::move(name);
     value.type = type;
     value.data = std::move(data);
-    slots_.push_back(std::move(value));
-    index_.emplace(name, slots_.size() - 1);
     return true;
 }
 
@@ -793,7 +792,14 @@ LONG ApplyChange(const std::function<LONG(HiveStore& store, ChangeRecords& recor
         AcquireForRead(&memory);
         return change(*memory, records);
     }
-    FileLock lock(*path);
+    // The lock's path, made again only when the hive's changes.
+    static std::string lockedHive;
+    static std::string lockPath;
+    if (lockPath.empty() || lockedHive != *path) {
+        lockedHive = *path;
+        lockPath = *path + ".lock";
+    }
+    FileLock lock(lockPath);
     if (lock.status() != ERROR_SUCCESS) return lock.status();
     FileStore& file = TheFileStore();
     LONG status = Refresh(file, *path);
@@ -852,7 +858,7 @@ bool TreeFromDocument(regtext::Document document, HiveTree& tree, std::string& e
             if (value.remove) {
                 node->values.Erase(value.name);
             } else {
-                node->values.Set(value.name, value.type, std::move(value.data));
+                node->values.Set(std::move(value.name), value.type, std::move(value.data));
             }
         }
     }
