@@ -533,16 +533,30 @@ LONG Rewrite(FileStore& store) {
 // Log text of the records: each a key line, its values and a blank line,
 // the key line left out when the key is the one the log's last record named.
 std::string LogText(const ChangeRecords& records, LogState& log) {
+    // The log is REGEDIT4 text without originals; made once, not per value.
+    static const regtext::Originals kNoOriginals;
+    static const std::string kNoKey;
     std::string text;
+    size_t length = 0;
     for (const regtext::Key& record : records) {
-        if (record.remove || record.values.empty() || record.path != log.key) {
+        length += record.path.size() + 8;
+        for (const regtext::Value& value : record.values) length += value.name.size() + 4 * value.data.size() + 32;
+    }
+    text.reserve(length);
+    for (const regtext::Key& record : records) {
+        const bool sameKey = !record.remove && record.path == log.key;
+        if (record.remove || record.values.empty() || !sameKey) {
             text += record.remove ? "[-" : "[";
             text += record.path;
             text += "]\n";
         }
-        for (const regtext::Value& value : record.values) regtext::FormatValue(text, value);
+        for (const regtext::Value& value : record.values) regtext::FormatValue(text, value, kNoKey, kNoOriginals);
         text += '\n';
-        log.key = record.remove ? std::string() : record.path;
+        if (record.remove) {
+            log.key.clear();
+        } else if (!sameKey) {
+            log.key = record.path;
+        }
     }
     return text;
 }
