@@ -148,6 +148,21 @@ OpenedKey& LastOpened() {
     return last;
 }
 
+// The full path of the key a reference names. The last one made is kept
+// with the names it was made from (held, so that they cannot be freed and
+// their address reused): a run of changes through handles that share their
+// names builds it once.
+const std::string& HandlePath(const KeyRef& ref) {
+    static std::shared_ptr<const std::vector<std::string>> lastNames;
+    static int lastRoot = -1;
+    static std::string lastPath;
+    if (ref.handle != nullptr && ref.handle->path == lastNames && ref.root == lastRoot) return lastPath;
+    lastPath = kru::registry::KeyPath(ref.root, ref.path != nullptr ? *ref.path : NoNames());
+    lastRoot = ref.root;
+    lastNames = ref.handle != nullptr ? ref.handle->path : nullptr;
+    return lastPath;
+}
+
 // The common start of the value calls: the handle, the access the call
 // needs, and the key's node in the current tree.
 LONG BeginValueCall(HKEY key, REGSAM needed, KeyRef& ref) {
@@ -170,22 +185,6 @@ const HiveKey* ReadNode(const KeyRef& ref, LONG& status) {
     const HiveKey* node = Resolve(ref, *store);
     if (node == nullptr) status = ERROR_KEY_DELETED;
     return node;
-}
-
-// The full path of the key a reference names. The last one made is kept:
-// a run of changes through handles of one key builds it once.
-const std::string& HandlePath(const KeyRef& ref) {
-    static const std::vector<std::string> kNone;
-    static int lastRoot = -1;
-    static std::vector<std::string> lastNames;
-    static std::string lastPath;
-    const std::vector<std::string>& names = ref.path != nullptr ? *ref.path : kNone;
-    if (ref.root != lastRoot || names != lastNames) {
-        lastPath = kru::registry::KeyPath(ref.root, names);
-        lastRoot = ref.root;
-        lastNames = names;
-    }
-    return lastPath;
 }
 
 // Runs edit on the values of the key under the hive's write path. edit

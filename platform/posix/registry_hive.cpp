@@ -532,10 +532,16 @@ LONG Rewrite(FileStore& store) {
 // left half-written.
 // Log text of the records: each a key line, its values and a blank line,
 // the key line left out when the key is the one the log's last record named.
-std::string LogText(const ChangeRecords& records, LogState& log) {
+const std::string& NoKey() {
+    static const std::string none;
+    return none;
+}
+
+// lastKey: the key the log's last record names; *endKey: the one it names
+// after these records (lastKey itself, a record's path or NoKey()).
+std::string LogText(const ChangeRecords& records, const std::string& lastKey, const std::string*& endKey) {
     // The log is REGEDIT4 text without originals; made once, not per value.
     static const regtext::Originals kNoOriginals;
-    static const std::string kNoKey;
     std::string text;
     size_t length = 0;
     for (const regtext::Key& record : records) {
@@ -543,21 +549,19 @@ std::string LogText(const ChangeRecords& records, LogState& log) {
         for (const regtext::Value& value : record.values) length += value.name.size() + 4 * value.data.size() + 32;
     }
     text.reserve(length);
+    const std::string* current = &lastKey;
     for (const regtext::Key& record : records) {
-        const bool sameKey = !record.remove && record.path == log.key;
+        const bool sameKey = !record.remove && record.path == *current;
         if (record.remove || record.values.empty() || !sameKey) {
             text += record.remove ? "[-" : "[";
             text += record.path;
             text += "]\n";
         }
-        for (const regtext::Value& value : record.values) regtext::FormatValue(text, value, kNoKey, kNoOriginals);
+        for (const regtext::Value& value : record.values) regtext::FormatValue(text, value, NoKey(), kNoOriginals);
         text += '\n';
-        if (record.remove) {
-            log.key.clear();
-        } else if (!sameKey) {
-            log.key = record.path;
-        }
+        current = record.remove ? &NoKey() : &record.path;
     }
+    endKey = current;
     return text;
 }
 
@@ -573,16 +577,17 @@ LONG AppendToLog(FileStore& store, const ChangeRecords& records) {
     }
     const bool start = log.applied == 0 || info.st_ino != log.inode || info.st_dev != log.device;
     const off_t offset = start ? 0 : log.applied;
-    const std::string before = log.key;
-    if (start) log.key.clear();
-    const std::string text = start ? LogHeader(store.token) + LogText(records, log) : LogText(records, log);
+    // The log's last key changes only once the records are written.
+    const std::string* endKey = nullptr;
+    const std::string text = start ? LogHeader(store.token) + LogText(records, NoKey(), endKey)
+                                   : LogText(records, log.key, endKey);
     const bool written = ftruncate(fd, offset) == 0 && WriteAllAt(fd, text, offset);
     if (!written) {
         // Whatever part of the record got there is cut off by the next writer.
         close(fd);
-        log.key = before;
         return ERROR_WRITE_FAULT;
     }
+    if (endKey != &log.key) log.key = *endKey;
     if (close(fd) != 0) return ERROR_WRITE_FAULT;
     log.device = info.st_dev;
     log.inode = info.st_ino;
