@@ -24,7 +24,7 @@ void HandOutStray(Database::Impl& database, IkruObject** out) {
 HRESULT KRU_CALL HostConfiguration::CreateObjectQuery(GUID typeId, LONG arg1, LONG arg2, IkruQuery** query) {
     if (query) *query = nullptr;
     const HRESULT hr = Dispatch(
-        *this, kConfigurationFace, "IkruConfiguration::CreateObjectQuery", 7, 0,
+        *this, kConfigurationFace, "IkruConfiguration::CreateObjectQuery", KruSlot::Configuration::CreateObjectQuery, 0,
         [&] {
             return "type=" + FormatGuid(typeId) + " arg1=" + std::to_string(arg1) + " arg2=" + std::to_string(arg2);
         },
@@ -47,7 +47,7 @@ HRESULT KRU_CALL HostConfiguration::CreateObjectQuery(GUID typeId, LONG arg1, LO
 HRESULT KRU_CALL HostConfiguration::Commit(LONG flags, IUnknown** result) {
     if (result) *result = nullptr;
     const HRESULT hr = Dispatch(
-        *this, kConfigurationFace, "IkruConfiguration::Commit", 12, 0,
+        *this, kConfigurationFace, "IkruConfiguration::Commit", KruSlot::Configuration::Commit, 0,
         [&] { return "flags=" + std::to_string(flags); },
         [&] {
             if (result == nullptr) return Fail(E_POINTER, "no out pointer for the result");
@@ -64,7 +64,7 @@ HRESULT KRU_CALL HostConfiguration::Commit(LONG flags, IUnknown** result) {
 HRESULT KRU_CALL HostConfiguration::CreateInstance(GUID typeId, LONG arg, IkruObject** object) {
     if (object) *object = nullptr;
     const HRESULT hr = Dispatch(
-        *this, kConfigurationFace, "IkruConfiguration::CreateInstance", 17, 0,
+        *this, kConfigurationFace, "IkruConfiguration::CreateInstance", KruSlot::Configuration::CreateInstance, 0,
         [&] { return "type=" + FormatGuid(typeId) + " arg=" + std::to_string(arg); },
         [&] {
             if (object == nullptr) return Fail(E_POINTER, "no out pointer for the object");
@@ -85,7 +85,7 @@ HRESULT KRU_CALL HostConfiguration::CreateInstance(GUID typeId, LONG arg, IkruOb
 HRESULT KRU_CALL HostConfiguration::RemoveObject(GUID id, IUnknown** result) {
     if (result) *result = nullptr;
     const HRESULT hr = Dispatch(
-        *this, kConfigurationFace, "IkruConfiguration::RemoveObject", 20, 0, [&] { return IdArgument(id); },
+        *this, kConfigurationFace, "IkruConfiguration::RemoveObject", KruSlot::Configuration::RemoveObject, 0, [&] { return IdArgument(id); },
         [&] {
             if (result == nullptr) return Fail(E_POINTER, "no out pointer for the result");
             HostObject* found = database_->FindById(id);
@@ -103,7 +103,7 @@ HRESULT KRU_CALL HostConfiguration::RemoveObject(GUID id, IUnknown** result) {
 HRESULT KRU_CALL HostConfiguration::GetObject(GUID id, IkruObject** object) {
     if (object) *object = nullptr;
     const HRESULT hr = Dispatch(
-        *this, kConfigurationFace, "IkruConfiguration::GetObject", 22, 0, [&] { return IdArgument(id); },
+        *this, kConfigurationFace, "IkruConfiguration::GetObject", KruSlot::Configuration::GetObject, 0, [&] { return IdArgument(id); },
         [&] {
             if (object == nullptr) return Fail(E_POINTER, "no out pointer for the object");
             HostObject* found = database_->FindById(id);
@@ -118,7 +118,7 @@ HRESULT KRU_CALL HostConfiguration::GetObject(GUID id, IkruObject** object) {
 HRESULT KRU_CALL HostConfiguration::EnumObjects(IkruQuery* query, IkruEnumID** ids) {
     if (ids) *ids = nullptr;
     const HRESULT hr = Dispatch(
-        *this, kConfigurationFace, "IkruConfiguration::EnumObjects", 30, 0,
+        *this, kConfigurationFace, "IkruConfiguration::EnumObjects", KruSlot::Configuration::EnumObjects, 0,
         [&] {
             if (query == nullptr) return std::string("query=null");
             return std::string(database_->queries.count(query) ? "query" : "query=foreign");

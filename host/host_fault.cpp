@@ -13,19 +13,21 @@ namespace {
 
 // The methods a fault can name: every call the host records, apart from the
 // placeholder slots, which fail anyway.
+#define CONFIGURATION_METHOD(slot, name, parameters, arguments) "IkruConfiguration::" #name,
+#define OBJECT_METHOD(slot, name, parameters, arguments) "IkruObject::" #name,
+#define QUERY_METHOD(slot, name, parameters, arguments) "IkruQuery::" #name,
+#define ENUMID_METHOD(slot, name, parameters, arguments) "IkruEnumID::" #name,
 const char* const kMethods[] = {
-    "IkruConfiguration::QueryInterface",   "IkruConfiguration::CreateObjectQuery",
-    "IkruConfiguration::Commit",           "IkruConfiguration::CreateInstance",
-    "IkruConfiguration::RemoveObject",     "IkruConfiguration::GetObject",
-    "IkruConfiguration::EnumObjects",      "IkruObject::QueryInterface",
-    "IkruObject::GetID",                   "IkruObject::Commit",
-    "IkruObject::SetI32",                  "IkruObject::SetU32",
-    "IkruObject::SetString",               "IkruObject::GetReference",
-    "IkruObject::GetReferenceArray",       "IkruObject::AddToReferenceArray",
-    "IkruObject::RemoveFromReferenceArray", "IkruQuery::QueryInterface",
-    "IkruQuery::AddI32Term",               "IkruEnumID::QueryInterface",
-    "IkruEnumID::Next",                    "ISupportErrorInfo::InterfaceSupportsErrorInfo",
+    "IkruConfiguration::QueryInterface", KRU_CONFIGURATION_SLOTS(CONFIGURATION_METHOD, KRU_SLOT_NONE)
+    "IkruObject::QueryInterface",        KRU_OBJECT_SLOTS(OBJECT_METHOD, KRU_SLOT_NONE)
+    "IkruQuery::QueryInterface",         KRU_QUERY_SLOTS(QUERY_METHOD, KRU_SLOT_NONE)
+    "IkruEnumID::QueryInterface",        KRU_ENUMID_SLOTS(ENUMID_METHOD, KRU_SLOT_NONE)
+    "ISupportErrorInfo::InterfaceSupportsErrorInfo",
 };
+#undef CONFIGURATION_METHOD
+#undef OBJECT_METHOD
+#undef QUERY_METHOD
+#undef ENUMID_METHOD
 
 [[noreturn]] void Malformed(const std::string& text, const std::string& why) {
     throw std::invalid_argument("fault \"" + text + "\": " + why +

@@ -32,7 +32,7 @@ std::string ObjectArgument(const Database::Impl* database, const IkruObject* obj
 
 HRESULT KRU_CALL HostObject::GetID(GUID* out) {
     return Dispatch(
-        *this, kObjectFace, "IkruObject::GetID", 3, number, [] { return std::string(); },
+        *this, kObjectFace, "IkruObject::GetID", KruSlot::Object::GetID, number, [] { return std::string(); },
         [&] {
             if (auto no = Unavailable()) return *no;
             if (out == nullptr) return Fail(E_POINTER, "no out pointer for the id");
@@ -44,7 +44,7 @@ HRESULT KRU_CALL HostObject::GetID(GUID* out) {
 HRESULT KRU_CALL HostObject::Commit(IUnknown** result) {
     if (result) *result = nullptr;
     const HRESULT hr = Dispatch(
-        *this, kObjectFace, "IkruObject::Commit", 7, number, [] { return std::string(); },
+        *this, kObjectFace, "IkruObject::Commit", KruSlot::Object::Commit, number, [] { return std::string(); },
         [&] {
             if (auto no = Unavailable()) return *no;
             if (result == nullptr) return Fail(E_POINTER, "no out pointer for the result");
@@ -58,7 +58,7 @@ HRESULT KRU_CALL HostObject::Commit(IUnknown** result) {
 
 HRESULT KRU_CALL HostObject::SetI32(KruTag tag, LONG value) {
     return Dispatch(
-        *this, kObjectFace, "IkruObject::SetI32", 10, number,
+        *this, kObjectFace, "IkruObject::SetI32", KruSlot::Object::SetI32, number,
         [&] { return TagArgument(tag) + " value=" + std::to_string(value); },
         [&] {
             if (auto no = Unavailable()) return *no;
@@ -68,7 +68,7 @@ HRESULT KRU_CALL HostObject::SetI32(KruTag tag, LONG value) {
 
 HRESULT KRU_CALL HostObject::SetU32(KruTag tag, ULONG value) {
     return Dispatch(
-        *this, kObjectFace, "IkruObject::SetU32", 11, number,
+        *this, kObjectFace, "IkruObject::SetU32", KruSlot::Object::SetU32, number,
         [&] { return TagArgument(tag) + " value=" + std::to_string(value); },
         [&] {
             if (auto no = Unavailable()) return *no;
@@ -78,7 +78,7 @@ HRESULT KRU_CALL HostObject::SetU32(KruTag tag, ULONG value) {
 
 HRESULT KRU_CALL HostObject::SetString(KruTag tag, LPCWSTR text) {
     return Dispatch(
-        *this, kObjectFace, "IkruObject::SetString", 14, number,
+        *this, kObjectFace, "IkruObject::SetString", KruSlot::Object::SetString, number,
         [&] {
             return TagArgument(tag) + (text ? " text=\"" + Utf16ToUtf8(AsUtf16(text)) + "\"" : " text=null");
         },
@@ -92,7 +92,7 @@ HRESULT KRU_CALL HostObject::SetString(KruTag tag, LPCWSTR text) {
 HRESULT KRU_CALL HostObject::GetReference(KruTag tag, IkruObject** object) {
     if (object) *object = nullptr;
     const HRESULT hr = Dispatch(
-        *this, kObjectFace, "IkruObject::GetReference", 29, number, [&] { return TagArgument(tag); },
+        *this, kObjectFace, "IkruObject::GetReference", KruSlot::Object::GetReference, number, [&] { return TagArgument(tag); },
         [&] {
             if (auto no = Unavailable()) return *no;
             if (object == nullptr) return Fail(E_POINTER, "no out pointer for the object");
@@ -113,7 +113,7 @@ HRESULT KRU_CALL HostObject::GetReference(KruTag tag, IkruObject** object) {
 HRESULT KRU_CALL HostObject::GetReferenceArray(KruTag tag, ULONG capacity, IkruObject** array, ULONG* count) {
     if (count) *count = 0;
     return Dispatch(
-        *this, kObjectFace, "IkruObject::GetReferenceArray", 35, number,
+        *this, kObjectFace, "IkruObject::GetReferenceArray", KruSlot::Object::GetReferenceArray, number,
         [&] { return TagArgument(tag) + " capacity=" + std::to_string(capacity); },
         [&] {
             if (auto no = Unavailable()) return *no;
@@ -154,7 +154,7 @@ Outcome ResolveEntry(const Database::Impl& database, IkruObject* object, HostObj
 
 HRESULT KRU_CALL HostObject::AddToReferenceArray(KruTag tag, IkruObject* object) {
     return Dispatch(
-        *this, kObjectFace, "IkruObject::AddToReferenceArray", 36, number,
+        *this, kObjectFace, "IkruObject::AddToReferenceArray", KruSlot::Object::AddToReferenceArray, number,
         [&] { return TagArgument(tag) + " " + ObjectArgument(database_, object); },
         [&] {
             if (auto no = Unavailable()) return *no;
@@ -169,7 +169,7 @@ HRESULT KRU_CALL HostObject::AddToReferenceArray(KruTag tag, IkruObject* object)
 
 HRESULT KRU_CALL HostObject::RemoveFromReferenceArray(KruTag tag, IkruObject* object) {
     return Dispatch(
-        *this, kObjectFace, "IkruObject::RemoveFromReferenceArray", 37, number,
+        *this, kObjectFace, "IkruObject::RemoveFromReferenceArray", KruSlot::Object::RemoveFromReferenceArray, number,
         [&] { return TagArgument(tag) + " " + ObjectArgument(database_, object); },
         [&] {
             if (auto no = Unavailable()) return *no;

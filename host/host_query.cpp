@@ -18,7 +18,7 @@ HostQuery::~HostQuery() {
 
 HRESULT KRU_CALL HostQuery::AddI32Term(KruTag tag, LONG value) {
     return Dispatch(
-        *this, kQueryFace, "IkruQuery::AddI32Term", 3, 0,
+        *this, kQueryFace, "IkruQuery::AddI32Term", KruSlot::Query::AddI32Term, 0,
         [&] { return TagArgument(tag) + " value=" + std::to_string(value); },
         [&] {
             Outcome kind = database_->CheckKind(tag, kKindI32);
