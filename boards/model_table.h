@@ -28,7 +28,8 @@ const BoardModel& FindModelByPciId(uint32_t pciId);
 // Display name of a model code: "Unknown" for 16 and every code above 17.
 const char* ModelName(uint32_t modelCode);
 
-// Test fixtures: boards the enumeration passes over.
+// The two test-fixture board models (codes 14 and 15), which the enumeration
+// passes over.
 constexpr bool IsPassedOverModel(uint32_t code) { return code == 14 || code == 15; }
 
 // 4 for codes 0, 1, 10 and 11, else 1.

@@ -17,7 +17,7 @@ using KruObjectList = std::vector<KruPtr<IkruObject>>;
 // reports more.
 HRESULT ReadReferenceArray(const KruPtr<IkruObject>& object, KruTag tag, KruObjectList& list, bool rethrow);
 
-// first's 0xEEC0000C array gains second, then second's 0xEEC001A4 array
+// first's kTagReferences array gains second, then second's kTagReferencedBy array
 // gains first (UnlinkObjects: each loses the other). All or nothing: when
 // the second step fails, the first is undone (best effort) before the
 // failure is returned or rethrown.

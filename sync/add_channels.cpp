@@ -38,7 +38,7 @@ HRESULT AddChannels(IkruConfiguration* database, KruPtr<IkruObject>& interfaceOb
 
         for (uint32_t i = 0; i < count; ++i) {
             // The channel index, the number the channel's display name and
-            // tag 0x58C00012 carry, so that the lines match the objects.
+            // kTagChannelIndex carry, so that the lines match the objects.
             char line[64];
             snprintf(line, sizeof line, "PIXO KORU:     Adding %u channel\n", static_cast<unsigned>(i));
             OutputDebugStringA(line);

@@ -1,5 +1,5 @@
 // RemoveObjectTree: removes an object and, depth-first, every object its
-// 0xEEC0000C array references, unlinking each pair before either side goes.
+// kTagReferences array references, unlinking each pair before either side goes.
 //
 // Each referenced object is unlinked from its referencing object, has its own
 // tree removed, and is committed, identified and removed before the next

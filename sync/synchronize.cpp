@@ -5,7 +5,7 @@
 #include "hostdb/ids.h"
 #include "platform/winapi.h"
 #include "sync/add_interface.h"
-#include "sync/checked_result.h"
+#include "sync/raising_result.h"
 #include "sync/remove_object_tree.h"
 
 void Synchronize(IkruConfiguration* database) {
@@ -14,7 +14,7 @@ void Synchronize(IkruConfiguration* database) {
     if (database == nullptr) throw static_cast<HRESULT>(E_FAIL);
 
     OutputDebugStringA("PIXO KORU: Synchronizing to current config.\n");
-    CheckedResult result;
+    RaisingResult result;
     result = S_OK;
     OutputDebugStringA("PIXO KORU: Removing current entries.\n");
     const KruPtr<IkruConfiguration> configuration(database);

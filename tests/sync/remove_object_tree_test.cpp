@@ -6,7 +6,7 @@
 #include "host_fixture.h"
 #include "hostdb/ids.h"
 #include "hostdb/kru_exception.h"
-#include "reporting_proxy.h"
+#include "oversized_arrays.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;

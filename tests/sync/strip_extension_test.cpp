@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sync/checked_result.h"
+#include "sync/raising_result.h"
 
 TEST(StripExtension, RemovesOnlyTheLastExtension) {
     const struct {
@@ -23,8 +23,8 @@ TEST(StripExtension, RemovesOnlyTheLastExtension) {
     }
 }
 
-TEST(CheckedResult, ThrowsNegativeCodesBareAndStoresTheRest) {
-    CheckedResult result;
+TEST(RaisingResult, ThrowsNegativeCodesBareAndStoresTheRest) {
+    RaisingResult result;
     EXPECT_EQ(result.get(), S_OK);
     for (HRESULT code : {S_OK, S_FALSE, static_cast<HRESULT>(0x7FFFFFFF)}) {
         SCOPED_TRACE(code);

@@ -1,4 +1,5 @@
-// CheckedResult: the result code of a synchronisation pass.
+// RaisingResult: the result code of a synchronisation pass, raised bare on
+// failure (unlike the checked:: calls, which raise a CkruException).
 //
 // Assigning a negative code stores it and then throws the code itself, a
 // bare HRESULT (32-bit on both targets), not a CkruException; Refresh hands
@@ -8,11 +9,11 @@
 
 #include "platform/com.h"
 
-class CheckedResult {
+class RaisingResult {
 public:
-    CheckedResult() noexcept = default;
+    RaisingResult() noexcept = default;
 
-    CheckedResult& operator=(HRESULT code) {
+    RaisingResult& operator=(HRESULT code) {
         code_ = code;
         if (code < 0) throw code;
         return *this;
