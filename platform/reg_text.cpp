@@ -142,21 +142,23 @@ int HexDigit(char ch) {
 // closing quote. Only \\ and \" are escapes, as the registry editor writes.
 bool ReadQuoted(const std::string& text, size_t& pos, std::string& out, std::string& error) {
     out.clear();
-    for (++pos; pos < text.size(); ++pos) {
-        const char ch = text[pos];
-        if (ch == '"') {
+    // Runs without a quote or an escape go in at once.
+    for (++pos; pos < text.size();) {
+        size_t stop = pos;
+        while (stop < text.size() && text[stop] != '"' && text[stop] != '\\') ++stop;
+        if (stop == text.size()) break;
+        out.append(text, pos, stop - pos);
+        pos = stop;
+        if (text[pos] == '"') {
             ++pos;
             return true;
         }
-        if (ch == '\\') {
-            if (pos + 1 >= text.size() || (text[pos + 1] != '\\' && text[pos + 1] != '"')) {
-                error = "unknown escape in quoted text";
-                return false;
-            }
-            out.push_back(text[++pos]);
-        } else {
-            out.push_back(ch);
+        if (pos + 1 >= text.size() || (text[pos + 1] != '\\' && text[pos + 1] != '"')) {
+            error = "unknown escape in quoted text";
+            return false;
         }
+        out.push_back(text[pos + 1]);
+        pos += 2;
     }
     error = "quoted text without its closing quote";
     return false;
@@ -246,7 +248,8 @@ bool ParseValueLine(const std::string& line, bool unicodeFile, bool utf16File, c
         value.name = NarrowKeeping(value.name, kept);
         Keep(originals.names, {keyPath, value.name}, std::move(kept));
     }
-    const Originals::ValueId id{keyPath, value.name};
+    // Made only when an original is kept: most values keep none.
+    const auto id = [&] { return Originals::ValueId{keyPath, value.name}; };
     if (value.name.find('\0') != std::string::npos) {
         error = "zero byte in a value name";
         return false;
@@ -258,16 +261,13 @@ bool ParseValueLine(const std::string& line, bool unicodeFile, bool utf16File, c
     }
     ++pos;
     while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
-    const std::string rest = line.substr(pos);
-    if (rest == "-") {
-        value.remove = true;
-        return true;
-    }
-    if (!rest.empty() && rest[0] == '"') {
-        size_t at = 0;
-        std::string text;
-        if (!ReadQuoted(rest, at, text, error)) return false;
-        if (at != rest.size()) {
+    if (pos < line.size() && line[pos] == '"') {
+        // Read in place, into a buffer kept between values: a file of many
+        // strings allocates for each one only its data.
+        size_t at = pos;
+        thread_local std::string text;
+        if (!ReadQuoted(line, at, text, error)) return false;
+        if (at != line.size()) {
             error = "text after the closing quote";
             return false;
         }
@@ -275,10 +275,17 @@ bool ParseValueLine(const std::string& line, bool unicodeFile, bool utf16File, c
         if (utf16File) {
             std::string kept;
             text = NarrowKeeping(text, kept);
-            if (!kept.empty()) Keep(originals.data, id, BytesFromUnits(UnitsFromUtf8(kept) + u'\0'));
+            if (!kept.empty()) Keep(originals.data, id(), BytesFromUnits(UnitsFromUtf8(kept) + u'\0'));
         }
+        // Room for the zero byte at once: no second allocation for it.
+        value.data.reserve(text.size() + 1);
         value.data.assign(text.begin(), text.end());
         value.data.push_back(0);
+        return true;
+    }
+    const std::string rest = line.substr(pos);
+    if (rest == "-") {
+        value.remove = true;
         return true;
     }
     if (rest.compare(0, 6, "dword:") == 0) {
@@ -330,7 +337,7 @@ bool ParseValueLine(const std::string& line, bool unicodeFile, bool utf16File, c
     // them in the ANSI code page.
     if (unicodeFile && IsStringType(value.type)) {
         const std::string narrow = NarrowFromUnits(UnitsFromBytes(value.data.data(), value.data.size()));
-        if (BytesFromUnits(UnitsFromNarrow(narrow)) != value.data) Keep(originals.data, id, value.data);
+        if (BytesFromUnits(UnitsFromNarrow(narrow)) != value.data) Keep(originals.data, id(), value.data);
         value.data.assign(narrow.begin(), narrow.end());
     }
     return true;
@@ -461,8 +468,9 @@ void FormatValue(std::string& out, const Value& value, const std::string& keyPat
 
 bool NamesEqual(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
+    // Bytes that are equal need no folding; most of two names are.
     for (size_t i = 0; i < a.size(); ++i) {
-        if (cp1252::FoldCase(uint8_t(a[i])) != cp1252::FoldCase(uint8_t(b[i]))) return false;
+        if (a[i] != b[i] && cp1252::FoldCase(uint8_t(a[i])) != cp1252::FoldCase(uint8_t(b[i]))) return false;
     }
     return true;
 }

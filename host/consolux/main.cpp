@@ -47,6 +47,8 @@ int Refresh(const Arguments& arguments, const StateFolder& state) {
                    : arguments.quiet ? kru::consolux::ReportForm::kQuiet
                                      : kru::consolux::ReportForm::kText;
     request.dryRun = arguments.dryRun;
+    // A refresh that was killed could not remove its scratch folder.
+    kru::launch::TemporaryFolder::ClearStale();
     if (!arguments.dryRun) {
         state.ClearLeftovers();
         state.Activate();

@@ -51,7 +51,8 @@ bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-void NameTheSource(BoardReport& board, const MachineView& before, const std::vector<BoardReport>& earlier) {
+// others: every board of the refresh; the board itself among them is passed over.
+void NameTheSource(BoardReport& board, const MachineView& before, const std::vector<BoardReport>& others) {
     if (!board.serial || !board.interfaceName) {
         board.nameSource = NameSource::kUnknown;
         board.nameReason = "the interface object lacks the board's serial number or interface name";
@@ -71,8 +72,8 @@ void NameTheSource(BoardReport& board, const MachineView& before, const std::vec
     }
     const std::string held = Unquoted(entry->second);
     board.nameSource = NameSource::kRenamed;
-    for (const BoardReport& other : earlier) {
-        if (other.interfaceName && WithoutExtension(*other.interfaceName) == held) {
+    for (const BoardReport& other : others) {
+        if (&other != &board && other.interfaceName && WithoutExtension(*other.interfaceName) == held) {
             board.nameReason = "the map held " + held + ", which another board held: named afresh";
             return;
         }
@@ -192,10 +193,12 @@ RefreshReport BuildRefreshReport(const MachineView& before, const MachineView& a
             board.pciId = PropertyU32(*hardware->second, kTagHardwarePciId);
             if (!board.serial) board.serial = PropertyU32(*hardware->second, kTagHardwareSerial);
         }
-        NameTheSource(board, before, report.boards);
         if (report.boards.size() < groups.size()) board.debugLines = groups[report.boards.size()];
         report.boards.push_back(std::move(board));
     }
+    // Which board holds a name is known once every board is: the one that
+    // kept it may come later in the module's order than the one renamed.
+    for (BoardReport& board : report.boards) NameTheSource(board, before, report.boards);
     // Lines of a board whose object did not stay: kept with the pass's.
     for (size_t i = report.boards.size(); i < groups.size(); ++i) {
         report.linesAfterBoards.insert(report.linesAfterBoards.begin(), groups[i].begin(), groups[i].end());

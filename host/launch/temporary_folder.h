@@ -4,6 +4,8 @@
 // path() is in the platform's own form (a Windows path on Windows), as the
 // platform's file calls and the environment variables of the stand-ins take
 // it. The constructor throws std::runtime_error when no folder can be made.
+// The folder's name carries the process id (kru-<pid>-...), so that a folder
+// left by a process that was killed can be told from one still in use.
 #pragma once
 
 #include <string>
@@ -20,6 +22,12 @@ public:
     const std::string& path() const { return path_; }
     // The path of name inside the folder.
     std::string File(const std::string& name) const;
+
+    // Removes the temporary folders of this kind whose process has ended
+    // (killed before its owner could remove the folder); a folder of a
+    // process still running, or one that cannot be told, is left alone.
+    // Returns how many were removed; never throws.
+    static int ClearStale();
 
 private:
     std::string path_;

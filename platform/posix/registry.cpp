@@ -17,7 +17,9 @@ using kru::registry::HiveValues;
 
 struct KruRegistryKey {
     int root = 0;
-    std::vector<std::string> path;  // each name as stored in the tree
+    // Each name as stored in the tree; never null. Shared by the handles of
+    // one key that one open made, so a handle copies no names.
+    std::shared_ptr<const std::vector<std::string>> path;
     REGSAM access = 0;
     HiveStore* cachedStore = nullptr;
     uint64_t cachedGeneration = 0;
@@ -47,7 +49,7 @@ LONG LookUpHandle(HKEY key, KeyRef& ref) {
     }
     if (key == nullptr || OpenHandles().count(key) == 0) return ERROR_INVALID_HANDLE;
     ref.root = key->root;
-    ref.path = &key->path;
+    ref.path = key->path.get();
     ref.access = key->access;
     ref.handle = key;
     return ERROR_SUCCESS;
@@ -92,7 +94,7 @@ LONG SplitPath(const char* subKey, std::vector<std::string>& names) {
     }
 }
 
-HKEY NewHandle(int root, std::vector<std::string> path, REGSAM access) {
+HKEY NewHandle(int root, std::shared_ptr<const std::vector<std::string>> path, REGSAM access) {
     // Owned until the set holds it: a failed insert must not lose the key.
     auto handle = std::make_unique<KruRegistryKey>();
     handle->root = root;
@@ -123,6 +125,43 @@ LONG CopyData(const kru::regtext::Value& value, LPBYTE data, LPDWORD dataSize) {
     return ERROR_SUCCESS;
 }
 
+
+const std::vector<std::string>& NoNames() {
+    static const std::vector<std::string> none;
+    return none;
+}
+
+// What the last successful open found: opening the same subkey again while
+// the tree is unchanged takes its node and shares its names.
+struct OpenedKey {
+    HiveStore* store = nullptr;
+    uint64_t generation = 0;
+    int root = 0;
+    std::vector<std::string> base;  // the names of the key it was opened from
+    std::string subKey;
+    HiveKey* node = nullptr;
+    std::shared_ptr<const std::vector<std::string>> path;
+};
+
+OpenedKey& LastOpened() {
+    static OpenedKey last;
+    return last;
+}
+
+// The full path of the key a reference names. The last one made is kept
+// with the names it was made from (held, so that they cannot be freed and
+// their address reused): a run of changes through handles that share their
+// names builds it once.
+const std::string& HandlePath(const KeyRef& ref) {
+    static std::shared_ptr<const std::vector<std::string>> lastNames;
+    static int lastRoot = -1;
+    static std::string lastPath;
+    if (ref.handle != nullptr && ref.handle->path == lastNames && ref.root == lastRoot) return lastPath;
+    lastPath = kru::registry::KeyPath(ref.root, ref.path != nullptr ? *ref.path : NoNames());
+    lastRoot = ref.root;
+    lastNames = ref.handle != nullptr ? ref.handle->path : nullptr;
+    return lastPath;
+}
 
 // The common start of the value calls: the handle, the access the call
 // needs, and the key's node in the current tree.
@@ -166,7 +205,7 @@ LONG ChangeValue(HKEY key, LPCSTR valueName, Edit edit) {
         const LONG result = edit(node->values, record, changed);
         if (changed) {
             kru::regtext::Key entry;
-            entry.path = kru::registry::KeyPath(ref.root, ref.path != nullptr ? *ref.path : std::vector<std::string>());
+            entry.path = HandlePath(ref);
             entry.values.push_back(std::move(record));
             records.push_back(std::move(entry));
         }
@@ -184,22 +223,46 @@ KRUWIN_API LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHK
     *result = nullptr;
     if (const LONG injected = kru::registry::InjectedFailure("RegOpenKeyExA")) return injected;
     KeyRef ref;
-    std::vector<std::string> names;
-    LONG status = BeginKeyCall(key, subKey, ref, names);
+    LONG status = LookUpHandle(key, ref);
     if (status != ERROR_SUCCESS) return status;
+    OpenedKey& last = LastOpened();
+    const std::vector<std::string>& base = ref.path != nullptr ? *ref.path : NoNames();
+    const char* const text = subKey != nullptr ? subKey : "";
+    // The same subkey of the same key as the last open: its names were
+    // valid then and are now.
+    const bool same = last.path != nullptr && last.root == ref.root && last.subKey == text && last.base == base;
+    std::vector<std::string> names;
+    if (!same) {
+        status = SplitPath(subKey, names);
+        if (status != ERROR_SUCCESS) return status;
+    }
     HiveStore* store = nullptr;
     status = kru::registry::AcquireForRead(&store);
     if (status != ERROR_SUCCESS) return status;
-    HiveKey* node = Resolve(ref, *store);
-    if (node == nullptr) return ERROR_KEY_DELETED;
-    std::vector<std::string> path = ref.path != nullptr ? *ref.path : std::vector<std::string>();
-    path.reserve(path.size() + names.size());
-    for (const std::string& name : names) {
-        node = node->FindChild(name);
-        if (node == nullptr) return ERROR_FILE_NOT_FOUND;
-        path.push_back(node->name);
+    HiveKey* node = nullptr;
+    if (same && last.store == store && last.generation == store->generation) {
+        // The key the last open found, still in the tree as it was.
+        node = last.node;
+    } else {
+        if (same) SplitPath(subKey, names);
+        node = Resolve(ref, *store);
+        if (node == nullptr) return ERROR_KEY_DELETED;
+        std::vector<std::string> path = base;
+        path.reserve(path.size() + names.size());
+        for (const std::string& name : names) {
+            node = node->FindChild(name);
+            if (node == nullptr) return ERROR_FILE_NOT_FOUND;
+            path.push_back(node->name);
+        }
+        last.store = store;
+        last.generation = store->generation;
+        last.root = ref.root;
+        last.subKey = text;
+        last.base = base;
+        last.node = node;
+        last.path = std::make_shared<const std::vector<std::string>>(std::move(path));
     }
-    *result = NewHandle(ref.root, std::move(path), access);
+    *result = NewHandle(ref.root, last.path, access);
     // The node just found is the handle's until the tree changes.
     (*result)->cachedStore = store;
     (*result)->cachedGeneration = store->generation;
@@ -243,7 +306,7 @@ KRUWIN_API LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, RE
         return ERROR_SUCCESS;
     });
     if (status != ERROR_SUCCESS) return status;
-    *result = NewHandle(ref.root, std::move(path), access);
+    *result = NewHandle(ref.root, std::make_shared<const std::vector<std::string>>(std::move(path)), access);
     if (disposition != nullptr) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     return ERROR_SUCCESS;
 }
@@ -258,7 +321,11 @@ KRUWIN_API LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, L
     if (status != ERROR_SUCCESS) return status;
     const HiveKey* node = ReadNode(ref, status);
     if (node == nullptr) return status;
-    const kru::regtext::Value* value = node->values.Find(ValueName(valueName));
+    // The name looked up is built in a buffer kept between calls (under the
+    // mutex), so a query allocates nothing.
+    static std::string name;
+    name.assign(valueName != nullptr ? valueName : "");
+    const kru::regtext::Value* value = node->values.Find(name);
     if (value == nullptr) {
         // Windows clears the size of a size-only query for a missing value.
         if (data == nullptr && dataSize != nullptr) *dataSize = 0;

@@ -22,7 +22,12 @@ struct Knob {
     std::string text;
     std::vector<Rule> rules;
     // Calls counted so far, by name: a handful, looked at on every call.
-    std::vector<std::pair<std::string, unsigned long>> calls;
+    struct Counted {
+        std::string first;        // the call's name
+        unsigned long second = 0;  // how many so far
+        const char* spelled = nullptr;  // the text it was first counted with
+    };
+    std::vector<Counted> calls;
 };
 
 Knob& TheKnob() {
@@ -66,6 +71,11 @@ void Reload(Knob& knob, const std::string& text) {
 
 // The count of the named call; null when it was not counted yet.
 unsigned long* CountOf(Knob& knob, const char* call) {
+    // The registry calls name themselves with the same text every time, so
+    // its address finds them before the names are compared.
+    for (auto& counted : knob.calls) {
+        if (counted.spelled == call) return &counted.second;
+    }
     for (auto& counted : knob.calls) {
         if (std::strcmp(counted.first.c_str(), call) == 0) return &counted.second;
     }
@@ -88,7 +98,7 @@ LONG InjectedFailure(const char* call) {
     Knob& knob = CurrentKnob();
     unsigned long* counted = CountOf(knob, call);
     if (counted == nullptr) {
-        knob.calls.emplace_back(call, 0);
+        knob.calls.push_back(Knob::Counted{call, 0, call});
         counted = &knob.calls.back().second;
     }
     const unsigned long nth = ++*counted;

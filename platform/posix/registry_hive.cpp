@@ -400,8 +400,7 @@ std::chrono::milliseconds LockWait() {
 
 class FileLock {
 public:
-    explicit FileLock(const std::string& hivePath) {
-        const std::string lockPath = hivePath + ".lock";
+    explicit FileLock(const std::string& lockPath) {
         // Never through a link, so a planted one cannot make a file elsewhere.
         fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
         struct stat info {};
@@ -533,18 +532,36 @@ LONG Rewrite(FileStore& store) {
 // left half-written.
 // Log text of the records: each a key line, its values and a blank line,
 // the key line left out when the key is the one the log's last record named.
-std::string LogText(const ChangeRecords& records, LogState& log) {
+const std::string& NoKey() {
+    static const std::string none;
+    return none;
+}
+
+// lastKey: the key the log's last record names; *endKey: the one it names
+// after these records (lastKey itself, a record's path or NoKey()).
+std::string LogText(const ChangeRecords& records, const std::string& lastKey, const std::string*& endKey) {
+    // The log is REGEDIT4 text without originals; made once, not per value.
+    static const regtext::Originals kNoOriginals;
     std::string text;
+    size_t length = 0;
     for (const regtext::Key& record : records) {
-        if (record.remove || record.values.empty() || record.path != log.key) {
+        length += record.path.size() + 8;
+        for (const regtext::Value& value : record.values) length += value.name.size() + 4 * value.data.size() + 32;
+    }
+    text.reserve(length);
+    const std::string* current = &lastKey;
+    for (const regtext::Key& record : records) {
+        const bool sameKey = !record.remove && record.path == *current;
+        if (record.remove || record.values.empty() || !sameKey) {
             text += record.remove ? "[-" : "[";
             text += record.path;
             text += "]\n";
         }
-        for (const regtext::Value& value : record.values) regtext::FormatValue(text, value);
+        for (const regtext::Value& value : record.values) regtext::FormatValue(text, value, NoKey(), kNoOriginals);
         text += '\n';
-        log.key = record.remove ? std::string() : record.path;
+        current = record.remove ? &NoKey() : &record.path;
     }
+    endKey = current;
     return text;
 }
 
@@ -560,16 +577,17 @@ LONG AppendToLog(FileStore& store, const ChangeRecords& records) {
     }
     const bool start = log.applied == 0 || info.st_ino != log.inode || info.st_dev != log.device;
     const off_t offset = start ? 0 : log.applied;
-    const std::string before = log.key;
-    if (start) log.key.clear();
-    const std::string text = start ? LogHeader(store.token) + LogText(records, log) : LogText(records, log);
+    // The log's last key changes only once the records are written.
+    const std::string* endKey = nullptr;
+    const std::string text = start ? LogHeader(store.token) + LogText(records, NoKey(), endKey)
+                                   : LogText(records, log.key, endKey);
     const bool written = ftruncate(fd, offset) == 0 && WriteAllAt(fd, text, offset);
     if (!written) {
         // Whatever part of the record got there is cut off by the next writer.
         close(fd);
-        log.key = before;
         return ERROR_WRITE_FAULT;
     }
+    if (endKey != &log.key) log.key = *endKey;
     if (close(fd) != 0) return ERROR_WRITE_FAULT;
     log.device = info.st_dev;
     log.inode = info.st_ino;
@@ -664,21 +682,21 @@ const regtext::Value* HiveValues::Find(const std::string& name) const {
     return found == index_.end() ? nullptr : &slots_[found->second];
 }
 
-bool HiveValues::Set(const std::string& name, uint32_t type, std::vector<uint8_t> data) {
-    const auto found = index_.find(name);
-    if (found != index_.end()) {
-        regtext::Value& value = slots_[found->second];
+bool HiveValues::Set(std::string name, uint32_t type, std::vector<uint8_t> data) {
+    // One look-up finds the value or makes its index entry.
+    const auto placed = index_.try_emplace(name, slots_.size());
+    if (!placed.second) {
+        regtext::Value& value = slots_[placed.first->second];
         if (value.type == type && value.data == data) return false;
         value.type = type;
         value.data = std::move(data);
         return true;
     }
-    regtext::Value value;
-    value.name = name;
+    slots_.emplace_back();
+    regtext::Value& value = slots_.back();
+    value.name = std::move(name);
     value.type = type;
     value.data = std::move(data);
-    slots_.push_back(std::move(value));
-    index_.emplace(name, slots_.size() - 1);
     return true;
 }
 
@@ -793,7 +811,14 @@ LONG ApplyChange(const std::function<LONG(HiveStore& store, ChangeRecords& recor
         AcquireForRead(&memory);
         return change(*memory, records);
     }
-    FileLock lock(*path);
+    // The lock's path, made again only when the hive's changes.
+    static std::string lockedHive;
+    static std::string lockPath;
+    if (lockPath.empty() || lockedHive != *path) {
+        lockedHive = *path;
+        lockPath = *path + ".lock";
+    }
+    FileLock lock(lockPath);
     if (lock.status() != ERROR_SUCCESS) return lock.status();
     FileStore& file = TheFileStore();
     LONG status = Refresh(file, *path);
@@ -852,7 +877,7 @@ bool TreeFromDocument(regtext::Document document, HiveTree& tree, std::string& e
             if (value.remove) {
                 node->values.Erase(value.name);
             } else {
-                node->values.Set(value.name, value.type, std::move(value.data));
+                node->values.Set(std::move(value.name), value.type, std::move(value.data));
             }
         }
     }

@@ -61,7 +61,7 @@ public:
     const regtext::Value* Find(const std::string& name) const;
     // Gives the named value this type and data, appending it when absent (a
     // new value keeps the case of name). False when it held them already.
-    bool Set(const std::string& name, uint32_t type, std::vector<uint8_t> data);
+    bool Set(std::string name, uint32_t type, std::vector<uint8_t> data);
     // False when there was no such value.
     bool Erase(const std::string& name);
     void Clear();

@@ -52,13 +52,17 @@ TEST_F(RefreshReportTest, NamesWhereEachBoardsNameCameFrom) {
         {"\"sn b2\"", "\"img2\""},   // its file did not open
         {"\"sn c3\"", "\"img0\""},   // another board holds it
         {"\"sn e5\"", "\"\""},       // emptied by an earlier refresh
+        {"\"sn f6\"", "\"img5\""},
+        {"\"sn f7\"", "\"img5\""},
         {"\"DiagDlg\"", "dword:00000001"},
     };
     Enter({{0xA1, u"PIXO PCI-2410 : img0", u"img0.iid", 0xA0001E6D},
            {0xB2, u"PIXO PCI-2211 : img2", u"img2", 0xA0021E6D},
            {0xC3, u"PIXO PCI-2211 : img1", u"img1", 0xA0021E6D},
            {0xD4, u"PIXO PCI-2250 : img3", u"img3", 0xA0071E6D},
-           {0xE5, u"Unknown : img4", u"img4", 0x12345678}});
+           {0xE5, u"Unknown : img4", u"img4", 0x12345678},
+           {0xF6, u"PIXO PCI-2211 : img7", u"img7", 0xA0021E6D},       // its name went to a later board
+           {0xF7, u"PIXO PCI-2211 : img5", u"img5.iid", 0xA0021E6D}});
     // A board whose object lost its properties to a failing host call.
     db_.AddObject(InterfaceObjectType);
     after_.objects = db_.objects();
@@ -74,6 +78,8 @@ TEST_F(RefreshReportTest, NamesWhereEachBoardsNameCameFrom) {
         {"held by another board", NameSource::kRenamed, "another board held", "PIXO PCI-2211"},
         {"no entry", NameSource::kNew, "no map entry", "PIXO PCI-2250"},
         {"empty entry", NameSource::kRenamed, "an empty name", "Unknown"},
+        {"held by a later board", NameSource::kRenamed, "held img5, which another board held", "PIXO PCI-2211"},
+        {"the later board keeps it", NameSource::kStored, "the map held img5 and img5.iid opened", "PIXO PCI-2211"},
         {"object without its properties", NameSource::kUnknown, "lacks", ""},
     };
     ASSERT_EQ(report.boards.size(), std::size(rows));

@@ -304,6 +304,52 @@ TEST_F(RegistryTest, MissingKeysValuesAndHandlesGiveTheirCodes) {
     EXPECT_EQ(ERROR_INVALID_HANDLE, RegCloseKey(closed));
 }
 
+// Opening one subkey over and over is the module's pattern; each open must
+// see the key as it is now, not as an earlier open found it.
+TEST_F(RegistryTest, OpeningAKeyAgainSeesItAsItIsNow) {
+    UniqueHkey test = Open(kTestKey, KEY_ALL_ACCESS);
+    struct Step {
+        const char* row;
+        HKEY base;  // null: the test key's handle
+        const char* subKey;
+        LONG status;
+    };
+    auto openAll = [&](const std::vector<Step>& steps) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.row);
+            UniqueHkey key;
+            EXPECT_EQ(step.status,
+                      RegOpenKeyExA(step.base != nullptr ? step.base : test.get(), step.subKey, 0, KEY_QUERY_VALUE, key.put()));
+            EXPECT_EQ(step.status == ERROR_SUCCESS, bool(key));
+        }
+    };
+    const std::string full = std::string(kTestKey) + "\\Sub";
+    openAll({
+        {"from the root", HKEY_LOCAL_MACHINE, full.c_str(), ERROR_SUCCESS},
+        {"the same again", HKEY_LOCAL_MACHINE, full.c_str(), ERROR_SUCCESS},
+        {"the same text under the other root", HKEY_CURRENT_USER, full.c_str(), ERROR_FILE_NOT_FOUND},
+        {"the same text below the key", nullptr, full.c_str(), ERROR_FILE_NOT_FOUND},
+        {"the subkey below the key", nullptr, "Sub", ERROR_SUCCESS},
+    });
+
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyA(test.get(), "Sub"));
+    openAll({
+        {"deleted, from the root", HKEY_LOCAL_MACHINE, full.c_str(), ERROR_FILE_NOT_FOUND},
+        {"deleted, below the key", nullptr, "Sub", ERROR_FILE_NOT_FOUND},
+    });
+
+    // Made again with a value: an open finds the new key and its value.
+    UniqueHkey made;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(test.get(), "SUB", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
+                                             nullptr, made.put(), nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(made.get(), "New", 0, REG_SZ, (const BYTE*)"yes", 4));
+    UniqueHkey again = Open(full.c_str(), KEY_QUERY_VALUE);
+    char data[8] = {};
+    DWORD size = sizeof data;
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(again.get(), "New", nullptr, nullptr, (BYTE*)data, &size));
+    EXPECT_STREQ("yes", data);
+}
+
 TEST_F(RegistryTest, ExportIsTheSameCanonicalTextOnEveryTarget) {
     UniqueHkey key;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Harnwick\\Consolux\\UserInterface", 0,

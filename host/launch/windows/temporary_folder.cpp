@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace kru::launch {
@@ -17,7 +18,10 @@ void RemoveTree(const std::string& folder) {
             const std::string name = found.cFileName;
             if (name == "." || name == "..") continue;
             const std::string child = folder + "\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                // A link to a folder goes, not what it points at.
+                RemoveDirectoryA(child.c_str());
+            } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 RemoveTree(child);
             } else {
                 SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -29,15 +33,39 @@ void RemoveTree(const std::string& folder) {
     RemoveDirectoryA(folder.c_str());
 }
 
+std::string Base() {
+    char base[MAX_PATH + 1];
+    const DWORD length = GetTempPathA(sizeof base, base);
+    if (length == 0 || length > MAX_PATH) return std::string();
+    return std::string(base, length);
+}
+
+// The process id in a name of the form kru-<pid>-..., or 0.
+DWORD OwnerOf(const std::string& name) {
+    if (name.compare(0, 4, "kru-") != 0) return 0;
+    char* end = nullptr;
+    const unsigned long pid = std::strtoul(name.c_str() + 4, &end, 10);
+    if (end == name.c_str() + 4 || *end != '-' || pid > 0xFFFFFFFFul) return 0;
+    return static_cast<DWORD>(pid);
+}
+
+bool HasEnded(DWORD pid) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
+    DWORD code = 0;
+    const bool ended = GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
+    CloseHandle(process);
+    return ended;
+}
+
 }  // namespace
 
 TemporaryFolder::TemporaryFolder() {
-    char base[MAX_PATH + 1];
-    const DWORD length = GetTempPathA(sizeof base, base);
-    if (length == 0 || length > MAX_PATH) throw std::runtime_error("no temporary folder");
+    const std::string base = Base();
+    if (base.empty()) throw std::runtime_error("no temporary folder");
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate = std::string(base) + "kru-" + std::to_string(GetCurrentProcessId()) + "-" +
+        const std::string candidate = base + "kru-" + std::to_string(GetCurrentProcessId()) + "-" +
                                       std::to_string(GetTickCount()) + "-" + std::to_string(counter++);
         if (CreateDirectoryA(candidate.c_str(), nullptr)) {
             path_ = candidate;
@@ -48,5 +76,24 @@ TemporaryFolder::TemporaryFolder() {
 }
 
 TemporaryFolder::~TemporaryFolder() { RemoveTree(path_); }
+
+int TemporaryFolder::ClearStale() {
+    const std::string base = Base();
+    if (base.empty()) return 0;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((base + "kru-*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    int removed = 0;
+    do {
+        const DWORD owner = OwnerOf(found.cFileName);
+        if (owner == 0 || owner == GetCurrentProcessId()) continue;
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+        if (!HasEnded(owner)) continue;
+        RemoveTree(base + found.cFileName);
+        ++removed;
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return removed;
+}
 
 }  // namespace kru::launch
