@@ -32,7 +32,7 @@ inline bool FromUtf16(char16_t ch, uint8_t& byte) {
     return false;
 }
 
-inline uint8_t FoldCase(uint8_t byte) {
+constexpr uint8_t FoldCase(uint8_t byte) {
     if (byte >= 'a' && byte <= 'z') return uint8_t(byte - 0x20);
     switch (byte) {
     case 0x9A: return 0x8A;  // s caron

@@ -466,11 +466,26 @@ void FormatValue(std::string& out, const Value& value, const std::string& keyPat
     AppendValue(out, value, keyPath, originals, form);
 }
 
+namespace {
+
+// FoldCase of every byte, looked up rather than worked out per byte.
+struct FoldTable {
+    uint8_t fold[256] = {};
+    constexpr FoldTable() {
+        for (int byte = 0; byte < 256; ++byte) fold[byte] = cp1252::FoldCase(uint8_t(byte));
+    }
+};
+constexpr FoldTable kFolds;
+
+}  // namespace
+
 bool NamesEqual(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     // Bytes that are equal need no folding; most of two names are.
+    const uint8_t* x = reinterpret_cast<const uint8_t*>(a.data());
+    const uint8_t* y = reinterpret_cast<const uint8_t*>(b.data());
     for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i] && cp1252::FoldCase(uint8_t(a[i])) != cp1252::FoldCase(uint8_t(b[i]))) return false;
+        if (x[i] != y[i] && kFolds.fold[x[i]] != kFolds.fold[y[i]]) return false;
     }
     return true;
 }

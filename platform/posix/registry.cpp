@@ -187,12 +187,14 @@ const HiveKey* ReadNode(const KeyRef& ref, LONG& status) {
     return node;
 }
 
-// Runs edit on the values of the key under the hive's write path. edit
+// Runs edit on the values of the key under the hive's write path, once a
+// failure injected for the call named call has been looked for. edit
 // returns a Win32 code and, when it changed the values, fills in record
 // (its name is set already) as the value set or removed.
 template <class Edit>
-LONG ChangeValue(HKEY key, LPCSTR valueName, Edit edit) {
+LONG ChangeValue(const char* call, HKEY key, LPCSTR valueName, Edit edit) {
     std::lock_guard<std::mutex> guard(kru::registry::HiveMutex());
+    if (const LONG injected = kru::registry::InjectedFailure(call)) return injected;
     KeyRef ref;
     const LONG status = BeginValueCall(key, KEY_SET_VALUE, ref);
     if (status != ERROR_SUCCESS) return status;
@@ -204,10 +206,9 @@ LONG ChangeValue(HKEY key, LPCSTR valueName, Edit edit) {
         bool changed = false;
         const LONG result = edit(node->values, record, changed);
         if (changed) {
-            kru::regtext::Key entry;
+            kru::regtext::Key& entry = kru::registry::AddRecord(records);
             entry.path = HandlePath(ref);
             entry.values.push_back(std::move(record));
-            records.push_back(std::move(entry));
         }
         return result;
     });
@@ -337,16 +338,13 @@ KRUWIN_API LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, L
 
 KRUWIN_API LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD dataSize) {
     if (data == nullptr && dataSize != 0) return ERROR_NOACCESS;
-    {
-        std::lock_guard<std::mutex> guard(kru::registry::HiveMutex());
-        if (const LONG injected = kru::registry::InjectedFailure("RegSetValueExA")) return injected;
-    }
-    return ChangeValue(key, valueName, [&](HiveValues& values, kru::regtext::Value& record, bool& changed) {
+    const auto edit = [&](HiveValues& values, kru::regtext::Value& record, bool& changed) {
         record.type = type;
         record.data.assign(data, data + dataSize);
         changed = values.Set(record.name, type, record.data);
         return ERROR_SUCCESS;
-    });
+    };
+    return ChangeValue("RegSetValueExA", key, valueName, edit);
 }
 
 KRUWIN_API LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameSize, LPDWORD reserved,
@@ -405,16 +403,13 @@ KRUWIN_API LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSiz
 }
 
 KRUWIN_API LONG RegDeleteValueA(HKEY key, LPCSTR valueName) {
-    {
-        std::lock_guard<std::mutex> guard(kru::registry::HiveMutex());
-        if (const LONG injected = kru::registry::InjectedFailure("RegDeleteValueA")) return injected;
-    }
-    return ChangeValue(key, valueName, [](HiveValues& values, kru::regtext::Value& record, bool& changed) {
+    const auto edit = [](HiveValues& values, kru::regtext::Value& record, bool& changed) {
         if (!values.Erase(record.name)) return ERROR_FILE_NOT_FOUND;
         record.remove = true;
         changed = true;
         return ERROR_SUCCESS;
-    });
+    };
+    return ChangeValue("RegDeleteValueA", key, valueName, edit);
 }
 
 KRUWIN_API LONG RegDeleteKeyA(HKEY key, LPCSTR subKey) {

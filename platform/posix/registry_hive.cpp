@@ -28,6 +28,8 @@ const char kTokenLine[] = "; log ";
 // holds them they survive the writer being killed; a sync guards against a
 // lost machine.
 constexpr std::chrono::milliseconds kSyncDelay(1000);
+// The largest buffer kept for the next change's log text.
+constexpr size_t kKeptTextCapacity = 64 * 1024;
 
 struct FileIdentity {
     dev_t device = 0;
@@ -282,7 +284,7 @@ LONG CatchUpLog(FileStore& store, bool& replaced) {
     replaced = false;
     if (store.token.empty()) return ERROR_SUCCESS;
     LogState& log = store.log;
-    struct stat info {};
+    struct stat info;  // filled by the call before any read
     if (stat(store.logPath.c_str(), &info) != 0) {
         if (errno != ENOENT) return ERROR_BADDB;
         replaced = log.applied != 0;
@@ -353,7 +355,7 @@ LONG CatchUpLog(FileStore& store, bool& replaced) {
 
 // Brings the file store up to date with the hive at path and its log.
 LONG Refresh(FileStore& store, const std::string& path) {
-    struct stat info {};
+    struct stat info;  // filled by the call before any read
     if (stat(path.c_str(), &info) != 0) {
         if (errno != ENOENT) return ERROR_BADDB;
         if (store.loaded && store.path == path && !store.exists) return ERROR_SUCCESS;
@@ -403,7 +405,7 @@ public:
     explicit FileLock(const std::string& lockPath) {
         // Never through a link, so a planted one cannot make a file elsewhere.
         fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-        struct stat info {};
+        struct stat info;  // filled by the call before any read
         if (fd_ < 0 || fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
             const char* why = fd_ >= 0 ? "not a regular file"
                               : errno == ELOOP ? "it is a symbolic link; not followed"
@@ -416,14 +418,21 @@ public:
         // makes several, and a holder that outlasted one wait would make the
         // refresh wait for each. Said once, until the lock is taken again.
         static bool gaveUp = false;  // under HiveMutex
-        const std::chrono::milliseconds wait = gaveUp ? std::chrono::milliseconds(0) : LockWait();
-        const auto deadline = std::chrono::steady_clock::now() + wait;
+        // The wait is looked up only when the lock is not free at once.
+        std::chrono::milliseconds wait(0);
+        std::chrono::steady_clock::time_point deadline;
+        bool waiting = false;
         while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             if (errno == EINTR) continue;
             if (errno != EWOULDBLOCK) {
                 status_ = Unusable(lockPath, std::strerror(errno), ERROR_LOCK_FAILED);
                 Close();
                 return;
+            }
+            if (!waiting) {
+                waiting = true;
+                wait = gaveUp ? std::chrono::milliseconds(0) : LockWait();
+                deadline = std::chrono::steady_clock::now() + wait;
             }
             if (std::chrono::steady_clock::now() >= deadline) {
                 const std::string why = "held by another process; gave up after " + std::to_string(wait.count()) + " ms";
@@ -539,11 +548,11 @@ const std::string& NoKey() {
 
 // lastKey: the key the log's last record names; *endKey: the one it names
 // after these records (lastKey itself, a record's path or NoKey()).
-std::string LogText(const ChangeRecords& records, const std::string& lastKey, const std::string*& endKey) {
+// The text is appended to text.
+void LogText(const ChangeRecords& records, const std::string& lastKey, const std::string*& endKey, std::string& text) {
     // The log is REGEDIT4 text without originals; made once, not per value.
     static const regtext::Originals kNoOriginals;
-    std::string text;
-    size_t length = 0;
+    size_t length = text.size();
     for (const regtext::Key& record : records) {
         length += record.path.size() + 8;
         for (const regtext::Value& value : record.values) length += value.name.size() + 4 * value.data.size() + 32;
@@ -562,7 +571,6 @@ std::string LogText(const ChangeRecords& records, const std::string& lastKey, co
         current = record.remove ? &NoKey() : &record.path;
     }
     endKey = current;
-    return text;
 }
 
 LONG AppendToLog(FileStore& store, const ChangeRecords& records) {
@@ -570,7 +578,7 @@ LONG AppendToLog(FileStore& store, const ChangeRecords& records) {
     // Never through a link, so a planted one cannot make a file elsewhere.
     const int fd = open(store.logPath.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return Unusable(store.logPath, std::strerror(errno), ERROR_WRITE_FAULT);
-    struct stat info {};
+    struct stat info;  // filled by the call before any read
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
         return Unusable(store.logPath, "not a regular file", ERROR_WRITE_FAULT);
@@ -579,8 +587,11 @@ LONG AppendToLog(FileStore& store, const ChangeRecords& records) {
     const off_t offset = start ? 0 : log.applied;
     // The log's last key changes only once the records are written.
     const std::string* endKey = nullptr;
-    const std::string text = start ? LogHeader(store.token) + LogText(records, NoKey(), endKey)
-                                   : LogText(records, log.key, endKey);
+    // One buffer for every change's text (callers hold HiveMutex).
+    static std::string text;
+    text.clear();
+    if (start) text = LogHeader(store.token);
+    LogText(records, start ? NoKey() : log.key, endKey, text);
     const bool written = ftruncate(fd, offset) == 0 && WriteAllAt(fd, text, offset);
     if (!written) {
         // Whatever part of the record got there is cut off by the next writer.
@@ -592,6 +603,8 @@ LONG AppendToLog(FileStore& store, const ChangeRecords& records) {
     log.device = info.st_dev;
     log.inode = info.st_ino;
     log.applied = offset + off_t(text.size());
+    // A large change's text is not kept for the next ones.
+    if (text.capacity() > kKeptTextCapacity) std::string().swap(text);
     log.seenSize = log.applied;
     log.foreign = false;
     if (!store.unsynced) store.unsyncedSince = std::chrono::steady_clock::now();
@@ -705,8 +718,7 @@ bool HiveValues::Erase(const std::string& name) {
     if (found == index_.end()) return false;
     regtext::Value& value = slots_[found->second];
     value.remove = true;
-    value.data.clear();
-    value.data.shrink_to_fit();
+    std::vector<uint8_t>().swap(value.data);  // its memory goes now
     index_.erase(found);
     if (++erased_ == slots_.size()) Clear();
     return true;
@@ -802,14 +814,57 @@ LONG AcquireForRead(HiveStore** store) {
     return ERROR_SUCCESS;
 }
 
-LONG ApplyChange(const std::function<LONG(HiveStore& store, ChangeRecords& records)>& change) {
+namespace {
+
+// Records of earlier changes whose path and value list are used again.
+ChangeRecords& SpareRecords() {
+    static ChangeRecords spare;
+    return spare;
+}
+
+// Keeps a few small records of the last change for the next ones.
+void KeepForReuse(ChangeRecords& records) {
+    constexpr size_t kKeptRecords = 4;
+    constexpr size_t kKeptPath = 1024;
+    constexpr size_t kKeptValues = 16;
+    ChangeRecords& spare = SpareRecords();
+    for (regtext::Key& record : records) {
+        if (spare.size() >= kKeptRecords) break;
+        if (record.path.capacity() > kKeptPath || record.values.capacity() > kKeptValues) continue;
+        spare.push_back(std::move(record));
+    }
+    records.clear();
+}
+
+}  // namespace
+
+regtext::Key& AddRecord(ChangeRecords& records) {
+    ChangeRecords& spare = SpareRecords();
+    if (spare.empty()) {
+        records.emplace_back();
+    } else {
+        records.push_back(std::move(spare.back()));
+        spare.pop_back();
+    }
+    regtext::Key& record = records.back();
+    record.path.clear();
+    record.values.clear();
+    record.remove = false;
+    return record;
+}
+
+LONG ApplyChangeThrough(ChangeFunction change, void* context) {
     // Stays as it is for the call: nothing below reads the variable again.
     const std::optional<std::string>& path = HiveVariable().Get();
-    ChangeRecords records;
+    // One list of records kept for every change (callers hold HiveMutex),
+    // so that a change allocates no list of its own.
+    static ChangeRecords kept;
+    KeepForReuse(kept);
+    ChangeRecords& records = kept;
     if (!path || path->empty()) {
         HiveStore* memory = nullptr;
         AcquireForRead(&memory);
-        return change(*memory, records);
+        return change(context, *memory, records);
     }
     // The lock's path, made again only when the hive's changes.
     static std::string lockedHive;
@@ -823,7 +878,7 @@ LONG ApplyChange(const std::function<LONG(HiveStore& store, ChangeRecords& recor
     FileStore& file = TheFileStore();
     LONG status = Refresh(file, *path);
     if (status != ERROR_SUCCESS) return status;
-    status = change(file, records);
+    status = change(context, file, records);
     if (records.empty()) return status;
     const LONG stored = Store(file, records);
     if (stored != ERROR_SUCCESS) {

@@ -23,10 +23,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -124,7 +124,23 @@ using ChangeRecords = std::vector<regtext::Key>;
 // the records it adds. change returns a Win32 code; on failure nothing is
 // stored. A change that frees nodes bumps store.generation.
 // Callers hold HiveMutex().
-LONG ApplyChange(const std::function<LONG(HiveStore& store, ChangeRecords& records)>& change);
+// A new record at the end of records, empty, made from the buffers of an
+// earlier change's record where one is kept. Callers hold HiveMutex().
+regtext::Key& AddRecord(ChangeRecords& records);
+
+// The change is called through a plain function pointer and its context, so
+// that a change capturing its caller's state costs no allocation.
+using ChangeFunction = LONG (*)(void* context, HiveStore& store, ChangeRecords& records);
+LONG ApplyChangeThrough(ChangeFunction change, void* context);
+template <class Change>
+LONG ApplyChange(Change&& change) {
+    using Callable = std::remove_reference_t<Change>;
+    return ApplyChangeThrough(
+        [](void* context, HiveStore& store, ChangeRecords& records) -> LONG {
+            return (*static_cast<Callable*>(context))(store, records);
+        },
+        const_cast<void*>(static_cast<const void*>(&change)));
+}
 
 // Syncs what this process appended to the log once the oldest unsynced
 // change is a second old (and at the process's end); ERROR_WRITE_FAULT when

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -413,6 +414,48 @@ TEST(HiveFileTest, EveryChangeIsOnDiskAtOnceAndAnotherWritersChangeIsSeen) {
     EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(key.get(), "Other", nullptr, nullptr, (BYTE*)&value, &size));
     EXPECT_EQ(2u, value);
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExA(key.get(), "New", nullptr, nullptr, nullptr, &size));
+}
+
+// Changes to two keys in turn, one of them with a long path, and a key
+// deleted between them: after each, what another process reads is what was
+// done, with no value or key carried over from an earlier change's record.
+TEST(HiveFileTest, ChangesToKeysInTurnAreEachOnDiskAsMade) {
+    const std::string longKey = "SOFTWARE\\Harnwick\\" + std::string(300, 'L');
+    ScratchRegistry registry("REGEDIT4\n\n"
+                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\A]\n\"a1\"=\"x\"\n\"a2\"=\"x\"\n\"b1\"=\"x\"\n\n"
+                             "[HKEY_LOCAL_MACHINE\\" + longKey + "]\n\"b1\"=\"x\"\n\n"
+                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\Gone]\n\"g\"=\"x\"\n");
+    UniqueHkey a;
+    UniqueHkey b;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick\\A", 0, KEY_ALL_ACCESS, a.put()));
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, longKey.c_str(), 0, KEY_ALL_ACCESS, b.put()));
+    struct Step {
+        const char* what;
+        std::function<LONG()> change;
+        std::vector<std::string> a;
+        std::vector<std::string> b;
+        bool goneExists;
+    };
+    const Step steps[] = {
+        {"delete a1", [&] { return RegDeleteValueA(a.get(), "a1"); }, {"a2", "b1"}, {"b1"}, true},
+        {"set b2", [&] { return RegSetValueExA(b.get(), "b2", 0, REG_SZ, (const BYTE*)"v", 2); }, {"a2", "b1"},
+         {"b1", "b2"}, true},
+        {"delete key Gone",
+         [&] { return RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick\\Gone"); }, {"a2", "b1"}, {"b1", "b2"},
+         false},
+        {"delete b1", [&] { return RegDeleteValueA(b.get(), "b1"); }, {"a2", "b1"}, {"b2"}, false},
+        {"set a3", [&] { return RegSetValueExA(a.get(), "a3", 0, REG_SZ, (const BYTE*)"v", 2); }, {"a2", "b1", "a3"},
+         {"b2"}, false},
+        {"delete a2", [&] { return RegDeleteValueA(a.get(), "a2"); }, {"b1", "a3"}, {"b2"}, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_EQ(ERROR_SUCCESS, step.change());
+        EXPECT_EQ(step.a, ValueNamesOnDisk(registry.HivePath(), "SOFTWARE\\Harnwick\\A"));
+        EXPECT_EQ(step.b, ValueNamesOnDisk(registry.HivePath(), longKey.c_str()));
+        EXPECT_EQ(step.goneExists ? std::vector<std::string>{"g"} : std::vector<std::string>(),
+                  ValueNamesOnDisk(registry.HivePath(), "SOFTWARE\\Harnwick\\Gone"));
+    }
 }
 
 TEST(HiveFileTest, WithoutAHiveTheRegistryLivesInMemory) {
