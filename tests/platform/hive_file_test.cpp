@@ -421,7 +421,7 @@ TEST(HiveFileTest, EveryChangeIsOnDiskAtOnceAndAnotherWritersChangeIsSeen) {
 // done, with no value or key carried over from an earlier change's record.
 TEST(HiveFileTest, ChangesToKeysInTurnAreEachOnDiskAsMade) {
     const std::string longKey = "SOFTWARE\\Harnwick\\" + std::string(300, 'L');
-    ScratchRegistry registry("REGEDIT4\n\n"
+    kru::test::ScratchRegistry registry("REGEDIT4\n\n"
                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\A]\n\"a1\"=\"x\"\n\"a2\"=\"x\"\n\"b1\"=\"x\"\n\n"
                              "[HKEY_LOCAL_MACHINE\\" + longKey + "]\n\"b1\"=\"x\"\n\n"
                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\Gone]\n\"g\"=\"x\"\n");
