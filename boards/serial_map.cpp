@@ -198,6 +198,7 @@ void BoardConfiguration::PruneSerialMap(const uint32_t* serialNumbers, uint32_t 
     std::vector<std::string> entryNames;
     entryNames.reserve(count);
     for (uint32_t i = 0; i < count; ++i) entryNames.push_back(SerialValueName(serialNumbers[i]));
+    std::sort(entryNames.begin(), entryNames.end());
     // Deleting while enumerating would shift the indexes under the scan.
     std::vector<std::string> doomed;
     ValueScan scan(configuration.get());

@@ -1,5 +1,7 @@
 #include "boards/stale_map_value.h"
 
+#include <algorithm>
+
 namespace {
 
 // The driver's dialog and display settings that share the configuration key.
@@ -12,8 +14,7 @@ bool IsStaleMapValue(std::string_view name, const std::vector<std::string>& inst
     for (const char* kept : kKeptValues) {
         if (name == kept) return false;
     }
-    for (const std::string& entry : installedEntries) {
-        if (name == entry) return false;
-    }
-    return true;
+    // A key may hold thousands of stale entries: a search, not a walk of all boards.
+    return !std::binary_search(installedEntries.begin(), installedEntries.end(), name,
+                               [](std::string_view a, std::string_view b) { return a < b; });
 }
