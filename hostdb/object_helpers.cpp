@@ -6,7 +6,7 @@
 #include <memory>
 #include <new>
 
-#include "hostdb/host_text.h"
+#include "hostdb/to_host_text.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "boards/model_table.h"
 #include "hostdb/checked.h"
-#include "hostdb/host_text.h"
+#include "hostdb/to_host_text.h"
 #include "hostdb/ids.h"
 #include "platform/winapi.h"
 #include "sync/add_channels.h"

@@ -1,7 +1,7 @@
 // ToHostText: narrow ANSI text to the host's UTF-16.
 #include <gtest/gtest.h>
 
-#include "hostdb/host_text.h"
+#include "hostdb/to_host_text.h"
 #include "tests/hostdb/wide_text.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "hostdb/host_text.h"
+#include "hostdb/to_host_text.h"
 
 #include <climits>
 #include <cstring>
