@@ -12,12 +12,12 @@ namespace kru::consolux {
 
 namespace {
 
-struct CommandSpec {
+struct CommandEntry {
     const char* name;
     Command command;
     const char* description;
 };
-const CommandSpec kCommands[] = {
+const CommandEntry kCommands[] = {
     {"refresh", Command::Refresh,
      "Load the module, refresh the state folder's database and report what the refresh changed: per board its "
      "serial number, model, PCI id, interface name and where the name came from, with the module's debug lines "
@@ -112,11 +112,11 @@ public:
         app_->footer(kExitCodes);
         app_->get_formatter()->label("Usage", "usage");
         AddOptions(*app_, top_, std::nullopt);
-        for (const CommandSpec& spec : kCommands) {
-            CLI::App* sub = app_->add_subcommand(spec.name, spec.description);
+        for (const CommandEntry& entry : kCommands) {
+            CLI::App* sub = app_->add_subcommand(entry.name, entry.description);
             sub->fallthrough();
             sub->footer(kExitCodes);
-            AddOptions(*sub, commandGiven_[spec.name], spec.command);
+            AddOptions(*sub, commandGiven_[entry.name], entry.command);
         }
     }
 
@@ -152,8 +152,8 @@ public:
         }
         const CLI::App* sub = app_->get_subcommands().front();
         Arguments parsed;
-        for (const CommandSpec& spec : kCommands) {
-            if (sub->get_name() == spec.name) parsed.command = spec.command;
+        for (const CommandEntry& entry : kCommands) {
+            if (sub->get_name() == entry.name) parsed.command = entry.command;
         }
         const Given& given = commandGiven_[sub->get_name()];
         for (const OptionSpec& option : kOptions) {
