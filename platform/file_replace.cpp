@@ -1,5 +1,7 @@
 #include "platform/file_replace.h"
 
+#include "platform/process.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -14,7 +16,6 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,26 +28,6 @@ namespace {
 
 const char kMarker[] = ".kru-";
 const char kSuffix[] = ".new";
-
-unsigned long ProcessId() {
-#ifdef _WIN32
-    return GetCurrentProcessId();
-#else
-    return static_cast<unsigned long>(getpid());
-#endif
-}
-
-bool ProcessIsGone(unsigned long id) {
-#ifdef _WIN32
-    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
-    if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
-    const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
-    CloseHandle(process);
-    return ended;
-#else
-    return kill(static_cast<pid_t>(id), 0) != 0 && errno == ESRCH;
-#endif
-}
 
 // 64 bits nobody can guess ahead: a link planted at the next name would
 // otherwise catch the write.
@@ -66,7 +47,7 @@ uint64_t Unpredictable() {
 std::string NewFileName(const std::string& path) {
     char random[17];
     std::snprintf(random, sizeof random, "%016llx", static_cast<unsigned long long>(Unpredictable()));
-    return path + kMarker + std::to_string(ProcessId()) + "-" + random + kSuffix;
+    return path + kMarker + std::to_string(CurrentProcessId()) + "-" + random + kSuffix;
 }
 
 bool AllDigits(const std::string& text, size_t begin, size_t end) {
@@ -303,7 +284,7 @@ int RemoveStaleReplacements(const std::string& folder) {
     for (fs::directory_iterator entry(fs::path(folder), error), end; !error && entry != end; entry.increment(error)) {
         unsigned long owner = 0;
         const std::string name = entry->path().filename().string();
-        if (!IsReplacementName(name, &owner) || owner == ProcessId() || !ProcessIsGone(owner)) continue;
+        if (!IsReplacementName(name, &owner) || owner == CurrentProcessId() || !ProcessIsGone(owner)) continue;
         std::error_code ignored;
         if (!entry->is_symlink(ignored) && !entry->is_regular_file(ignored)) continue;
         if (fs::remove(entry->path(), ignored)) ++removed;

@@ -30,6 +30,9 @@ public:
     static int ClearStale();
 
 private:
+    // The process id in a name of the form kru-<pid>-..., or 0.
+    static unsigned long OwnerOf(const std::string& name);
+
     std::string path_;
 };
 

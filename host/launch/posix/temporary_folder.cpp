@@ -1,13 +1,12 @@
 #include "host/launch/temporary_folder.h"
 
+#include "platform/process.h"
+
 #include <dirent.h>
 #include <ftw.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -28,21 +27,10 @@ std::string Base() {
     return base != nullptr && *base != '\0' ? base : "/tmp";
 }
 
-// The process id in a name of the form kru-<pid>-XXXXXX, or 0.
-pid_t OwnerOf(const std::string& name) {
-    if (name.compare(0, 4, "kru-") != 0) return 0;
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long pid = std::strtoul(name.c_str() + 4, &end, 10);
-    if (errno != 0 || end == name.c_str() + 4 || *end != '-' || std::string(end + 1).size() != 6) return 0;
-    if (pid == 0 || pid > static_cast<unsigned long>(INT_MAX)) return 0;
-    return static_cast<pid_t>(pid);
-}
-
 }  // namespace
 
 TemporaryFolder::TemporaryFolder() {
-    std::string pattern = Base() + "/kru-" + std::to_string(getpid()) + "-XXXXXX";
+    std::string pattern = Base() + "/kru-" + std::to_string(platform::CurrentProcessId()) + "-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
     path_ = pattern;
 }
@@ -55,13 +43,13 @@ int TemporaryFolder::ClearStale() {
     if (folder == nullptr) return 0;
     int removed = 0;
     while (const dirent* entry = readdir(folder)) {
-        const pid_t owner = OwnerOf(entry->d_name);
-        if (owner == 0 || owner == getpid()) continue;
+        const unsigned long owner = OwnerOf(entry->d_name);
+        if (owner == 0 || owner == platform::CurrentProcessId()) continue;
         const std::string path = base + "/" + entry->d_name;
         struct stat status {};
         // Only our own real folders: never through a link, never another user's.
         if (lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != geteuid()) continue;
-        if (kill(owner, 0) == 0 || errno != ESRCH) continue;
+        if (!platform::ProcessIsGone(owner)) continue;
         RemoveTree(path);
         ++removed;
     }

@@ -1,9 +1,10 @@
 #include "host/launch/temporary_folder.h"
 
+#include "platform/process.h"
+
 #include <windows.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <stdexcept>
 
 namespace kru::launch {
@@ -40,24 +41,6 @@ std::string Base() {
     return std::string(base, length);
 }
 
-// The process id in a name of the form kru-<pid>-..., or 0.
-DWORD OwnerOf(const std::string& name) {
-    if (name.compare(0, 4, "kru-") != 0) return 0;
-    char* end = nullptr;
-    const unsigned long pid = std::strtoul(name.c_str() + 4, &end, 10);
-    if (end == name.c_str() + 4 || *end != '-' || pid > 0xFFFFFFFFul) return 0;
-    return static_cast<DWORD>(pid);
-}
-
-bool HasEnded(DWORD pid) {
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-    if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
-    DWORD code = 0;
-    const bool ended = GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
-    CloseHandle(process);
-    return ended;
-}
-
 }  // namespace
 
 TemporaryFolder::TemporaryFolder() {
@@ -65,7 +48,7 @@ TemporaryFolder::TemporaryFolder() {
     if (base.empty()) throw std::runtime_error("no temporary folder");
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate = base + "kru-" + std::to_string(GetCurrentProcessId()) + "-" +
+        const std::string candidate = base + "kru-" + std::to_string(platform::CurrentProcessId()) + "-" +
                                       std::to_string(GetTickCount()) + "-" + std::to_string(counter++);
         if (CreateDirectoryA(candidate.c_str(), nullptr)) {
             path_ = candidate;
@@ -85,10 +68,10 @@ int TemporaryFolder::ClearStale() {
     if (search == INVALID_HANDLE_VALUE) return 0;
     int removed = 0;
     do {
-        const DWORD owner = OwnerOf(found.cFileName);
-        if (owner == 0 || owner == GetCurrentProcessId()) continue;
+        const unsigned long owner = OwnerOf(found.cFileName);
+        if (owner == 0 || owner == platform::CurrentProcessId()) continue;
         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) continue;
-        if (!HasEnded(owner)) continue;
+        if (!platform::ProcessIsGone(owner)) continue;
         RemoveTree(base + found.cFileName);
         ++removed;
     } while (FindNextFileA(search, &found));
