@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "host/database.h"
-#include "host/launch/module_host.h"
+#include "explorer/database/database.h"
+#include "explorer/launch/module_host.h"
 
 class BenchHost {
 public:

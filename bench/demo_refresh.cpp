@@ -19,7 +19,7 @@
 
 #include "bench/bench_host.h"
 #include "bench/bench_machine.h"
-#include "host/launch/scoped_env.h"
+#include "explorer/launch/scoped_env.h"
 #include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;

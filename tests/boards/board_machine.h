@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/launch/scoped_env.h"
+#include "explorer/launch/scoped_env.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/scratch_registry.h"
 #include "registry_values.h"

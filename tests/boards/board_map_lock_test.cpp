@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "boards/board_map_lock.h"
-#include "host/launch/debug_monitor.h"
+#include "explorer/launch/debug_monitor.h"
 #include "tests/support/mutex_holder.h"
 #include "platform/owners.h"
 #include "tests/support/scratch_registry.h"

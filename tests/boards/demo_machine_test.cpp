@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "boards/take_configuration_snapshot.h"
-#include "host/launch/scoped_env.h"
+#include "explorer/launch/scoped_env.h"
 #include "platform/owners.h"
 #include "platform/paths.h"
 #include "tests/support/scratch_folder.h"

@@ -1,8 +1,8 @@
-#include "host/consolux/arguments.h"
+#include "explorer/consolux/arguments.h"
 
 #include <gtest/gtest.h>
 
-#include "host/consolux/result_text.h"
+#include "explorer/consolux/result_text.h"
 
 namespace kru::consolux {
 namespace {

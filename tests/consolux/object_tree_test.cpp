@@ -1,4 +1,4 @@
-#include "host/consolux/object_tree.h"
+#include "explorer/consolux/object_tree.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "host/consolux/refresh_report.h"
+#include "explorer/consolux/refresh_report.h"
 
 #include <algorithm>
 

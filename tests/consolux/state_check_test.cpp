@@ -1,4 +1,4 @@
-#include "host/consolux/state_check.h"
+#include "explorer/consolux/state_check.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "host/consolux/state_folder.h"
+#include "explorer/consolux/state_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/environment.h"
-#include "host/launch/scoped_env.h"
+#include "explorer/launch/scoped_env.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/scratch_registry.h"
 #include "platform/winapi.h"

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "host/launch/scoped_env.h"
+#include "explorer/launch/scoped_env.h"
 #include "tests/support/scratch_folder.h"
 
 inline std::set<std::string> FileNames(const kru::test::ScratchFolder& folder) {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "expert/resource_expert_interface.h"
-#include "host/launch/host_export.h"
-#include "host/launch/module_loader.h"
+#include "explorer/launch/host_export.h"
+#include "explorer/launch/module_loader.h"
 #include "platform/paths.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/launch/debug_monitor.h"
+#include "explorer/launch/debug_monitor.h"
 #include "platform/winapi.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/database.h"
-#include "host/launch/module_host.h"
-#include "host/launch/scoped_env.h"
+#include "explorer/database/database.h"
+#include "explorer/launch/module_host.h"
+#include "explorer/launch/scoped_env.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/scratch_registry.h"
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "host/launch/scoped_env.h"
+#include "explorer/launch/scoped_env.h"
 #include "platform/environment.h"
 
 namespace {

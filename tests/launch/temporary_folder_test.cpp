@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "host/launch/scoped_env.h"
-#include "host/launch/temporary_folder.h"
+#include "explorer/launch/scoped_env.h"
+#include "explorer/launch/temporary_folder.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "boards/board_map_lock.h"
 #include "expert/resource_expert_interface.h"
 #include "kru_version.h"
-#include "host/launch/host_export.h"
-#include "host/launch/module_loader.h"
+#include "explorer/launch/host_export.h"
+#include "explorer/launch/module_loader.h"
 #include "tests/package/pe_image.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/launch/scoped_env.h"
+#include "explorer/launch/scoped_env.h"
 #include "tests/support/scratch_folder.h"
 #include "platform/winapi.h"
 

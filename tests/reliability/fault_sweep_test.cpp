@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/text_format.h"
+#include "explorer/database/text_format.h"
 #include "hostdb/ids.h"
 #include "tests/support/scratch_registry.h"
 #include "sweep_machine.h"

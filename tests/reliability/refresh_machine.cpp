@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "boards/model_table.h"
-#include "host/text_format.h"
+#include "explorer/database/text_format.h"
 #include "hostdb/ids.h"
 #include "platform/environment.h"
 #include "platform/paths.h"

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "host/database.h"
-#include "host/launch/debug_monitor.h"
-#include "host/launch/module_host.h"
-#include "host/launch/scoped_env.h"
+#include "explorer/database/database.h"
+#include "explorer/launch/debug_monitor.h"
+#include "explorer/launch/module_host.h"
+#include "explorer/launch/scoped_env.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/scratch_registry.h"
 

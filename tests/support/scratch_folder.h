@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "host/launch/temporary_folder.h"
-#include "host/launch/whole_file.h"
+#include "explorer/launch/temporary_folder.h"
+#include "explorer/launch/whole_file.h"
 
 namespace kru::test {
 

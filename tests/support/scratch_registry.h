@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "host/launch/registry_text.h"
-#include "host/launch/scoped_env.h"
+#include "explorer/launch/registry_text.h"
+#include "explorer/launch/scoped_env.h"
 
 namespace kru::test {
 

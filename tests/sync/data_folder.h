@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/launch/scoped_env.h"
+#include "explorer/launch/scoped_env.h"
 #include "tests/support/scratch_folder.h"
 
 class DataFolder {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/launch/debug_monitor.h"
+#include "explorer/launch/debug_monitor.h"
 
 class DebugCapture {
 public:

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/database.h"
+#include "explorer/database/database.h"
 #include "hostdb/kru_ptr.h"
 
 class HostFixture : public ::testing::Test {

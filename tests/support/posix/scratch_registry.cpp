@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "host/launch/whole_file.h"
+#include "explorer/launch/whole_file.h"
 #include "platform/reg_text.h"
 #include "tests/support/scratch_folder.h"
 

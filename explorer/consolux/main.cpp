@@ -1,0 +1,133 @@
+// consolux: the stand-in host explorer's command line. It runs a refresh of
+// the module on a machine kept in a state folder and shows what the refresh
+// entered.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "explorer/consolux/arguments.h"
+#include "explorer/consolux/machine_view.h"
+#include "explorer/consolux/object_tree.h"
+#include "explorer/consolux/print.h"
+#include "explorer/consolux/refresh_command.h"
+#include "explorer/consolux/state_check.h"
+#include "explorer/consolux/state_folder.h"
+#include "explorer/launch/program_folder.h"
+#include "platform/paths.h"
+#include "explorer/launch/temporary_folder.h"
+
+namespace {
+
+using kru::consolux::Arguments;
+using kru::consolux::Command;
+using kru::consolux::Print;
+using kru::consolux::StateFolder;
+
+// The state folder named by --state, or the default one, seeded from the
+// demo machine the first time it is used.
+StateFolder ResolveState(const Arguments& arguments) {
+    if (arguments.state) return StateFolder(*arguments.state);
+    StateFolder state(kru::consolux::DefaultStateFolder());
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::path(state.folder()), error)) {
+        kru::consolux::SeedState(state, kru::consolux::DemoFolder());
+        std::fprintf(stderr, "consolux: seeded %s from %s\n", state.folder().c_str(), kru::consolux::DemoFolder().c_str());
+    }
+    return state;
+}
+
+int Refresh(const Arguments& arguments, const StateFolder& state) {
+    kru::consolux::RefreshRequest request;
+    request.module = arguments.module ? *arguments.module : kru::launch::ProgramFolder() + kru::platform::PathSeparator() + "ktPIXOe.kre";
+    request.faults = arguments.faults;
+    request.form = arguments.json    ? kru::consolux::ReportForm::kJson
+                   : arguments.quiet ? kru::consolux::ReportForm::kQuiet
+                                     : kru::consolux::ReportForm::kText;
+    request.dryRun = arguments.dryRun;
+    // A refresh that was killed could not remove its scratch folder.
+    kru::launch::TemporaryFolder::ClearStale();
+    if (!arguments.dryRun) {
+        state.ClearLeftovers();
+        state.Activate();
+        state.LoadMachine();
+        const int code = kru::consolux::RunRefresh(state, request);
+        state.SaveMachine();
+        return code;
+    }
+    // The same refresh on a copy, which goes with the scratch folder.
+    const kru::launch::TemporaryFolder scratch;
+    const StateFolder copy(scratch.File("state"));
+    std::error_code error;
+    std::filesystem::copy(std::filesystem::path(state.folder()), std::filesystem::path(copy.folder()),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, error);
+    if (error) throw std::runtime_error("cannot copy " + state.folder() + " for a dry run: " + error.message());
+    copy.Activate();
+    copy.LoadMachine();
+    return kru::consolux::RunRefresh(copy, request);
+}
+
+int Check(const StateFolder& state) {
+    const std::vector<kru::consolux::Problem> problems = kru::consolux::CheckState(state);
+    std::string text;
+    for (const kru::consolux::Problem& problem : problems) text += kru::consolux::FormatProblem(problem) + "\n";
+    text += problems.empty() ? std::string("check: no problems\n")
+                             : "check: " + std::to_string(problems.size()) + " problem" + (problems.size() == 1 ? "" : "s") + "\n";
+    Print(text);
+    return problems.empty() ? kru::consolux::kExitDone : kru::consolux::kExitUnusable;
+}
+
+int Run(const Arguments& arguments) {
+    if (arguments.command == Command::Reset) {
+        const StateFolder state(arguments.state ? *arguments.state : kru::consolux::DefaultStateFolder());
+        const std::string machine = arguments.from ? *arguments.from : kru::consolux::DemoFolder();
+        kru::consolux::SeedState(state, machine);
+        Print("seeded " + state.folder() + " from " + machine + "\n");
+        return kru::consolux::kExitDone;
+    }
+    const StateFolder state = ResolveState(arguments);
+    state.Check();
+    switch (arguments.command) {
+        case Command::Refresh:
+            return Refresh(arguments, state);
+        case Command::Show: {
+            const auto database = kru::host::Database::Open(state.Database());
+            const kru::consolux::ObjectTree tree = kru::consolux::BuildObjectTree(database->objects());
+            Print(arguments.json ? kru::consolux::FormatObjectTreeJson(tree) : kru::consolux::FormatObjectTree(tree));
+            return kru::consolux::kExitDone;
+        }
+        case Command::Registry:
+            state.Activate();
+            state.LoadMachine();
+            Print(kru::consolux::RegistryDocument({kru::consolux::kDriverKey, kru::consolux::kHostFlagKey}));
+            return kru::consolux::kExitDone;
+        case Command::Check:
+            return Check(state);
+        default:
+            return kru::consolux::kExitDone;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Arguments arguments;
+    try {
+        arguments = kru::consolux::ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const kru::consolux::UsageError& error) {
+        std::fprintf(stderr, "consolux: %s\n%s", error.what(), error.usage().c_str());
+        return kru::consolux::kExitUsage;
+    }
+    if (arguments.command == Command::Help || arguments.command == Command::Version) {
+        Print(arguments.text);
+        return kru::consolux::kExitDone;
+    }
+    try {
+        return Run(arguments);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "consolux: %s\n", error.what());
+        return kru::consolux::kExitUnusable;
+    }
+}

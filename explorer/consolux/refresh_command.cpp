@@ -1,0 +1,105 @@
+#include "explorer/consolux/refresh_command.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+#include "drivers/pixo/board_list.h"
+#include "expert/resource_expert_interface.h"
+#include "explorer/consolux/arguments.h"
+#include "explorer/consolux/machine_view.h"
+#include "explorer/consolux/print.h"
+#include "explorer/consolux/refresh_report.h"
+#include "explorer/consolux/result_text.h"
+#include "explorer/consolux/state_check.h"
+#include "explorer/launch/debug_monitor.h"
+#include "explorer/launch/module_host.h"
+#include "explorer/launch/whole_file.h"
+
+namespace kru::consolux {
+
+namespace {
+
+// A refresh with no board list, or one that does not parse, runs as on a
+// machine without boards: say so, since the module does not.
+void WarnOnBoardList(const StateFolder& state) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(state.Boards()), error)) {
+        std::fprintf(stderr, "consolux: warning: no board list %s: the refresh sees no boards\n", state.Boards().c_str());
+        return;
+    }
+    const std::string text = kru::launch::ReadWholeFile(state.Boards());
+    IniDocument document;
+    BoardList list;
+    if (ParseIniText(text, document).ok() && ParseBoardList(document, list)) return;
+    const std::vector<Problem> problems = CheckBoardList(text);
+    std::fprintf(stderr, "consolux: warning: the board list does not parse (%s): the refresh sees no boards\n",
+                 problems.empty() ? "boards.ini" : FormatProblem(problems.front()).c_str());
+}
+
+}  // namespace
+
+int RunRefresh(const StateFolder& state, const RefreshRequest& request) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(request.module), error)) {
+        throw std::runtime_error("module " + request.module + " not found");
+    }
+    // Opened before the module runs, so a document that does not parse stops
+    // here with the file untouched.
+    std::unique_ptr<kru::host::Database> database = kru::host::Database::Open(state.Database());
+    for (const kru::host::Fault& fault : request.faults) database->AddFault(fault);
+    WarnOnBoardList(state);
+    const MachineView before = ReadMachine(state, database->objects());
+
+    // A bare file name would send dlopen to the library search path and
+    // LoadLibraryExA's altered search wants a full path: load by full path.
+    const std::string full = std::filesystem::absolute(std::filesystem::path(request.module), error).string();
+    kru::launch::ModuleHost host(error ? request.module : full);
+
+    HRESULT result = S_OK;
+    std::vector<std::string> lines;
+    {
+        // The run's debug log is a temporary file of the state folder, so a
+        // killed refresh leaves nothing elsewhere.
+        kru::launch::DebugMonitor monitor([](const std::string&) {}, state.folder());
+        result = host.CreateExpert();
+        if (SUCCEEDED(result)) {
+            host.SetConfiguration(database->configuration());
+            result = host.Refresh();
+            host.ReleaseExpert();
+        } else {
+            std::fprintf(stderr, "consolux: %s returned %s\n", kCreateResourceExpertName, ResultText(result).c_str());
+        }
+        // A last piece without a line end is still taken.
+        lines = monitor.Lines();
+    }
+    RefreshReport report = BuildRefreshReport(before, ReadMachine(state, database->objects()), lines, result);
+    report.dryRun = request.dryRun;
+    switch (request.form) {
+        case ReportForm::kText:
+            Print(FormatRefreshReport(report));
+            break;
+        case ReportForm::kJson:
+            Print(FormatRefreshReportJson(report));
+            break;
+        case ReportForm::kQuiet:
+            Print("Refresh: " + ResultText(result) + "\n");
+            break;
+    }
+
+    int exitCode = FAILED(result) ? kExitModuleFailed : kExitDone;
+    // The module sees only a failed commit; say which file and why.
+    if (!database->writeFailure().empty()) {
+        std::fprintf(stderr, "consolux: %s\n", database->writeFailure().c_str());
+        if (exitCode == kExitDone) exitCode = kExitUnusable;
+    }
+    const long kept = database->outstandingReferences();
+    if (kept != 0) {
+        std::fprintf(stderr, "consolux: warning: the module kept %ld host reference%s\n", kept, kept == 1 ? "" : "s");
+        exitCode = kExitKeptReferences;
+    }
+    return exitCode;
+}
+
+}  // namespace kru::consolux

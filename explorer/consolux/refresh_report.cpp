@@ -1,0 +1,434 @@
+#include "explorer/consolux/refresh_report.h"
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "drivers/common/ini_text.h"
+#include "explorer/consolux/object_tree.h"
+#include "explorer/consolux/result_text.h"
+#include "explorer/database/host_result_names.h"
+#include "explorer/database/text_format.h"
+#include "hostdb/ids.h"
+
+namespace kru::consolux {
+
+namespace {
+
+using kru::host::ObjectView;
+using json = nlohmann::ordered_json;
+
+// The lines of the module that open a board's part of the pass and the
+// lines that end the part of every board.
+const char kBoardStart[] = "PIXO KORU: Adding interface";
+const char* const kPassEnd[] = {"PIXO KORU: Finished adding interfaces.", "PIXO KORU: Unknown error adding interfaces."};
+
+// The hardware object reuses two tag numbers with meanings of its own.
+constexpr KruTag kTagHardwareSerial = kTagChannelIndex;
+constexpr KruTag kTagHardwarePciId = kTagSerialNumber;
+
+std::string SerialEntryName(uint32_t serial) {
+    char name[32];
+    std::snprintf(name, sizeof name, "\"sn %x\"", static_cast<unsigned>(serial));
+    return name;
+}
+
+// A registry-editor string "img0" without its quotes; other data as written.
+std::string Unquoted(const std::string& data) {
+    if (data.size() >= 2 && data.front() == '"' && data.back() == '"') return data.substr(1, data.size() - 2);
+    return data;
+}
+
+std::string WithoutExtension(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// others: every board of the refresh; the board itself among them is passed over.
+void NameTheSource(BoardReport& board, const MachineView& before, const std::vector<BoardReport>& others) {
+    if (!board.serial || !board.interfaceName) {
+        board.nameSource = NameSource::kUnknown;
+        board.nameReason = "the interface object lacks the board's serial number or interface name";
+        return;
+    }
+    if (EndsWith(*board.interfaceName, ".iid")) {
+        const std::string name = WithoutExtension(*board.interfaceName);
+        board.nameSource = NameSource::kStored;
+        board.nameReason = "the map held " + name + " and " + *board.interfaceName + " opened";
+        return;
+    }
+    const auto entry = before.configuration.find(SerialEntryName(*board.serial));
+    if (entry == before.configuration.end()) {
+        board.nameSource = NameSource::kNew;
+        board.nameReason = "no map entry: the first free name";
+        return;
+    }
+    const std::string held = Unquoted(entry->second);
+    board.nameSource = NameSource::kRenamed;
+    for (const BoardReport& other : others) {
+        if (&other != &board && other.interfaceName && WithoutExtension(*other.interfaceName) == held) {
+            board.nameReason = "the map held " + held + ", which another board held: named afresh";
+            return;
+        }
+    }
+    board.nameReason = "the map held " + (held.empty() ? std::string("an empty name") : held) + ", whose " + held +
+                       ".iid did not open: named afresh";
+}
+
+bool IsPassEnd(const std::string& line) {
+    for (const char* end : kPassEnd) {
+        if (line == end) return true;
+    }
+    return false;
+}
+
+// Splits the lines into the pass's own lines before the first board, one
+// group per board, and the pass's lines after the last.
+void GroupLines(const std::vector<std::string>& lines, RefreshReport& report,
+                std::vector<std::vector<std::string>>& groups) {
+    bool after = false;
+    for (const std::string& line : lines) {
+        if (line == kBoardStart) {
+            groups.emplace_back();
+            after = false;
+        } else if (IsPassEnd(line)) {
+            after = true;
+        }
+        if (after) {
+            report.linesAfterBoards.push_back(line);
+        } else if (groups.empty()) {
+            report.linesBeforeBoards.push_back(line);
+        } else {
+            groups.back().push_back(line);
+        }
+    }
+}
+
+std::optional<uint32_t> IniNumber(const IniDocument& document, const char* key) {
+    const std::string* text = document.Find("interface", key);
+    uint32_t value = 0;
+    if (text == nullptr || !ParseIniNumber(*text, value)) return std::nullopt;
+    return value;
+}
+
+FileChange DescribeFile(const std::string& name, const std::optional<std::string>& before, const std::string& after) {
+    FileChange change;
+    change.name = name;
+    change.created = !before;
+    IniDocument document;
+    if (ParseIniText(after, document).ok()) {
+        change.serial = IniNumber(document, "serial");
+        change.serialCopy = IniNumber(document, "serial_copy");
+    }
+    if (before && ParseIniText(*before, document).ok()) {
+        change.serialBefore = IniNumber(document, "serial");
+        change.serialCopyBefore = IniNumber(document, "serial_copy");
+    }
+    return change;
+}
+
+std::set<uint32_t> Numbers(const std::vector<ObjectView>& objects) {
+    std::set<uint32_t> numbers;
+    for (const ObjectView& object : objects) numbers.insert(object.number);
+    return numbers;
+}
+
+}  // namespace
+
+const char* NameSourceWord(NameSource source) {
+    switch (source) {
+        case NameSource::kStored:
+            return "stored";
+        case NameSource::kRenamed:
+            return "renamed";
+        case NameSource::kNew:
+            return "new";
+        case NameSource::kUnknown:
+            break;
+    }
+    return "unknown";
+}
+
+RefreshReport BuildRefreshReport(const MachineView& before, const MachineView& after,
+                                 const std::vector<std::string>& debugLines, HRESULT result) {
+    RefreshReport report;
+    report.result = result;
+
+    const std::set<uint32_t> numbersBefore = Numbers(before.objects);
+    const std::set<uint32_t> numbersAfter = Numbers(after.objects);
+    for (const ObjectView& object : before.objects) {
+        if (numbersAfter.count(object.number) == 0) report.objectsRemoved.push_back(object);
+    }
+    std::map<uint32_t, const ObjectView*> added;
+    for (const ObjectView& object : after.objects) {
+        if (numbersBefore.count(object.number) != 0) continue;
+        report.objectsAdded.push_back(object);
+        added[object.number] = &object;
+    }
+    report.documentWritten = after.databaseDocument && after.databaseDocument != before.databaseDocument;
+
+    // The boards in the module's order: the interface objects it made, by
+    // creation order.
+    std::vector<std::vector<std::string>> groups;
+    GroupLines(debugLines, report, groups);
+    for (const ObjectView& object : report.objectsAdded) {
+        if (object.type != InterfaceObjectType) continue;
+        BoardReport board;
+        board.object = object.number;
+        board.serial = PropertyU32(object, kTagSerialNumber);
+        board.modelCode = PropertyU32(object, kTagModelCode);
+        board.revision = PropertyU32(object, kTagRevision);
+        board.interfaceName = PropertyText(object, kTagInterfaceName);
+        const std::string display = PropertyText(object, kTagDisplayName).value_or("");
+        board.model = ModelOfDisplayName(display);
+        const auto hardware = added.find(object.hardware);
+        if (hardware != added.end()) {
+            board.pciId = PropertyU32(*hardware->second, kTagHardwarePciId);
+            if (!board.serial) board.serial = PropertyU32(*hardware->second, kTagHardwareSerial);
+        }
+        if (report.boards.size() < groups.size()) board.debugLines = groups[report.boards.size()];
+        report.boards.push_back(std::move(board));
+    }
+    // Which board holds a name is known once every board is: the one that
+    // kept it may come later in the module's order than the one renamed.
+    for (BoardReport& board : report.boards) NameTheSource(board, before, report.boards);
+    // Lines of a board whose object did not stay: kept with the pass's.
+    for (size_t i = report.boards.size(); i < groups.size(); ++i) {
+        report.linesAfterBoards.insert(report.linesAfterBoards.begin(), groups[i].begin(), groups[i].end());
+    }
+
+    report.configurationKey = after.configurationKey.empty() ? before.configurationKey : after.configurationKey;
+    std::set<std::string> names;
+    for (const auto& value : before.configuration) names.insert(value.first);
+    for (const auto& value : after.configuration) names.insert(value.first);
+    for (const std::string& name : names) {
+        ValueChange change{name, std::nullopt, std::nullopt};
+        if (before.configuration.count(name)) change.before = before.configuration.at(name);
+        if (after.configuration.count(name)) change.after = after.configuration.at(name);
+        if (change.before != change.after) report.registry.push_back(change);
+    }
+    report.hostFlagBefore = before.hostFlag;
+    report.hostFlagAfter = after.hostFlag;
+    report.pixoconfBefore = before.pixoconf;
+    report.pixoconfAfter = after.pixoconf;
+
+    for (const auto& file : after.dataFiles) {
+        const auto old = before.dataFiles.find(file.first);
+        if (old != before.dataFiles.end() && old->second == file.second) continue;
+        report.files.push_back(DescribeFile(
+            file.first, old == before.dataFiles.end() ? std::nullopt : std::optional<std::string>(old->second), file.second));
+    }
+    for (const auto& file : before.dataFiles) {
+        if (after.dataFiles.count(file.first) == 0) report.filesRemoved.push_back(file.first);
+    }
+    return report;
+}
+
+namespace {
+
+std::string Hex(const std::optional<uint32_t>& value) { return value ? kru::host::FormatHex(*value) : "-"; }
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// "4 (numbers 1 to 14: 4 interface, 4 hardware, 6 channel)"
+std::string ObjectSummary(const std::vector<ObjectView>& objects) {
+    if (objects.empty()) return "none";
+    std::map<std::string, size_t> kinds;
+    std::vector<std::string> order;
+    for (const ObjectView& object : objects) {
+        const std::string kind = TypeName(object.type);
+        if (kinds[kind]++ == 0) order.push_back(kind);
+    }
+    std::string text = std::to_string(objects.size()) + " (numbers " + std::to_string(objects.front().number) + " to " +
+                       std::to_string(objects.back().number) + ":";
+    for (size_t i = 0; i < order.size(); ++i) text += (i ? ", " : " ") + std::to_string(kinds[order[i]]) + " " + order[i];
+    return text + ")";
+}
+
+void FormatIni(std::ostringstream& out, const char* when, const std::optional<std::string>& text) {
+    out << "  " << when << ":";
+    if (!text) {
+        out << " (no file)\n";
+        return;
+    }
+    out << "\n";
+    for (const std::string& line : Lines(*text)) out << "    " << line << "\n";
+}
+
+std::string SerialChange(const char* key, const std::optional<uint32_t>& now, const std::optional<uint32_t>& was) {
+    std::string text = std::string(key) + " " + Hex(now);
+    if (was != now) text += " (was " + Hex(was) + ")";
+    return text;
+}
+
+json JsonNumber(const std::optional<uint32_t>& value) { return value ? json(*value) : json(nullptr); }
+json JsonText(const std::optional<std::string>& value) { return value ? json(*value) : json(nullptr); }
+json JsonLines(const std::optional<std::string>& text) { return text ? json(Lines(*text)) : json(nullptr); }
+
+// The host flag's data: a number for a REG_DWORD, else as written.
+std::optional<uint32_t> FlagNumber(const std::optional<std::string>& data) {
+    const std::string prefix = "dword:";
+    if (!data || data->rfind(prefix, 0) != 0 || data->size() != prefix.size() + 8) return std::nullopt;
+    return static_cast<uint32_t>(std::stoul(data->substr(prefix.size()), nullptr, 16));
+}
+json JsonFlag(const std::optional<std::string>& data) {
+    if (!data) return nullptr;
+    const std::optional<uint32_t> number = FlagNumber(data);
+    return number ? json(*number) : json(*data);
+}
+std::string FlagText(const std::optional<std::string>& data) {
+    if (!data) return "(none)";
+    const std::optional<uint32_t> number = FlagNumber(data);
+    return number ? std::to_string(*number) : *data;
+}
+
+json JsonObjects(const std::vector<ObjectView>& objects) {
+    json list = json::array();
+    for (const ObjectView& object : objects) {
+        list.push_back({{"number", object.number}, {"type", TypeName(object.type)},
+                        {"displayName", JsonText(PropertyText(object, kTagDisplayName))}});
+    }
+    return list;
+}
+
+}  // namespace
+
+std::string FormatRefreshReport(const RefreshReport& report) {
+    std::ostringstream out;
+    if (report.dryRun) out << "Dry run: on a copy of the state folder, which is left as it was\n";
+    out << "Boards: " << report.boards.size() << ", in the module's order\n";
+    if (!report.linesBeforeBoards.empty()) {
+        out << "  the pass, before the boards:\n";
+        for (const std::string& line : report.linesBeforeBoards) out << "      " << line << "\n";
+    }
+    for (const BoardReport& board : report.boards) {
+        out << "  serial " << Hex(board.serial) << " (" << (board.serial ? std::to_string(*board.serial) : "-") << ")  " << (board.model.empty() ? "-" : board.model) << "  PCI id "
+            << Hex(board.pciId) << "  interface " << board.interfaceName.value_or("-") << "\n"
+            << "    name " << NameSourceWord(board.nameSource) << ": " << board.nameReason << "\n";
+        for (const std::string& line : board.debugLines) out << "      " << line << "\n";
+    }
+    if (!report.linesAfterBoards.empty()) {
+        out << "  the pass, after the boards:\n";
+        for (const std::string& line : report.linesAfterBoards) out << "      " << line << "\n";
+    }
+
+    out << "Registry map " << (report.configurationKey.empty() ? "(no configuration key)" : report.configurationKey)
+        << ":";
+    if (report.registry.empty()) out << " unchanged";
+    out << "\n";
+    for (const ValueChange& change : report.registry) {
+        if (!change.before) {
+            out << "  added    " << change.name << "=" << *change.after << "\n";
+        } else if (!change.after) {
+            out << "  removed  " << change.name << "=" << *change.before << "\n";
+        } else {
+            out << "  changed  " << change.name << "=" << *change.before << " -> " << *change.after << "\n";
+        }
+    }
+    out << "Host flag " << kHostFlagValue << ": " << FlagText(report.hostFlagBefore);
+    if (report.hostFlagBefore == report.hostFlagAfter) {
+        out << ", unchanged\n";
+    } else {
+        out << " -> " << FlagText(report.hostFlagAfter) << "\n";
+    }
+
+    out << "pixoconf.ini:";
+    if (report.pixoconfBefore == report.pixoconfAfter) {
+        out << " unchanged";
+        if (!report.pixoconfAfter) out << " (no file)";
+        out << "\n";
+    } else {
+        out << "\n";
+        FormatIni(out, "before", report.pixoconfBefore);
+        FormatIni(out, "after", report.pixoconfAfter);
+    }
+
+    out << "Interface files saved:" << (report.files.empty() ? " none" : "") << "\n";
+    for (const FileChange& file : report.files) {
+        out << "  " << file.name << (file.created ? " (new)" : "") << "  "
+            << SerialChange("serial", file.serial, file.serialBefore) << ", "
+            << SerialChange("serial_copy", file.serialCopy, file.serialCopyBefore) << "\n";
+    }
+    for (const std::string& name : report.filesRemoved) out << "  " << name << " removed\n";
+
+    out << "Database objects removed: " << ObjectSummary(report.objectsRemoved) << "\n";
+    out << "Database objects added: " << ObjectSummary(report.objectsAdded) << "\n";
+    out << "Database document: " << (report.documentWritten ? "written" : "not written") << "\n";
+    out << "Refresh: " << ResultText(report.result) << "\n";
+    return out.str();
+}
+
+std::string FormatRefreshReportJson(const RefreshReport& report) {
+    json boards = json::array();
+    for (const BoardReport& board : report.boards) {
+        boards.push_back({{"serial", JsonNumber(board.serial)},
+                          {"pciId", JsonNumber(board.pciId)},
+                          {"model", board.model.empty() ? json(nullptr) : json(board.model)},
+                          {"modelCode", JsonNumber(board.modelCode)},
+                          {"revision", JsonNumber(board.revision)},
+                          {"interfaceName", JsonText(board.interfaceName)},
+                          {"nameSource", NameSourceWord(board.nameSource)},
+                          {"nameReason", board.nameReason},
+                          {"object", board.object},
+                          {"debugLines", board.debugLines}});
+    }
+    json added = json::array(), removed = json::array(), changed = json::array();
+    for (const ValueChange& change : report.registry) {
+        if (!change.before) {
+            added.push_back({{"name", change.name}, {"value", *change.after}});
+        } else if (!change.after) {
+            removed.push_back({{"name", change.name}, {"value", *change.before}});
+        } else {
+            changed.push_back({{"name", change.name}, {"before", *change.before}, {"after", *change.after}});
+        }
+    }
+    json files = json::array();
+    for (const FileChange& file : report.files) {
+        files.push_back({{"name", file.name},
+                         {"created", file.created},
+                         {"serial", JsonNumber(file.serial)},
+                         {"serialBefore", JsonNumber(file.serialBefore)},
+                         {"serialCopy", JsonNumber(file.serialCopy)},
+                         {"serialCopyBefore", JsonNumber(file.serialCopyBefore)}});
+    }
+    const char* name = kru::host::ResultName(report.result);
+    const json document{
+        {"format", "consolux-refresh"},
+        {"version", 1},
+        {"dryRun", report.dryRun},
+        {"result", name ? json(name) : json(ResultText(report.result))},
+        {"hresult", static_cast<uint32_t>(report.result)},
+        {"boards", boards},
+        {"passDebugLines", {{"beforeBoards", report.linesBeforeBoards}, {"afterBoards", report.linesAfterBoards}}},
+        {"changes",
+         {{"registry",
+           {{"key", report.configurationKey.empty() ? json(nullptr) : json(report.configurationKey)},
+            {"added", added},
+            {"removed", removed},
+            {"changed", changed},
+            {"hostFlag", {{"before", JsonFlag(report.hostFlagBefore)}, {"after", JsonFlag(report.hostFlagAfter)}}}}},
+          {"ini", {{"file", "pixoconf.ini"}, {"before", JsonLines(report.pixoconfBefore)}, {"after", JsonLines(report.pixoconfAfter)}}},
+          {"files", {{"saved", files}, {"removed", report.filesRemoved}}},
+          {"database",
+           {{"removed", JsonObjects(report.objectsRemoved)},
+            {"added", JsonObjects(report.objectsAdded)},
+            {"documentWritten", report.documentWritten}}}}}};
+    return document.dump(2) + "\n";
+}
+
+}  // namespace kru::consolux

@@ -1,0 +1,37 @@
+// `consolux check`: a state folder read without running anything, every
+// problem named with its file and line.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "explorer/consolux/state_folder.h"
+
+namespace kru::consolux {
+
+struct Problem {
+    std::string file;  // as the state folder names it, e.g. "boards.ini", "data/img0.iid"
+    size_t line = 0;   // 1-based; 0 when the problem is the whole file
+    std::string what;
+};
+
+// "boards.ini:3: what" or "boards.ini: what".
+std::string FormatProblem(const Problem& problem);
+
+// The problems of a board list's text (file "boards.ini"): one that does
+// not parse, a section or key the board-access stand-in does not know, a
+// board section without a serial number, a number out of range, a gap in
+// the board numbers.
+std::vector<Problem> CheckBoardList(const std::string& text);
+// The problems of an interface file's text: one that does not parse or
+// lacks the fields the configuration-file stand-in reads.
+std::vector<Problem> CheckInterfaceFile(const std::string& name, const std::string& text);
+// The problems of a registry hive's text: one that does not parse.
+std::vector<Problem> CheckHive(const std::string& text);
+
+// Every problem of the state folder: the board list (missing or bad), the
+// hive, the database document, the interface files of data/.
+std::vector<Problem> CheckState(const StateFolder& state);
+
+}  // namespace kru::consolux

@@ -1,0 +1,60 @@
+#include "explorer/launch/temporary_folder.h"
+
+#include "platform/process.h"
+
+#include <dirent.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace kru::launch {
+
+namespace {
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
+    std::remove(path);
+    return 0;
+}
+
+void RemoveTree(const std::string& folder) { nftw(folder.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
+
+std::string Base() {
+    const char* base = std::getenv("TMPDIR");
+    return base != nullptr && *base != '\0' ? base : "/tmp";
+}
+
+}  // namespace
+
+TemporaryFolder::TemporaryFolder() {
+    std::string pattern = Base() + "/kru-" + std::to_string(platform::CurrentProcessId()) + "-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
+    path_ = pattern;
+}
+
+TemporaryFolder::~TemporaryFolder() { RemoveTree(path_); }
+
+int TemporaryFolder::ClearStale() {
+    const std::string base = Base();
+    DIR* folder = opendir(base.c_str());
+    if (folder == nullptr) return 0;
+    int removed = 0;
+    while (const dirent* entry = readdir(folder)) {
+        const unsigned long owner = OwnerOf(entry->d_name);
+        if (owner == 0 || owner == platform::CurrentProcessId()) continue;
+        const std::string path = base + "/" + entry->d_name;
+        struct stat status {};
+        // Only our own real folders: never through a link, never another user's.
+        if (lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != geteuid()) continue;
+        if (!platform::ProcessIsGone(owner)) continue;
+        RemoveTree(path);
+        ++removed;
+    }
+    closedir(folder);
+    return removed;
+}
+
+}  // namespace kru::launch
