@@ -4,6 +4,8 @@
 
 #include "hostdb/ids.h"
 
+namespace kru::bench {
+
 BenchHost::BenchHost(const std::string& modulePath)
     : database_(std::make_unique<kru::host::Database>()), host_(modulePath) {
     database_->options().recordCalls = false;
@@ -24,3 +26,5 @@ size_t CountObjects(const kru::host::Database& database, REFGUID type) {
     }
     return count;
 }
+
+}  // namespace kru::bench

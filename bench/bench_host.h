@@ -13,6 +13,8 @@
 #include "explorer/database/database.h"
 #include "explorer/launch/module_host.h"
 
+namespace kru::bench {
+
 class BenchHost {
 public:
     explicit BenchHost(const std::string& modulePath);
@@ -33,3 +35,5 @@ private:
 
 // Objects of a type now in the database.
 size_t CountObjects(const kru::host::Database& database, REFGUID type);
+
+}  // namespace kru::bench

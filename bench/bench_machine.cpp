@@ -8,6 +8,8 @@
 #include "boards/model_table.h"
 #include "platform/file_replace.h"
 
+namespace kru::bench {
+
 namespace {
 
 const char* const kDialogSettings[] = {"DiagDlg", "MaxBufDlg", "HistDlg", "RefreshMode", "HistoLogMode", "PropPages"};
@@ -94,3 +96,5 @@ void BenchMachine::ResetRegistry() const {
     const std::string hive = folder_.File("registry.reg");
     if (!kru::platform::WriteFileReplacing(hive, seed_)) throw std::runtime_error("cannot replace " + hive);
 }
+
+}  // namespace kru::bench

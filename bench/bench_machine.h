@@ -20,6 +20,8 @@
 #include "explorer/launch/scoped_env.h"
 #include "tests/support/scratch_folder.h"
 
+namespace kru::bench {
+
 struct BenchMachineShape {
     unsigned boards = 1;
     // The map already holds "sn <serial>" = "img<k>" for every board (each
@@ -55,3 +57,5 @@ private:
 
 // The registry seed of a machine, REGEDIT4 text.
 std::string BenchRegistrySeed(const BenchMachineShape& shape);
+
+}  // namespace kru::bench

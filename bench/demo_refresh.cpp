@@ -22,6 +22,10 @@
 #include "explorer/launch/scoped_env.h"
 #include "tests/support/scratch_folder.h"
 
+using kru::bench::BenchHost;
+using kru::bench::BenchMachineShape;
+using kru::bench::BenchMachine;
+
 namespace fs = std::filesystem;
 
 namespace {

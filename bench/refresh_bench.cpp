@@ -19,6 +19,11 @@
 #include "bench/bench_machine.h"
 #include "hostdb/ids.h"
 
+using kru::bench::BenchHost;
+using kru::bench::CountObjects;
+using kru::bench::BenchMachineShape;
+using kru::bench::BenchMachine;
+
 namespace {
 
 void RunRefreshes(benchmark::State& state, bool known) {

@@ -13,6 +13,14 @@
 #include "platform/pixo.h"
 #include "support.h"
 
+using kru::drivers::IniDocument;
+using kru::drivers::ParseIniText;
+using kru::drivers::StandInBoard;
+using kru::drivers::BoardList;
+using kru::drivers::ParseBoardList;
+using kru::fuzz::FuzzPath;
+using kru::fuzz::FuzzWriteFile;
+
 namespace {
 
 constexpr uint32_t kMaxBoardsAsked = 64;

@@ -12,6 +12,9 @@
 #include "drivers/common/ini_text.h"
 #include "support.h"
 
+using kru::drivers::IniDocument;
+using kru::drivers::ParseIniText;
+
 namespace {
 
 using Items = std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>;

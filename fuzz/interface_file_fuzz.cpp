@@ -18,6 +18,15 @@
 #include "platform/pixocfm.h"
 #include "support.h"
 
+using kru::drivers::IniDocument;
+using kru::drivers::ParseIniText;
+using kru::drivers::ReadInterfaceFields;
+using kru::drivers::ChannelSection;
+using kru::fuzz::FuzzFolder;
+using kru::fuzz::FuzzPath;
+using kru::fuzz::FuzzWriteFile;
+using kru::fuzz::FuzzReadFile;
+
 namespace {
 
 const char kGood[] = "[interface]\ntype = 0x1\nserial = 0x10\n[channel0]\ncamera = cam.icd\n";

@@ -15,6 +15,11 @@
 #include "platform/ktini.h"
 #include "support.h"
 
+using kru::drivers::IniDocument;
+using kru::drivers::ParseIniText;
+using kru::fuzz::FuzzPath;
+using kru::fuzz::FuzzReadFile;
+
 namespace {
 
 class Input {

@@ -15,6 +15,10 @@
 #include "platform/winapi.h"
 #include "support.h"
 
+using kru::fuzz::FuzzPath;
+using kru::fuzz::FuzzWriteFile;
+using kru::fuzz::FuzzReadFile;
+
 namespace {
 
 constexpr int kMaxVisits = 200;  // keys walked per input, so one input stays fast

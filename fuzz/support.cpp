@@ -10,6 +10,8 @@
 
 #include "platform/file_replace.h"
 
+namespace kru::fuzz {
+
 namespace {
 
 struct Folder {
@@ -52,3 +54,5 @@ void FuzzFail(const char* what) {
     std::fflush(stderr);
     std::abort();
 }
+
+}  // namespace kru::fuzz

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace kru::fuzz {
+
 // A folder made at first use and removed when the process ends.
 const std::string& FuzzFolder();
 std::string FuzzPath(const std::string& name);
@@ -16,7 +18,10 @@ bool FuzzReadFile(const std::string& path, std::string& bytes);
 
 // A broken promise: prints what and aborts, which libFuzzer reports as a crash.
 [[noreturn]] void FuzzFail(const char* what);
-#define FUZZ_CHECK(condition) \
-    do {                      \
-        if (!(condition)) FuzzFail("check failed: " #condition); \
+
+}  // namespace kru::fuzz
+
+#define FUZZ_CHECK(condition)                                                 \
+    do {                                                                      \
+        if (!(condition)) ::kru::fuzz::FuzzFail("check failed: " #condition); \
     } while (0)

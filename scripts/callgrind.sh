@@ -2,7 +2,7 @@
 # Counts the instructions of one refresh with valgrind's callgrind and splits
 # them by library: the module, the stand-in host, the stand-in drivers, the
 # platform layer and the C/C++ runtime. Only the refresh itself is counted
-# (collection is on inside BenchHost::Refresh), not loading or setting up.
+# (collection is on inside kru::bench::BenchHost::Refresh), not loading or setting up.
 #
 #   scripts/callgrind.sh [--build DIR | --preset NAME] [--keep FILE] [-- DEMO_REFRESH_ARGS...]
 #
@@ -43,7 +43,7 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 out="$work/callgrind.out"
-if ! valgrind --tool=callgrind --callgrind-out-file="$out" --toggle-collect='BenchHost::Refresh()' \
+if ! valgrind --tool=callgrind --callgrind-out-file="$out" --toggle-collect='kru::bench::BenchHost::Refresh()' \
      "$build/demo_refresh" "$@" >"$work/stdout" 2>"$work/valgrind"; then
   cat "$work/stdout" "$work/valgrind" >&2
   echo "callgrind.sh: the refresh failed" >&2

@@ -2,6 +2,8 @@
 
 #include "drivers/common/ini_file.h"
 
+namespace kru::drivers {
+
 std::shared_ptr<const IniDocument> IniFileCache::Load(const std::string& nativePath, IniParseResult& result) {
     std::lock_guard<std::mutex> guard(mutex_);
     kru::platform::FileIdentity before;
@@ -30,3 +32,5 @@ std::shared_ptr<const IniDocument> IniFileCache::Load(const std::string& nativeP
     }
     return loaded;
 }
+
+}  // namespace kru::drivers

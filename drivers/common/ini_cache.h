@@ -12,6 +12,8 @@
 #include "drivers/common/ini_text.h"
 #include "platform/file_identity.h"
 
+namespace kru::drivers {
+
 class IniFileCache {
 public:
     // As LoadIniFile: the document when result is ok, else null.
@@ -28,3 +30,5 @@ private:
     std::mutex mutex_;
     std::map<std::string, Entry> entries_;
 };
+
+}  // namespace kru::drivers

@@ -6,6 +6,8 @@
 #include "platform/file_replace.h"
 #include "platform/regular_file.h"
 
+namespace kru::drivers {
+
 namespace {
 
 struct CloseFile {
@@ -52,3 +54,5 @@ bool SaveIniFile(const std::string& nativePath, const IniDocument& document, std
     std::fprintf(stderr, "%s\n", why.c_str());
     return false;
 }
+
+}  // namespace kru::drivers

@@ -7,6 +7,8 @@
 
 #include "drivers/common/ini_text.h"
 
+namespace kru::drivers {
+
 // Reads at most `limit` bytes of the file at the native path. kNotFound when
 // it cannot be opened, kTooLarge when it holds more, kReadError when it is
 // not a regular file (a FIFO is never waited on) or a read fails.
@@ -20,3 +22,5 @@ IniParseResult LoadIniFile(const std::string& nativePath, IniDocument& document)
 // untouched, and one line on standard error names the file and the reason.
 bool SaveIniFile(const std::string& nativePath, const IniDocument& document,
                  std::size_t limit = std::numeric_limits<std::size_t>::max());
+
+}  // namespace kru::drivers

@@ -2,6 +2,8 @@
 
 #include <set>
 
+namespace kru::drivers {
+
 namespace {
 
 constexpr std::size_t npos = std::string::npos;
@@ -279,3 +281,5 @@ bool ParseIniNumber(const std::string& text, uint32_t& value) {
     value = static_cast<uint32_t>(result);
     return true;
 }
+
+}  // namespace kru::drivers

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+namespace kru::drivers {
+
 enum class IniStatus {
     kOk,
     kTooLarge,    // over kMaxIniBytes
@@ -91,3 +93,5 @@ IniParseResult ParseIniText(const std::string& text, IniDocument& document);
 
 // Decimal or 0x/0X hexadecimal, no sign or blanks, within 32 bits.
 bool ParseIniNumber(const std::string& text, uint32_t& value);
+
+}  // namespace kru::drivers

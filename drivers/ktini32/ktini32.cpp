@@ -7,6 +7,9 @@
 #include "drivers/common/ini_file.h"
 #include "platform/paths.h"
 
+using kru::drivers::IniDocument;
+using kru::drivers::SaveIniFile;
+
 struct IniObject {
     IniDocument document;
 };

@@ -3,6 +3,8 @@
 #include <map>
 #include <string>
 
+namespace kru::drivers {
+
 namespace {
 
 // More boards than any bus holds; bounds what a list can make us allocate.
@@ -134,3 +136,5 @@ bool ParseBoardList(const IniDocument& document, BoardList& list) {
     list = std::move(parsed);
     return true;
 }
+
+}  // namespace kru::drivers

@@ -15,6 +15,8 @@
 
 #include "drivers/common/ini_text.h"
 
+namespace kru::drivers {
+
 struct StandInBoard {
     std::optional<uint32_t> serial;  // a missing key fails its call
     std::optional<uint32_t> pciId;
@@ -35,3 +37,5 @@ struct BoardList {
 
 // False when the document is not a board list; `list` is then unchanged.
 bool ParseBoardList(const IniDocument& document, BoardList& list);
+
+}  // namespace kru::drivers

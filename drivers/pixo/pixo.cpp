@@ -10,6 +10,12 @@
 #include "platform/environment.h"
 #include "platform/paths.h"
 
+using kru::drivers::IniDocument;
+using kru::drivers::LoadIniFile;
+using kru::drivers::StandInBoard;
+using kru::drivers::BoardList;
+using kru::drivers::ParseBoardList;
+
 namespace {
 
 constexpr ImgStatus kSuccess = 0;

@@ -5,6 +5,8 @@
 #include "drivers/pixocfm/data_folder.h"
 #include "platform/pixocfm.h"
 
+namespace kru::drivers {
+
 bool IsCameraFile(const char* name) noexcept {
     try {
         const std::string path = DataFilePath(name);
@@ -16,6 +18,7 @@ bool IsCameraFile(const char* name) noexcept {
         return false;
     }
 }
+}  // namespace kru::drivers
 
 CameraInfo::CameraInfo(const char* fileName, bool reserved) : valid(0), fileName_(), flags_(reserved ? 1u : 0u) {
     if (fileName == nullptr) return;
@@ -23,7 +26,7 @@ CameraInfo::CameraInfo(const char* fileName, bool reserved) : valid(0), fileName
     const void* end = std::memchr(fileName, '\0', kCameraNameSize);
     if (end == nullptr) return;
     std::memcpy(fileName_, fileName, static_cast<const char*>(end) - fileName + 1);
-    valid = IsCameraFile(fileName_) ? 1 : 0;
+    valid = kru::drivers::IsCameraFile(fileName_) ? 1 : 0;
 }
 
 CameraInfo::~CameraInfo() = default;

@@ -6,6 +6,8 @@
 #include "platform/paths.h"
 #include "platform/winapi.h"
 
+namespace kru::drivers {
+
 namespace {
 
 constexpr std::size_t kMaxNameBytes = 255;
@@ -60,3 +62,5 @@ std::string DataFilePath(const char* name) {
     if (folder.empty()) return std::string();
     return kru::platform::NativePath(folder + "\\" + name);
 }
+
+}  // namespace kru::drivers

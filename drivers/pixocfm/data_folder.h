@@ -6,6 +6,8 @@
 
 #include "drivers/common/ini_cache.h"
 
+namespace kru::drivers {
+
 // A bare file name: not empty, at most 255 bytes, no path separator ('/' or
 // '\\'), no drive (':'), no "..", no control character and no device name
 // (CON, NUL, COM1, ...), so that it names a file inside the folder and
@@ -18,3 +20,5 @@ std::string DataFilePath(const char* name);
 
 // The parsed files of the data folder, kept while they do not change.
 IniFileCache& DataFiles();
+
+}  // namespace kru::drivers

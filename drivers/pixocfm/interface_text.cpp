@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+namespace kru::drivers {
+
 namespace {
 
 const char kInterface[] = "interface";
@@ -66,3 +68,5 @@ bool WriteInterfaceFields(const InterfaceDescription& description, const Interfa
     document = std::move(updated);
     return true;
 }
+
+}  // namespace kru::drivers

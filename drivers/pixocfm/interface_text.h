@@ -8,6 +8,8 @@
 #include "drivers/common/ini_text.h"
 #include "platform/pixocfm.h"
 
+namespace kru::drivers {
+
 // Fills the type, serial number, camera name slots and the secondary block's
 // serial copy; the pointers are left alone. False when [interface], its type
 // or its serial is missing, a number does not parse or a camera name is too
@@ -24,3 +26,5 @@ bool WriteInterfaceFields(const InterfaceDescription& description, const Interfa
 
 // "channel0" .. "channel3".
 std::string ChannelSection(int channel);
+
+}  // namespace kru::drivers

@@ -14,6 +14,18 @@
 #include "drivers/pixocfm/data_folder.h"
 #include "drivers/pixocfm/interface_text.h"
 
+using kru::drivers::IniStatus;
+using kru::drivers::kMaxIniBytes;
+using kru::drivers::IniParseResult;
+using kru::drivers::IniDocument;
+using kru::drivers::LoadIniFile;
+using kru::drivers::SaveIniFile;
+using kru::drivers::DataFilePath;
+using kru::drivers::DataFiles;
+using kru::drivers::ReadInterfaceFields;
+using kru::drivers::WriteInterfaceFields;
+using kru::drivers::IsCameraFile;
+
 struct CameraData {
     char fileName[kCameraNameSize];
 };

@@ -30,9 +30,9 @@ void WarnOnBoardList(const StateFolder& state) {
         return;
     }
     const std::string text = kru::launch::ReadWholeFile(state.Boards());
-    IniDocument document;
-    BoardList list;
-    if (ParseIniText(text, document).ok() && ParseBoardList(document, list)) return;
+    drivers::IniDocument document;
+    drivers::BoardList list;
+    if (drivers::ParseIniText(text, document).ok() && drivers::ParseBoardList(document, list)) return;
     const std::vector<Problem> problems = CheckBoardList(text);
     std::fprintf(stderr, "consolux: warning: the board list does not parse (%s): the refresh sees no boards\n",
                  problems.empty() ? "boards.ini" : FormatProblem(problems.front()).c_str());

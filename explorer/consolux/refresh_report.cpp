@@ -111,10 +111,10 @@ void GroupLines(const std::vector<std::string>& lines, RefreshReport& report,
     }
 }
 
-std::optional<uint32_t> IniNumber(const IniDocument& document, const char* key) {
+std::optional<uint32_t> IniNumber(const drivers::IniDocument& document, const char* key) {
     const std::string* text = document.Find("interface", key);
     uint32_t value = 0;
-    if (text == nullptr || !ParseIniNumber(*text, value)) return std::nullopt;
+    if (text == nullptr || !drivers::ParseIniNumber(*text, value)) return std::nullopt;
     return value;
 }
 
@@ -122,12 +122,12 @@ FileChange DescribeFile(const std::string& name, const std::optional<std::string
     FileChange change;
     change.name = name;
     change.created = !before;
-    IniDocument document;
-    if (ParseIniText(after, document).ok()) {
+    drivers::IniDocument document;
+    if (drivers::ParseIniText(after, document).ok()) {
         change.serial = IniNumber(document, "serial");
         change.serialCopy = IniNumber(document, "serial_copy");
     }
-    if (before && ParseIniText(*before, document).ok()) {
+    if (before && drivers::ParseIniText(*before, document).ok()) {
         change.serialBefore = IniNumber(document, "serial");
         change.serialCopyBefore = IniNumber(document, "serial_copy");
     }

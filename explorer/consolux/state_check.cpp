@@ -36,19 +36,19 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-const char* IniStatusText(IniStatus status) {
+const char* IniStatusText(drivers::IniStatus status) {
     switch (status) {
-        case IniStatus::kTooLarge:
+        case drivers::IniStatus::kTooLarge:
             return "over 1 MiB";
-        case IniStatus::kMalformed:
+        case drivers::IniStatus::kMalformed:
             return "a line that is no section, key or comment";
-        case IniStatus::kDuplicate:
+        case drivers::IniStatus::kDuplicate:
             return "a section, or a key of its section, given twice";
-        case IniStatus::kNotFound:
+        case drivers::IniStatus::kNotFound:
             return "cannot be opened";
-        case IniStatus::kReadError:
+        case drivers::IniStatus::kReadError:
             return "cannot be read";
-        case IniStatus::kOk:
+        case drivers::IniStatus::kOk:
             break;
     }
     return "parses";
@@ -117,7 +117,7 @@ bool FailWordsKnown(const std::string& value, bool bus) {
 void CheckBoardKey(const KeyLine& key, bool bus, std::vector<Problem>& problems) {
     const bool number = bus ? key.key == "count" : (key.key == "serial" || key.key == "pciid" || key.key == "revision");
     uint32_t value = 0;
-    if (number && !ParseIniNumber(key.value, value)) {
+    if (number && !drivers::ParseIniNumber(key.value, value)) {
         problems.push_back({kBoards, key.line,
                             key.key + " = " + key.value + " is not a number of 32 bits (decimal or 0x hexadecimal)"});
     } else if (key.key == "fail" && !FailWordsKnown(key.value, bus)) {
@@ -129,7 +129,7 @@ void CheckBoardKey(const KeyLine& key, bool bus, std::vector<Problem>& problems)
     }
 }
 
-std::vector<Problem> IniProblems(const std::string& file, const IniParseResult& parsed) {
+std::vector<Problem> IniProblems(const std::string& file, const drivers::IniParseResult& parsed) {
     return {{file, parsed.line, std::string("does not parse: ") + IniStatusText(parsed.status)}};
 }
 
@@ -142,8 +142,8 @@ std::string FormatProblem(const Problem& problem) {
 }
 
 std::vector<Problem> CheckBoardList(const std::string& text) {
-    IniDocument document;
-    const IniParseResult parsed = ParseIniText(text, document);
+    drivers::IniDocument document;
+    const drivers::IniParseResult parsed = drivers::ParseIniText(text, document);
     if (!parsed.ok()) return IniProblems(kBoards, parsed);
 
     std::vector<Problem> problems;
@@ -178,19 +178,21 @@ std::vector<Problem> CheckBoardList(const std::string& text) {
         }
         ++expected;
     }
-    BoardList list;
-    if (problems.empty() && !ParseBoardList(document, list)) problems.push_back({kBoards, 0, "is not a board list"});
+    drivers::BoardList list;
+    if (problems.empty() && !drivers::ParseBoardList(document, list)) {
+        problems.push_back({kBoards, 0, "is not a board list"});
+    }
     std::stable_sort(problems.begin(), problems.end(), [](const Problem& a, const Problem& b) { return a.line < b.line; });
     return problems;
 }
 
 std::vector<Problem> CheckInterfaceFile(const std::string& name, const std::string& text) {
-    IniDocument document;
-    const IniParseResult parsed = ParseIniText(text, document);
+    drivers::IniDocument document;
+    const drivers::IniParseResult parsed = drivers::ParseIniText(text, document);
     if (!parsed.ok()) return IniProblems(name, parsed);
     InterfaceDescription description{};
     InterfaceSecondary secondary{};
-    if (!ReadInterfaceFields(document, description, secondary)) {
+    if (!drivers::ReadInterfaceFields(document, description, secondary)) {
         std::vector<SectionLine> sections;
         std::vector<KeyLine> keys;
         Locate(text, sections, keys);

@@ -15,6 +15,16 @@
 #include "board_machine.h"
 #include "platform/environment.h"
 
+using kru::test::RegValue;
+using kru::test::Sz;
+using kru::test::Dword;
+using kru::test::Binary;
+using kru::test::RegValues;
+using kru::test::Sorted;
+using kru::test::BoardEntry;
+using kru::test::InterfaceFileState;
+using kru::test::BoardMachine;
+
 namespace {
 
 struct ExpectedRecord {

@@ -11,6 +11,8 @@
 #include "platform/owners.h"
 #include "platform/pixocfm.h"
 
+namespace kru::test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -111,3 +113,5 @@ std::optional<std::vector<std::string>> BoardMachine::LastInterface() const {
     }
     return items;
 }
+
+}  // namespace kru::test

@@ -14,6 +14,8 @@
 #include "tests/support/scratch_registry.h"
 #include "registry_values.h"
 
+namespace kru::test {
+
 struct BoardEntry {
     uint32_t serial;
     uint32_t pciId;
@@ -69,3 +71,5 @@ private:
     kru::test::ScratchFolder folder_;
     kru::launch::ScopedEnv environment_;
 };
+
+}  // namespace kru::test

@@ -11,6 +11,9 @@
 #include "board_machine.h"
 #include "boards/take_configuration_snapshot.h"
 
+using kru::test::BoardEntry;
+using kru::test::BoardMachine;
+
 // The replaced operators pair malloc with free on purpose; the compiler sees
 // them inlined into library code and cannot tell.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"

@@ -16,6 +16,14 @@
 #include "tests/support/scratch_registry.h"
 #include "registry_values.h"
 
+using kru::test::Sz;
+using kru::test::Dword;
+using kru::test::RegValues;
+using kru::test::ReadKey;
+using kru::test::Sorted;
+using kru::test::kHostFlagKeyPath;
+using kru::test::ConfigurationKeyPath;
+
 namespace {
 
 const std::string kDemo = std::string(KRU_TEST_SOURCE_DIR) + "/demo";

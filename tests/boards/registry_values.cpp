@@ -7,6 +7,8 @@
 
 #include "platform/owners.h"
 
+namespace kru::test {
+
 const char kDriverKeyPath[] = "SOFTWARE\\Harnwick\\KT-PIXO for Windows 95/NT";
 const char kHostFlagKeyPath[] = "Software\\Harnwick\\Consolux\\UserInterface";
 
@@ -86,3 +88,5 @@ std::optional<RegValues> Sorted(std::optional<RegValues> values) {
     if (values) values = Sorted(std::move(*values));
     return values;
 }
+
+}  // namespace kru::test

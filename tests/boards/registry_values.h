@@ -11,6 +11,8 @@
 
 #include "platform/winapi.h"
 
+namespace kru::test {
+
 struct RegValue {
     std::string name;
     DWORD type = REG_NONE;
@@ -47,3 +49,5 @@ extern const char kDriverKeyPath[];
 extern const char kHostFlagKeyPath[];
 // The configuration key of driver version `version`.
 std::string ConfigurationKeyPath(const std::string& version);
+
+}  // namespace kru::test

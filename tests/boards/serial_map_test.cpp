@@ -12,6 +12,18 @@
 #include "tests/support/scratch_registry.h"
 #include "registry_values.h"
 
+using kru::test::Sz;
+using kru::test::UnterminatedSz;
+using kru::test::Dword;
+using kru::test::Binary;
+using kru::test::RegValues;
+using kru::test::WriteKey;
+using kru::test::ReadKey;
+using kru::test::Sorted;
+using kru::test::kDriverKeyPath;
+using kru::test::kHostFlagKeyPath;
+using kru::test::ConfigurationKeyPath;
+
 namespace {
 
 const char kVersion[] = "2.1";

@@ -2,6 +2,13 @@
 
 #include "drivers/common/ini_text.h"
 
+using kru::drivers::IniStatus;
+using kru::drivers::kMaxIniBytes;
+using kru::drivers::IniParseResult;
+using kru::drivers::IniDocument;
+using kru::drivers::ParseIniText;
+using kru::drivers::ParseIniNumber;
+
 namespace {
 
 IniDocument Parsed(const std::string& text) {

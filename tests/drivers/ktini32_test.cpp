@@ -4,6 +4,8 @@
 #include "platform/owners.h"
 #include "tests/drivers/test_environment.h"
 
+using kru::test::FileNames;
+
 namespace {
 
 class IniObjects : public ::testing::Test {

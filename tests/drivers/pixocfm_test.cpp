@@ -14,6 +14,9 @@
 #include "platform/winapi.h"
 #include "tests/drivers/test_environment.h"
 
+using kru::drivers::kMaxIniBytes;
+using kru::test::FileNames;
+
 namespace {
 
 const char kInterfaceText[] =

@@ -11,6 +11,8 @@
 #include "explorer/launch/scoped_env.h"
 #include "tests/support/scratch_folder.h"
 
+namespace kru::test {
+
 inline std::set<std::string> FileNames(const kru::test::ScratchFolder& folder) {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
@@ -18,3 +20,5 @@ inline std::set<std::string> FileNames(const kru::test::ScratchFolder& folder) {
     }
     return names;
 }
+
+}  // namespace kru::test

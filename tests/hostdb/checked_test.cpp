@@ -17,6 +17,7 @@ using ::testing::NiceMock;
 using ::testing::Return;
 using ::testing::SetArgPointee;
 using kru::test::HandOut;
+using kru::test::W;
 
 namespace {
 

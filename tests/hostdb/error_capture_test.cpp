@@ -12,6 +12,7 @@
 using ::testing::_;
 using ::testing::InSequence;
 using ::testing::Return;
+using kru::test::W;
 
 namespace {
 

@@ -14,6 +14,7 @@ using ::testing::NiceMock;
 using ::testing::Return;
 using ::testing::SetArgPointee;
 using ::testing::StrictMock;
+using kru::test::W;
 
 namespace {
 

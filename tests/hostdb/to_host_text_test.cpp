@@ -4,6 +4,8 @@
 #include "hostdb/to_host_text.h"
 #include "tests/hostdb/wide_text.h"
 
+using kru::test::W;
+
 namespace {
 
 TEST(HostText, ConvertsThroughTheAnsiCodePage) {

@@ -5,8 +5,12 @@
 
 #include "hostdb/kru_exception.h"
 
+namespace kru::test {
+
 inline KruWString W(const char16_t* text) {
     KruWString wide;
     for (; *text != 0; ++text) wide.push_back(static_cast<WCHAR>(*text));
     return wide;
 }
+
+}  // namespace kru::test

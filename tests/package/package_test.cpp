@@ -19,6 +19,13 @@
 #include "explorer/launch/module_loader.h"
 #include "tests/package/pe_image.h"
 
+using kru::test::PeSection;
+using kru::test::PeExports;
+using kru::test::PeVersionInfo;
+using kru::test::PeDebugLink;
+using kru::test::PeImage;
+using kru::test::FileCrc32;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <stdexcept>
 
+namespace kru::test {
+
 namespace {
 
 constexpr uint32_t kExportDirectory = 0;
@@ -245,3 +247,5 @@ uint32_t FileCrc32(const std::string& path) {
     }
     return ~crc;
 }
+
+}  // namespace kru::test

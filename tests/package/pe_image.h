@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace kru::test {
+
 struct PeSection {
     std::string name;
     uint32_t virtualAddress = 0;
@@ -68,3 +70,5 @@ private:
 
 // The CRC-32 that .gnu_debuglink records (the zlib polynomial) of a whole file.
 uint32_t FileCrc32(const std::string& path);
+
+}  // namespace kru::test

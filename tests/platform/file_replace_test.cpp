@@ -13,6 +13,8 @@
 #include "tests/support/scratch_folder.h"
 #include "tests/drivers/test_environment.h"
 
+using kru::test::FileNames;
+
 namespace {
 
 namespace fs = std::filesystem;

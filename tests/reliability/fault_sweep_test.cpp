@@ -14,6 +14,15 @@
 #include "tests/support/scratch_registry.h"
 #include "sweep_machine.h"
 
+using kru::test::MachineBoard;
+using kru::test::RefreshOutcome;
+using kru::test::EnteredBoard;
+using kru::test::EnteredBoards;
+using kru::test::EnteredSerials;
+using kru::test::LastObjectNumber;
+using kru::test::kAddingInterfaceLine;
+using kru::test::SweepMachine;
+
 #ifndef KRU_SWEEP_STRIDE
 #define KRU_SWEEP_STRIDE 1
 #endif

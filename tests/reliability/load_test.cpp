@@ -14,6 +14,13 @@
 
 #include "refresh_machine.h"
 
+using kru::test::MachineBoard;
+using kru::test::RefreshMachine;
+using kru::test::RefreshOutcome;
+using kru::test::RefreshHost;
+using kru::test::EnteredSerials;
+using kru::test::LastObjectNumber;
+
 namespace {
 
 constexpr int kBoards = 50;

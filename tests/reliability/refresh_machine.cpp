@@ -13,6 +13,8 @@
 #include "platform/environment.h"
 #include "platform/paths.h"
 
+namespace kru::test {
+
 const char kStartLine[] = "PIXO KORU: Synchronizing to current config.";
 const char kRemovingLine[] = "PIXO KORU: Removing current entries.";
 const char kAddingLine[] = "PIXO KORU: Adding current config.";
@@ -220,3 +222,5 @@ uint32_t LastObjectNumber(const kru::host::Database& database) {
     for (const kru::host::ObjectView& view : database.objects()) last = std::max(last, view.number);
     return last;
 }
+
+}  // namespace kru::test

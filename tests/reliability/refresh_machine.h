@@ -22,6 +22,8 @@
 #include "tests/support/scratch_folder.h"
 #include "tests/support/scratch_registry.h"
 
+namespace kru::test {
+
 // One board of the list: its serial number and model code.
 struct MachineBoard {
     uint32_t serial;
@@ -132,3 +134,5 @@ extern const char kAddingLine[];
 extern const char kAddFailedLine[];
 extern const char kFinishedLine[];
 extern const char kAddingInterfaceLine[];
+
+}  // namespace kru::test

@@ -10,6 +10,10 @@
 #include "platform/winapi.h"
 #include "sweep_machine.h"
 
+using kru::test::RefreshOutcome;
+using kru::test::EnteredSerials;
+using kru::test::SweepMachine;
+
 namespace {
 
 const char* const kCalls[] = {"RegOpenKeyExA",  "RegCreateKeyExA", "RegQueryValueExA", "RegSetValueExA",

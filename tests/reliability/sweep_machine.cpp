@@ -2,6 +2,8 @@
 
 #include "tests/support/scratch_folder.h"
 
+namespace kru::test {
+
 namespace {
 
 const char kSeed[] =
@@ -93,3 +95,5 @@ std::vector<EnteredBoard> SweepMachine::ExpectRecoveryEntersEveryBoard(kru::host
     }
     return stale;
 }
+
+}  // namespace kru::test

@@ -11,6 +11,8 @@
 
 #include "refresh_machine.h"
 
+namespace kru::test {
+
 class SweepMachine : public ::testing::Test {
 protected:
     static const std::vector<MachineBoard>& Boards();
@@ -40,3 +42,5 @@ protected:
     std::string earlierDocument;
     std::vector<EnteredBoard> settled;  // what the unfailing pass enters
 };
+
+}  // namespace kru::test

@@ -14,6 +14,9 @@
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
+using kru::test::DataFolder;
+using kru::test::HostFixture;
+using kru::test::DebugCapture;
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include "explorer/launch/scoped_env.h"
 #include "tests/support/scratch_folder.h"
 
+namespace kru::test {
+
 class DataFolder {
 public:
     DataFolder() : environment_("PIXO_DATA_DIR", folder_.path()) {}
@@ -32,3 +34,5 @@ private:
     kru::test::ScratchFolder folder_;
     kru::launch::ScopedEnv environment_;
 };
+
+}  // namespace kru::test

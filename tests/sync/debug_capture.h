@@ -9,6 +9,8 @@
 
 #include "explorer/launch/debug_monitor.h"
 
+namespace kru::test {
+
 class DebugCapture {
 public:
     std::vector<std::string> texts() {
@@ -21,3 +23,5 @@ public:
 private:
     kru::launch::DebugMonitor monitor_;
 };
+
+}  // namespace kru::test

@@ -11,6 +11,8 @@
 #include "explorer/database/database.h"
 #include "hostdb/kru_ptr.h"
 
+namespace kru::test {
+
 class HostFixture : public ::testing::Test {
 protected:
     // Each test's holders are gone by now: whatever the module still holds
@@ -101,3 +103,5 @@ protected:
 
     kru::host::Database db;
 };
+
+}  // namespace kru::test

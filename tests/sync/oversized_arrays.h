@@ -15,6 +15,8 @@
 #include "hostdb/ids.h"
 #include "hostdb/kru_ptr.h"
 
+namespace kru::test {
+
 class OversizedArrays {
 public:
     // Objects (by the host's own pointer) whose count query is oversized.
@@ -115,3 +117,5 @@ inline IkruObject* OversizedArrays::Unwrap(IkruObject* object) const {
     if (proxies_.count(object) == 0) return object;
     return static_cast<ProxyObject*>(object)->real();
 }
+
+}  // namespace kru::test

@@ -11,6 +11,8 @@
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
+using kru::test::HostFixture;
+using kru::test::OversizedArrays;
 
 namespace {
 

@@ -24,6 +24,8 @@
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
+using kru::test::HostFixture;
+using kru::test::DebugCapture;
 
 namespace {
 
