@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/owners.h"
 #include "platform/reg_text.h"
 #include "platform/winapi.h"
 #include "support.h"
@@ -87,10 +88,9 @@ void WalkKeys(HKEY key, int depth, int& visits) {
             FUZZ_CHECK(rc == ERROR_MORE_DATA);
             continue;
         }
-        HKEY child = nullptr;
-        if (RegOpenKeyExA(key, name, 0, KEY_READ, &child) == ERROR_SUCCESS) {
-            WalkKeys(child, depth + 1, visits);
-            RegCloseKey(child);
+        UniqueHkey child;
+        if (RegOpenKeyExA(key, name, 0, KEY_READ, child.put()) == ERROR_SUCCESS) {
+            WalkKeys(child.get(), depth + 1, visits);
         }
     }
 }
@@ -113,21 +113,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool readable = true;
     int visits = 0;
     for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-        HKEY key = nullptr;
-        const LONG opened = RegOpenKeyExA(root, "", 0, KEY_READ, &key);
+        UniqueHkey key;
+        const LONG opened = RegOpenKeyExA(root, "", 0, KEY_READ, key.put());
         if (opened == ERROR_BADDB) readable = false;
-        if (opened != ERROR_SUCCESS) continue;
-        WalkKeys(key, 0, visits);
-        RegCloseKey(key);
+        if (opened == ERROR_SUCCESS) WalkKeys(key.get(), 0, visits);
     }
 
-    HKEY created = nullptr;
+    UniqueHkey created;
     const LONG create = RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Fuzz", 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                        KEY_SET_VALUE, nullptr, &created, nullptr);
+                                        KEY_SET_VALUE, nullptr, created.put(), nullptr);
     if (create == ERROR_SUCCESS) {
         const BYTE value[] = "written";
-        FUZZ_CHECK(RegSetValueExA(created, "check", 0, REG_SZ, value, sizeof value) == ERROR_SUCCESS);
-        RegCloseKey(created);
+        FUZZ_CHECK(RegSetValueExA(created.get(), "check", 0, REG_SZ, value, sizeof value) == ERROR_SUCCESS);
+        created.reset();
     }
 
     std::string after;
@@ -145,9 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         kru::regtext::Document before;
         FUZZ_CHECK(kru::regtext::Parse(bytes, before, error));
         FUZZ_CHECK(document.form == before.form);
-        HKEY again = nullptr;
-        FUZZ_CHECK(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Fuzz", 0, KEY_READ, &again) == ERROR_SUCCESS);
-        RegCloseKey(again);
+        UniqueHkey again;
+        FUZZ_CHECK(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Fuzz", 0, KEY_READ, again.put()) == ERROR_SUCCESS);
     }
     return 0;
 }

@@ -4,8 +4,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/reg_text.h"
 #include "explorer/launch/whole_file.h"
+#include "platform/owners.h"
+#include "platform/reg_text.h"
 #include "platform/winapi.h"
 
 namespace kru::launch {
@@ -27,13 +28,6 @@ bool SplitRoot(const std::string& rootAndPath, HKEY& root, std::string& path) {
     return true;
 }
 
-struct KeyCloser {
-    HKEY key = nullptr;
-    ~KeyCloser() {
-        if (key != nullptr) RegCloseKey(key);
-    }
-};
-
 std::vector<std::string> SubkeyNames(HKEY key) {
     std::vector<std::string> names;
     for (DWORD index = 0;; ++index) {
@@ -46,11 +40,11 @@ std::vector<std::string> SubkeyNames(HKEY key) {
 }
 
 LONG DeleteTree(HKEY root, const std::string& path) {
-    KeyCloser key;
-    LONG status = RegOpenKeyExA(root, path.c_str(), 0, KEY_ALL_ACCESS, &key.key);
+    UniqueHkey key;
+    LONG status = RegOpenKeyExA(root, path.c_str(), 0, KEY_ALL_ACCESS, key.put());
     if (status == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
     if (status != ERROR_SUCCESS) return status;
-    for (const std::string& name : SubkeyNames(key.key)) {
+    for (const std::string& name : SubkeyNames(key.get())) {
         status = DeleteTree(root, path + "\\" + name);
         if (status != ERROR_SUCCESS) return status;
     }
@@ -58,8 +52,8 @@ LONG DeleteTree(HKEY root, const std::string& path) {
 }
 
 void ExportKey(HKEY root, const std::string& path, const std::string& shownPath, kru::regtext::Document& document) {
-    KeyCloser key;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key.key) != ERROR_SUCCESS) return;
+    UniqueHkey key;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS) return;
     kru::regtext::Key entry;
     entry.path = shownPath;
     std::vector<char> name(16384);
@@ -68,7 +62,8 @@ void ExportKey(HKEY root, const std::string& path, const std::string& shownPath,
         DWORD nameSize = DWORD(name.size());
         DWORD dataSize = DWORD(data.size());
         DWORD type = 0;
-        const LONG status = RegEnumValueA(key.key, index, name.data(), &nameSize, nullptr, &type, data.data(), &dataSize);
+        const LONG status =
+            RegEnumValueA(key.get(), index, name.data(), &nameSize, nullptr, &type, data.data(), &dataSize);
         if (status == ERROR_MORE_DATA) {
             // The name buffer holds any name, so the data needs more room.
             data.resize(std::max<size_t>(data.size() * 2, dataSize));
@@ -89,7 +84,7 @@ void ExportKey(HKEY root, const std::string& path, const std::string& shownPath,
                          return kru::regtext::NameLess(a.name, b.name);
                      });
     document.keys.push_back(std::move(entry));
-    std::vector<std::string> children = SubkeyNames(key.key);
+    std::vector<std::string> children = SubkeyNames(key.get());
     std::sort(children.begin(), children.end(), kru::regtext::NameLess);
     for (const std::string& child : children) {
         ExportKey(root, path.empty() ? child : path + "\\" + child, shownPath + "\\" + child, document);
@@ -131,23 +126,23 @@ bool ImportRegistryText(const std::string& text, std::string& error) {
             }
             continue;
         }
-        KeyCloser opened;
+        UniqueHkey opened;
         LONG status = RegCreateKeyExA(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                                      nullptr, &opened.key, nullptr);
+                                      nullptr, opened.put(), nullptr);
         if (status != ERROR_SUCCESS) {
             error = "cannot create " + key.path + " (error " + std::to_string(status) + ")";
             return false;
         }
         for (const kru::regtext::Value& value : key.values) {
             if (value.remove) {
-                status = RegDeleteValueA(opened.key, value.name.c_str());
+                status = RegDeleteValueA(opened.get(), value.name.c_str());
                 if (status == ERROR_FILE_NOT_FOUND) status = ERROR_SUCCESS;
             } else {
                 // Windows takes a zero byte just past a string's data into
                 // the value; a guard byte keeps the data exactly as given.
                 std::vector<BYTE> guarded(value.data.begin(), value.data.end());
                 guarded.push_back(0xFF);
-                status = RegSetValueExA(opened.key, value.name.c_str(), 0, value.type, guarded.data(),
+                status = RegSetValueExA(opened.get(), value.name.c_str(), 0, value.type, guarded.data(),
                                         DWORD(value.data.size()));
             }
             if (status != ERROR_SUCCESS) {
