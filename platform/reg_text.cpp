@@ -359,23 +359,14 @@ void AppendQuoted(std::string& out, const char* text, size_t size) {
 
 void AppendQuoted(std::string& out, const std::string& text) { AppendQuoted(out, text.data(), text.size()); }
 
-// Text data that one final zero ends, with no zero inside and no line break.
-template <class Unit>
-bool IsPlainText(const std::basic_string<Unit>& text) {
+// Text data that one final zero ends, with no zero inside and no line break:
+// a string of any unit, or a value's bytes as they are (no string made).
+template <class Units>
+bool IsPlainText(const Units& text) {
     if (text.empty() || text.back() != 0) return false;
     for (size_t i = 0; i + 1 < text.size(); ++i) {
-        const Unit unit = text[i];
+        const auto unit = text[i];
         if (unit == 0 || unit == '\r' || unit == '\n') return false;
-    }
-    return true;
-}
-
-// IsPlainText of bytes, without making a string of them.
-bool IsPlainData(const std::vector<uint8_t>& data) {
-    if (data.empty() || data.back() != 0) return false;
-    for (size_t i = 0; i + 1 < data.size(); ++i) {
-        const uint8_t byte = data[i];
-        if (byte == 0 || byte == '\r' || byte == '\n') return false;
     }
     return true;
 }
@@ -395,7 +386,7 @@ void AppendValue(std::string& out, const Value& value, const std::string& keyPat
         out += "-\n";
         return;
     }
-    if (form == Form::kRegedit4 && value.type == kString && IsPlainData(value.data)) {
+    if (form == Form::kRegedit4 && value.type == kString && IsPlainText(value.data)) {
         AppendQuoted(out, reinterpret_cast<const char*>(value.data.data()), value.data.size() - 1);
         out += '\n';
         return;
