@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "explorer/launch/whole_file.h"
 #include "host_test_support.h"
 
 namespace kru::test {
@@ -161,7 +162,7 @@ TEST_F(DocumentTest, RefusesBadDocumentsAndLeavesThemAlone) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        WriteFile(path, row.text);
+        kru::launch::WriteWholeFile(path, row.text);
         try {
             Database::Open(path);
             ADD_FAILURE() << "opened";
@@ -170,7 +171,7 @@ TEST_F(DocumentTest, RefusesBadDocumentsAndLeavesThemAlone) {
             EXPECT_NE(message.find(path), std::string::npos) << message;
             EXPECT_NE(message.find(row.mention), std::string::npos) << message;
         }
-        EXPECT_EQ(ReadFile(path), row.text) << "the file is left as it was";
+        EXPECT_EQ(kru::launch::ReadWholeFile(path), row.text) << "the file is left as it was";
     }
 }
 
@@ -188,8 +189,8 @@ TEST_F(DocumentTest, NoObjectIsMadePastTheLastNumber) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.row);
-        WriteFile(path, R"({"format": "consolux-configuration", "version": 1, "nextNumber": )" +
-                            std::to_string(row.next) + R"(, "objects": []})");
+        kru::launch::WriteWholeFile(path, R"({"format": "consolux-configuration", "version": 1, "nextNumber": )" +
+                                              std::to_string(row.next) + R"(, "objects": []})");
         std::unique_ptr<Database> db = Database::Open(path);
         KruPtr<IkruObject> made;
         ExpectFailure(db->configuration()->CreateInstance(row.type, 1, made.put()), E_OUTOFMEMORY,

@@ -1,8 +1,6 @@
 #include "host_test_support.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace kru::test {
 
@@ -47,17 +45,6 @@ std::string FreshFolder() {
     return folder.generic_string();
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
 
 void ExpectFailure(HRESULT got, HRESULT hr, REFIID iid, const std::string& mention) {
     EXPECT_EQ(static_cast<uint32_t>(got), static_cast<uint32_t>(hr));

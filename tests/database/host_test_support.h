@@ -32,8 +32,6 @@ T* Garbage() {
 
 // A folder of its own for the running test, emptied first.
 std::string FreshFolder();
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& text);
 
 // Expects a failure with `hr` and an error object for `iid` whose
 // description names `mention`.

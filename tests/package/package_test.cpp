@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
@@ -16,6 +14,7 @@
 #include "expert/resource_expert_interface.h"
 #include "kru_version.h"
 #include "explorer/launch/host_export.h"
+#include "explorer/launch/whole_file.h"
 #include "explorer/launch/module_loader.h"
 #include "tests/package/pe_image.h"
 
@@ -35,11 +34,6 @@ const char* const kDriverDlls[] = {"PIXO.dll", "pixocfm.dll", "KTINI32.dll"};
 fs::path BuildFolder() { return fs::path(KRU_TEST_BINARY_DIR); }
 fs::path PackageFolder() { return BuildFolder() / "package-test" / "unpacked" / KRU_PACKAGE_FILE_NAME; }
 fs::path ShippedModule() { return PackageFolder() / "ktPIXOe.kre"; }
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -131,7 +125,7 @@ TEST(Package, TheOnlyExportIsTheCreationFunctionAtOrdinalSix) {
 }
 
 TEST(Package, TheReadmeNamesEveryDllTheModuleImportsAndTheLockItTakes) {
-    const std::string readme = Lower(ReadText(PackageFolder() / "README.txt"));
+    const std::string readme = Lower(kru::launch::ReadWholeFile((PackageFolder() / "README.txt").string()));
     const std::vector<std::string> imports = PeImage(ShippedModule().string()).ImportedModules();
     for (const char* driver : kDriverDlls) {
         EXPECT_NE(imports.end(), std::find(imports.begin(), imports.end(), driver)) << driver;
