@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "explorer/launch/temporary_folder.h"
 #include "explorer/launch/whole_file.h"
+#include "platform/paths.h"
 #include "host_test_support.h"
 
 namespace kru::test {
@@ -33,8 +35,9 @@ class DocumentTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetErrorInfo(0, nullptr);
-        path = FreshFolder() + "/config.json";
+        path = folder.File("config.json");
     }
+    kru::launch::TemporaryFolder folder;
     std::string path;
 };
 
@@ -107,7 +110,7 @@ TEST_F(DocumentTest, OnlyCommittedStateIsSaved) {
 }
 
 TEST_F(DocumentTest, CommitRefusesFlagsAndReportsAFailedWrite) {
-    std::unique_ptr<Database> db = Database::Open(FreshFolder() + "/missing/config.json");
+    std::unique_ptr<Database> db = Database::Open(folder.File("missing") + kru::platform::PathSeparator() + "config.json");
     db->AddObject(ChannelObjectType);
     IUnknown* result = Garbage<IUnknown>();
     ExpectFailure(db->configuration()->Commit(1, &result), E_INVALIDARG, IID_IkruConfiguration, "flags");

@@ -1,7 +1,5 @@
 #include "host_test_support.h"
 
-#include <filesystem>
-
 namespace kru::test {
 
 namespace {
@@ -33,18 +31,6 @@ std::optional<Posted> TakePosted() {
     info->Release();
     return posted;
 }
-
-std::string FreshFolder() {
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(test->test_suite_name()) + "." + test->name();
-    for (char& c : name)
-        if (c == '/') c = '_';
-    const std::filesystem::path folder = std::filesystem::path(KRU_TEST_BINARY_DIR) / "host-test" / name;
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder.generic_string();
-}
-
 
 void ExpectFailure(HRESULT got, HRESULT hr, REFIID iid, const std::string& mention) {
     EXPECT_EQ(static_cast<uint32_t>(got), static_cast<uint32_t>(hr));

@@ -30,8 +30,6 @@ T* Garbage() {
     return reinterpret_cast<T*>(static_cast<uintptr_t>(0xdeadbeef));
 }
 
-// A folder of its own for the running test, emptied first.
-std::string FreshFolder();
 
 // Expects a failure with `hr` and an error object for `iid` whose
 // description names `mention`.
