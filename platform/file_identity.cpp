@@ -43,11 +43,7 @@ bool IdentifyFile(const std::string& path, FileIdentity& identity, bool& settled
 #else
     struct stat info {};
     if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    identity.device = uint64_t(info.st_dev);
-    identity.file = uint64_t(info.st_ino);
-    identity.size = uint64_t(info.st_size);
-    identity.modified = Nanoseconds(info.st_mtim);
-    identity.changed = Nanoseconds(info.st_ctim);
+    identity = IdentityOf(info);
     // File times are taken from the coarse clock.
     timespec now{};
     if (clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0) {
@@ -57,5 +53,17 @@ bool IdentifyFile(const std::string& path, FileIdentity& identity, bool& settled
 #endif
     return true;
 }
+
+#ifndef _WIN32
+FileIdentity IdentityOf(const struct stat& info) {
+    FileIdentity identity;
+    identity.device = uint64_t(info.st_dev);
+    identity.file = uint64_t(info.st_ino);
+    identity.size = uint64_t(info.st_size);
+    identity.modified = Nanoseconds(info.st_mtim);
+    identity.changed = Nanoseconds(info.st_ctim);
+    return identity;
+}
+#endif
 
 }  // namespace kru::platform

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#ifndef _WIN32
+struct stat;
+#endif
+
 namespace kru::platform {
 
 struct FileIdentity {
@@ -27,5 +31,10 @@ struct FileIdentity {
 // clock its times come from, so any later change shows in its identity (a
 // change within the same tick could leave size and times as they were).
 bool IdentifyFile(const std::string& path, FileIdentity& identity, bool& settled);
+
+#ifndef _WIN32
+// The identity of what stat or fstat reported of a file.
+FileIdentity IdentityOf(const struct stat& info);
+#endif
 
 }  // namespace kru::platform

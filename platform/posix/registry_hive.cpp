@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/environment.h"
+#include "platform/file_identity.h"
 #include "platform/file_replace.h"
 #include "platform/posix/environment_watch.h"
 
@@ -30,30 +31,6 @@ const char kTokenLine[] = "; log ";
 constexpr std::chrono::milliseconds kSyncDelay(1000);
 // The largest buffer kept for the next change's log text.
 constexpr size_t kKeptTextCapacity = 64 * 1024;
-
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    timespec changed{};
-
-    bool operator==(const FileIdentity& other) const {
-        return device == other.device && inode == other.inode && size == other.size &&
-               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
-               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
-    }
-};
-
-FileIdentity IdentityOf(const struct stat& info) {
-    FileIdentity identity;
-    identity.device = info.st_dev;
-    identity.inode = info.st_ino;
-    identity.size = info.st_size;
-    identity.modified = info.st_mtim;
-    identity.changed = info.st_ctim;
-    return identity;
-}
 
 // How much of the log the tree holds.
 struct LogState {
@@ -84,7 +61,7 @@ struct FileStore : HiveStore {
     std::string logPath;  // made with path, so that a sync allocates nothing
     bool exists = false;
     bool bad = false;
-    FileIdentity identity;
+    kru::platform::FileIdentity identity;
     std::string token;
     bool appendable = false;  // a token line may be appended to the hive
     LogState log;
@@ -176,20 +153,6 @@ std::string NewToken() {
     return token;
 }
 
-bool ReadWholeFile(int fd, std::string& bytes) {
-    bytes.clear();
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (got == 0) return true;
-        bytes.append(buffer, size_t(got));
-    }
-}
-
 // Reads from offset to the end of the file.
 bool ReadFrom(int fd, off_t offset, std::string& bytes) {
     bytes.clear();
@@ -234,7 +197,7 @@ LONG LoadHive(FileStore& store, const std::string& path, const struct stat& info
     store.logPath = LogPath(path);
     store.path = path;
     store.exists = true;
-    store.identity = IdentityOf(info);
+    store.identity = kru::platform::IdentityOf(info);
     store.token.clear();
     store.log = LogState();
     store.bad = true;
@@ -247,7 +210,7 @@ LONG LoadHive(FileStore& store, const std::string& path, const struct stat& info
     if (fd < 0) return Unusable(path, std::strerror(errno));
     std::string bytes;
     struct stat opened {};
-    const bool read = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ReadWholeFile(fd, bytes);
+    const bool read = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ReadFrom(fd, 0, bytes);
     close(fd);
     if (!read) {
         store.loaded = false;  // try again at the next call
@@ -255,7 +218,7 @@ LONG LoadHive(FileStore& store, const std::string& path, const struct stat& info
     }
     // The identity of the file actually read: a rename between stat and
     // open then shows as a change at the next call.
-    store.identity = IdentityOf(opened);
+    store.identity = kru::platform::IdentityOf(opened);
     store.token = TokenOf(bytes);
     // A token line can be added at the end of 8-bit text, not of UTF-16.
     store.appendable = !(bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE);
@@ -370,7 +333,7 @@ LONG Refresh(FileStore& store, const std::string& path) {
         store.log = LogState();
         return ERROR_SUCCESS;
     }
-    if (!(store.loaded && store.path == path && store.exists && store.identity == IdentityOf(info))) {
+    if (!(store.loaded && store.path == path && store.exists && store.identity == kru::platform::IdentityOf(info))) {
         const LONG status = LoadHive(store, path, info);
         if (status != ERROR_SUCCESS) return status;
     } else if (store.bad) {
@@ -532,7 +495,7 @@ LONG Rewrite(FileStore& store) {
         store.loaded = false;  // read it again rather than trust a stale identity
         return ERROR_SUCCESS;
     }
-    store.identity = IdentityOf(info);
+    store.identity = kru::platform::IdentityOf(info);
     return ERROR_SUCCESS;
 }
 
@@ -631,7 +594,7 @@ LONG AddToken(FileStore& store) {
         store.loaded = false;  // whatever reached the file is read again
         return ERROR_WRITE_FAULT;
     }
-    store.identity = IdentityOf(info);
+    store.identity = kru::platform::IdentityOf(info);
     store.token = token;
     store.log = LogState();
     return ERROR_SUCCESS;
@@ -648,7 +611,7 @@ LONG Store(FileStore& store, const ChangeRecords& records) {
     }
     const LONG appended = AppendToLog(store, records);
     if (appended != ERROR_SUCCESS) return appended;
-    if (store.log.applied > store.identity.size) {
+    if (uint64_t(store.log.applied) > store.identity.size) {
         // The change is stored in the log; if folding it into the hive fails,
         // the hive and the log stay as they are and the next change tries again.
         Rewrite(store);
