@@ -21,6 +21,7 @@
 
 #include "platform/environment.h"
 #include "platform/posix/kernel.h"
+#include "platform/posix/lock_file.h"
 
 namespace {
 
@@ -63,26 +64,6 @@ std::string LockFileName(const char* name) {
     return safe;
 }
 
-// A regular file only: a link planted under the lock file's name is not
-// followed.
-int OpenLockFile(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) return -1;
-    struct stat status {};
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool TryLock(int fd) {
-    for (;;) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno != EINTR) return false;
-    }
-}
-
 // Under the flock: reads the owner byte and writes '1'. WAIT_FAILED when the
 // byte cannot be written (the lock is then given back).
 DWORD TakeOver(int fd) {
@@ -107,7 +88,8 @@ KRUWIN_API HANDLE CreateMutexA(void* security, BOOL initialOwner, LPCSTR name) {
         auto mutex = std::make_unique<NamedMutex>();
         const std::optional<std::string> hive = kru::platform::GetEnv("KRU_REGISTRY");
         if (hive && !hive->empty()) {
-            mutex->fd = OpenLockFile(*hive + ".mutex." + LockFileName(name));
+            std::string why;
+            mutex->fd = kru::posix::OpenLockFile(*hive + ".mutex." + LockFileName(name), why);
             if (mutex->fd < 0) return nullptr;
         }
         std::lock_guard<std::mutex> guard(HandlesMutex());
@@ -131,7 +113,7 @@ KRUWIN_API DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     const auto start = std::chrono::steady_clock::now();
     const auto bound = std::chrono::milliseconds(milliseconds);
     for (;;) {
-        if (TryLock(mutex->fd)) {
+        if (kru::posix::TryLockFile(mutex->fd)) {
             const DWORD result = TakeOver(mutex->fd);
             if (result != WAIT_FAILED) ++mutex->owned;
             return result;

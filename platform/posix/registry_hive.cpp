@@ -18,6 +18,7 @@
 #include "platform/file_identity.h"
 #include "platform/file_replace.h"
 #include "platform/posix/environment_watch.h"
+#include "platform/posix/lock_file.h"
 
 namespace kru::registry {
 namespace {
@@ -367,14 +368,10 @@ class FileLock {
 public:
     explicit FileLock(const std::string& lockPath) {
         // Never through a link, so a planted one cannot make a file elsewhere.
-        fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-        struct stat info;  // filled by the call before any read
-        if (fd_ < 0 || fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-            const char* why = fd_ >= 0 ? "not a regular file"
-                              : errno == ELOOP ? "it is a symbolic link; not followed"
-                                               : std::strerror(errno);
+        std::string why;
+        fd_ = kru::posix::OpenLockFile(lockPath, why);
+        if (fd_ < 0) {
             status_ = Unusable(lockPath, why, ERROR_LOCK_FAILED);
-            Close();
             return;
         }
         // Once a wait has run out, the next changes only try: a refresh
@@ -385,8 +382,7 @@ public:
         std::chrono::milliseconds wait(0);
         std::chrono::steady_clock::time_point deadline;
         bool waiting = false;
-        while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EINTR) continue;
+        while (!kru::posix::TryLockFile(fd_)) {
             if (errno != EWOULDBLOCK) {
                 status_ = Unusable(lockPath, std::strerror(errno), ERROR_LOCK_FAILED);
                 Close();
@@ -398,7 +394,7 @@ public:
                 deadline = std::chrono::steady_clock::now() + wait;
             }
             if (std::chrono::steady_clock::now() >= deadline) {
-                const std::string why = "held by another process; gave up after " + std::to_string(wait.count()) + " ms";
+                why = "held by another process; gave up after " + std::to_string(wait.count()) + " ms";
                 status_ = gaveUp ? ERROR_LOCK_FAILED : Unusable(lockPath, why, ERROR_LOCK_FAILED);
                 gaveUp = true;
                 Close();
