@@ -12,12 +12,6 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string Folded(const std::string& text) {
-    std::string folded = text;
-    for (char& c : folded) c = Lower(c);
-    return folded;
-}
-
 bool SameName(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -231,7 +225,7 @@ IniParseResult ParseIniText(const std::string& input, IniDocument& document) {
             if (nameBegin == nameEnd) return {IniStatus::kMalformed, lineNumber};
             line.kind = Kind::kSection;
             line.name = text.substr(nameBegin, nameEnd - nameBegin);
-            if (!seen.insert(Folded(line.name)).second) return {IniStatus::kDuplicate, lineNumber};
+            if (!seen.insert(FoldedName(line.name)).second) return {IniStatus::kDuplicate, lineNumber};
             section = line.name;
             inSection = true;
             parsed.lines_.push_back(std::move(line));
@@ -243,7 +237,7 @@ IniParseResult ParseIniText(const std::string& input, IniDocument& document) {
         if (keyEnd == first) return {IniStatus::kMalformed, lineNumber};
         line.kind = Kind::kKey;
         line.name = text.substr(first, keyEnd - first);
-        if (!seen.insert(Folded(section) + "\n" + Folded(line.name)).second) {
+        if (!seen.insert(FoldedName(section) + "\n" + FoldedName(line.name)).second) {
             return {IniStatus::kDuplicate, lineNumber};
         }
         const std::size_t valueBegin = SkipBlanks(text, equals + 1);
@@ -257,6 +251,11 @@ IniParseResult ParseIniText(const std::string& input, IniDocument& document) {
     if (!eolChosen) parsed.eol_ = document.eol_;
     document = std::move(parsed);
     return {};
+}
+
+std::string FoldedName(std::string name) {
+    for (char& c : name) c = Lower(c);
+    return name;
 }
 
 bool ParseIniNumber(const std::string& text, uint32_t& value) {

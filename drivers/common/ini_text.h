@@ -91,6 +91,10 @@ private:
 // Parses bytes into `document`, which is replaced only on success.
 IniParseResult ParseIniText(const std::string& text, IniDocument& document);
 
+// The name with ASCII capitals made small, the form in which section and
+// key names (and the board list's words) compare.
+std::string FoldedName(std::string name);
+
 // Decimal or 0x/0X hexadecimal, no sign or blanks, within 32 bits.
 bool ParseIniNumber(const std::string& text, uint32_t& value);
 

@@ -10,13 +10,6 @@ namespace {
 // More boards than any bus holds; bounds what a list can make us allocate.
 constexpr uint32_t kMaxBoards = 1024;
 
-std::string Folded(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 struct FailWords {
     bool count = false, serial = false, pciId = false, revision = false;
 };
@@ -25,7 +18,7 @@ bool ParseFailList(const std::string& text, FailWords& words) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         const std::size_t end = text.find_first_of(" \t,", pos);
-        const std::string word = Folded(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+        const std::string word = FoldedName(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
         if (word == "count") {
             words.count = true;
         } else if (word == "serial") {
@@ -63,7 +56,7 @@ bool ParseNumberKey(const std::string& value, std::optional<uint32_t>& out) {
 
 bool ParseBoard(const IniDocument& document, const std::string& section, StandInBoard& board, bool& failCount) {
     for (const auto& item : document.Items(section)) {
-        const std::string key = Folded(item.first);
+        const std::string key = FoldedName(item.first);
         if (key == "serial") {
             if (!ParseNumberKey(item.second, board.serial)) return false;
         } else if (key == "pciid") {
@@ -87,7 +80,7 @@ bool ParseBoard(const IniDocument& document, const std::string& section, StandIn
 bool ParseBus(const IniDocument& document, const std::string& section, std::optional<uint32_t>& count,
               bool& failCount) {
     for (const auto& item : document.Items(section)) {
-        const std::string key = Folded(item.first);
+        const std::string key = FoldedName(item.first);
         if (key == "count") {
             if (!ParseNumberKey(item.second, count)) return false;
         } else if (key == "fail") {
@@ -115,7 +108,7 @@ bool ParseBoardList(const IniDocument& document, BoardList& list) {
     std::optional<uint32_t> busCount;
     bool failCount = false;
     for (const std::string& section : document.SectionNames()) {
-        const std::string folded = Folded(section);
+        const std::string folded = FoldedName(section);
         uint32_t index = 0;
         if (folded == "bus") {
             if (!ParseBus(document, section, busCount, failCount)) return false;

@@ -24,12 +24,6 @@ namespace {
 
 const char kBoards[] = "boards.ini";
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return text;
-}
-
 std::string Trimmed(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t\r");
     if (first == std::string::npos) return std::string();
@@ -76,7 +70,7 @@ void Locate(const std::string& text, std::vector<SectionLine>& sections, std::ve
         const std::string line = Trimmed(raw);
         if (line.empty() || line[0] == ';' || line[0] == '#') continue;
         if (line[0] == '[') {
-            section = Lower(Trimmed(line.substr(1, line.find(']') - 1)));
+            section = drivers::FoldedName(Trimmed(line.substr(1, line.find(']') - 1)));
             sections.push_back({number, section});
             continue;
         }
@@ -89,7 +83,7 @@ void Locate(const std::string& text, std::vector<SectionLine>& sections, std::ve
                 break;
             }
         }
-        keys.push_back({number, section, Lower(Trimmed(line.substr(0, equals))), Trimmed(value)});
+        keys.push_back({number, section, drivers::FoldedName(Trimmed(line.substr(0, equals))), Trimmed(value)});
     }
 }
 
@@ -108,7 +102,7 @@ bool FailWordsKnown(const std::string& value, bool bus) {
     std::replace(words.begin(), words.end(), ',', ' ');
     std::istringstream in(words);
     for (std::string word; in >> word;) {
-        word = Lower(word);
+        word = drivers::FoldedName(word);
         if (word != "count" && (bus || (word != "serial" && word != "pciid" && word != "revision"))) return false;
     }
     return true;
