@@ -1,52 +1,43 @@
 #include "support.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <stdexcept>
 
+#include "explorer/launch/temporary_folder.h"
+#include "explorer/launch/whole_file.h"
 #include "platform/file_replace.h"
 
 namespace kru::fuzz {
 
 namespace {
 
-struct Folder {
-    std::string path;
-    Folder() {
-        std::string pattern = std::filesystem::temp_directory_path().string() + "/kru-fuzz-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) FuzzFail("no scratch folder");
-        path = pattern;
+const kru::launch::TemporaryFolder& Folder() {
+    try {
+        static const kru::launch::TemporaryFolder folder;
+        return folder;
+    } catch (const std::exception& failure) {
+        FuzzFail(failure.what());
     }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
+}
 
 }  // namespace
 
-const std::string& FuzzFolder() {
-    static Folder folder;
-    return folder.path;
-}
+const std::string& FuzzFolder() { return Folder().path(); }
 
-std::string FuzzPath(const std::string& name) { return FuzzFolder() + "/" + name; }
+std::string FuzzPath(const std::string& name) { return Folder().File(name); }
 
 void FuzzWriteFile(const std::string& path, const std::string& bytes) {
     if (!kru::platform::WriteFileReplacing(path, bytes)) FuzzFail("cannot replace a scratch file");
 }
 
 bool FuzzReadFile(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream all;
-    all << in.rdbuf();
-    bytes = all.str();
-    return true;
+    try {
+        bytes = kru::launch::ReadWholeFile(path);
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
 }
 
 void FuzzFail(const char* what) {
