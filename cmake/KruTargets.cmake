@@ -21,6 +21,20 @@ function(kru_shared_library name)
   endif()
 endfunction()
 
+# kru_windows_xp_floor(TARGET): a DLL that ships, or that the tests load with
+# the module, runs on Windows XP SP3 (5.1), and its header says so. Its C++
+# runtime is the win32 thread model's (the driver looks in that model's
+# folder first, -B), not the posix model's, whose winpthread imports
+# GetTickCount64 (Vista). Our own code calls no thread function there; the
+# package test checks every function the shipped module imports.
+function(kru_windows_xp_floor target)
+  if(NOT WIN32)
+    return()
+  endif()
+  target_link_options(${target} PRIVATE -B${KRU_MINGW_XP_RUNTIME}/
+                      -Wl,--major-os-version,5,--minor-os-version,1,--major-subsystem-version,5,--minor-subsystem-version,1)
+endfunction()
+
 # kru_header_library(NAME IMPORTED): NAME stands for the header-only library
 # that find_package imported. Natively it links it; a cross build reaches its
 # headers after the cross compiler's own (-idirafter), so that the build

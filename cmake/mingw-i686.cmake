@@ -11,6 +11,14 @@ else()
   set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++)
 endif()
 set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
+# The runtime that what ships links instead (kru_windows_xp_floor): the win32
+# thread model's libstdc++ and libgcc, which need nothing newer than XP.
+execute_process(COMMAND i686-w64-mingw32-gcc-win32 -print-libgcc-file-name
+                OUTPUT_VARIABLE KRU_MINGW_XP_LIBGCC OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+if(failed OR NOT EXISTS "${KRU_MINGW_XP_LIBGCC}")
+  message(FATAL_ERROR "no i686-w64-mingw32-gcc-win32 (package g++-mingw-w64-i686-win32)")
+endif()
+get_filename_component(KRU_MINGW_XP_RUNTIME "${KRU_MINGW_XP_LIBGCC}" DIRECTORY)
 set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

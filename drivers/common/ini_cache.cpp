@@ -1,11 +1,13 @@
 #include "drivers/common/ini_cache.h"
 
+#include <mutex>
+
 #include "drivers/common/ini_file.h"
 
 namespace kru::drivers {
 
 std::shared_ptr<const IniDocument> IniFileCache::Load(const std::string& nativePath, IniParseResult& result) {
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<kru::platform::ThreadLock> guard(lock_);
     kru::platform::FileIdentity before;
     bool settled = false;
     const bool known = kru::platform::IdentifyFile(nativePath, before, settled);

@@ -6,11 +6,11 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "drivers/common/ini_text.h"
 #include "platform/file_identity.h"
+#include "platform/thread_lock.h"
 
 namespace kru::drivers {
 
@@ -27,7 +27,7 @@ private:
     };
     static constexpr size_t kMaxEntries = 256;
 
-    std::mutex mutex_;
+    kru::platform::ThreadLock lock_;
     std::map<std::string, Entry> entries_;
 };
 

@@ -1,8 +1,12 @@
 // LoadedModule: a shared library or DLL loaded by full path for the life of
 // the owner.
 //
-// native: dlopen with RTLD_NOW | RTLD_LOCAL. Windows: LoadLibraryExA with
-// LOAD_WITH_ALTERED_SEARCH_PATH, so the DLLs beside the module are found.
+// native: dlopen with RTLD_NOW | RTLD_LOCAL (dlerror names a library that
+// is missing). Windows: LoadLibraryExA with LOAD_WITH_ALTERED_SEARCH_PATH of
+// the full path with backslashes (a path with slashes is turned into one), so
+// the DLLs beside the module are found; a failed load reads the module's
+// import table and names the imported DLLs found nowhere the loader looks, or
+// the DLL that does not load or lacks a function the module imports.
 // A failed load leaves the owner empty (loaded() false) with the reason in
 // Error(); nothing throws.
 #pragma once

@@ -1,13 +1,17 @@
 // The ZIP a host team takes, unpacked: exactly the module, its symbols and
 // the texts; a stripped DLL under 1 MiB that carries the project's version,
-// exports one function at ordinal 6, imports only what its README names and
-// loads from the unpacked folder once the drivers are put beside it.
+// says Windows XP SP3 in its header and imports nothing XP SP3 lacks, carries
+// no build time, exports one function at ordinal 6, imports only what its
+// README names and loads from the unpacked folder, by a path with slashes,
+// once the drivers are put beside it (and names them when they are not).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "boards/board_map_lock.h"
@@ -16,14 +20,15 @@
 #include "explorer/launch/host_export.h"
 #include "explorer/launch/whole_file.h"
 #include "explorer/launch/module_loader.h"
-#include "tests/package/pe_image.h"
+#include "explorer/launch/pe_image.h"
 
-using kru::test::PeSection;
-using kru::test::PeExports;
-using kru::test::PeVersionInfo;
-using kru::test::PeDebugLink;
-using kru::test::PeImage;
-using kru::test::FileCrc32;
+using kru::launch::PeSection;
+using kru::launch::PeExports;
+using kru::launch::PeImport;
+using kru::launch::PeVersionInfo;
+using kru::launch::PeDebugLink;
+using kru::launch::PeImage;
+using kru::launch::FileCrc32;
 
 namespace {
 
@@ -124,9 +129,67 @@ TEST(Package, TheOnlyExportIsTheCreationFunctionAtOrdinalSix) {
     EXPECT_EQ("kruCreateResourceExpert", exports.entries[0].name);
 }
 
+bool IsDriverDll(const std::string& name) {
+    return std::any_of(std::begin(kDriverDlls), std::end(kDriverDlls),
+                       [&](const char* driver) { return Lower(driver) == Lower(name); });
+}
+
+// The list kept beside this test: per system DLL ("[KERNEL32.dll]"), the
+// functions it exports on Windows XP SP3, one a line; '#' starts a comment.
+// DLL names in lower case.
+std::map<std::string, std::set<std::string>> WindowsXpExports() {
+    std::istringstream list(kru::launch::ReadWholeFile(KRU_WINDOWS_XP_EXPORTS));
+    std::map<std::string, std::set<std::string>> exports;
+    std::set<std::string>* current = nullptr;
+    for (std::string line; std::getline(list, line);) {
+        line = line.substr(0, line.find('#'));
+        line.erase(0, line.find_first_not_of(" \t\r"));
+        line.erase(line.find_last_not_of(" \t\r") + 1);
+        if (line.empty()) continue;
+        if (line.front() == '[' && line.back() == ']') {
+            current = &exports[Lower(line.substr(1, line.size() - 2))];
+        } else if (current != nullptr) {
+            current->insert(line);
+        } else {
+            ADD_FAILURE() << KRU_WINDOWS_XP_EXPORTS << ": " << line << " before the first [DLL]";
+        }
+    }
+    return exports;
+}
+
+TEST(Package, TheHeaderSaysWindowsXpSp3AndCarriesNoBuildTime) {
+    const PeImage module(ShippedModule().string());
+    EXPECT_EQ(5, module.OsVersion().major);
+    EXPECT_EQ(1, module.OsVersion().minor);
+    EXPECT_EQ(5, module.SubsystemVersion().major);
+    EXPECT_EQ(1, module.SubsystemVersion().minor);
+    EXPECT_EQ(0u, module.TimeDateStamp()) << "two builds of one commit would differ";
+}
+
+// Wine's system DLLs export everything whatever Windows the prefix claims;
+// only this list sees an import that XP SP3 lacks.
+TEST(Package, EveryFunctionTheModuleImportsIsExportedByWindowsXpSp3) {
+    const std::map<std::string, std::set<std::string>> xp = WindowsXpExports();
+    ASSERT_FALSE(xp.empty());
+    for (const PeImport& import : PeImage(ShippedModule().string()).Imports()) {
+        if (IsDriverDll(import.moduleName)) continue;
+        const auto dll = xp.find(Lower(import.moduleName));
+        if (dll == xp.end()) {
+            ADD_FAILURE() << "the module imports " << import.moduleName << ", which the XP SP3 list does not hold";
+            continue;
+        }
+        for (const std::string& function : import.functions) {
+            EXPECT_EQ(1u, dll->second.count(function))
+                << import.moduleName << "!" << function << " is not in the XP SP3 list (" << KRU_WINDOWS_XP_EXPORTS
+                << "): the module would not load on Windows XP";
+        }
+    }
+}
+
 TEST(Package, TheReadmeNamesEveryDllTheModuleImportsAndTheLockItTakes) {
     const std::string readme = Lower(kru::launch::ReadWholeFile((PackageFolder() / "README.txt").string()));
-    const std::vector<std::string> imports = PeImage(ShippedModule().string()).ImportedModules();
+    std::vector<std::string> imports;
+    for (const PeImport& import : PeImage(ShippedModule().string()).Imports()) imports.push_back(import.moduleName);
     for (const char* driver : kDriverDlls) {
         EXPECT_NE(imports.end(), std::find(imports.begin(), imports.end(), driver)) << driver;
     }
@@ -134,6 +197,8 @@ TEST(Package, TheReadmeNamesEveryDllTheModuleImportsAndTheLockItTakes) {
         SCOPED_TRACE(imported);
         EXPECT_NE(std::string::npos, readme.find(Lower(imported)));
     }
+    EXPECT_NE(std::string::npos, readme.find("windows xp sp3")) << "the oldest Windows it runs on";
+    EXPECT_NE(std::string::npos, readme.find("load_with_altered_search_path")) << "how the drivers beside it are found";
     EXPECT_NE(std::string::npos, readme.find("pixo koru: "));
     EXPECT_NE(std::string::npos, readme.find(KRU_VERSION_STRING)) << "the version it describes";
     EXPECT_NE(std::string::npos, readme.find(Lower(BoardMapLock::kName))) << "the machine-wide lock";
@@ -153,23 +218,22 @@ fs::path RunFolder(const std::string& name, bool withDrivers) {
     return folder;
 }
 
-std::string WindowsPath(const fs::path& path) {
-    std::string text = path.string();
-    std::replace(text.begin(), text.end(), '/', '\\');
-    return text;
-}
-
 // One test, in this order: the loader keeps what a failed load had already
-// mapped, so no driver may be loaded before the failing case runs.
+// mapped, so no driver may be loaded before the failing case runs. Both
+// loads go by a path with slashes, as a host team may give it.
 TEST(Package, TheModuleLoadsByOrdinalSixOnlyWithTheDriversBeside) {
     {
         // Neither the working folder nor the module's holds a driver; the
         // test program's own folder (which does) is not searched.
-        kru::launch::LoadedModule alone(WindowsPath(RunFolder("without-drivers", false) / "ktPIXOe.kre"));
+        kru::launch::LoadedModule alone((RunFolder("without-drivers", false) / "ktPIXOe.kre").generic_string());
         EXPECT_FALSE(alone.loaded());
+        for (const char* driver : kDriverDlls) {
+            EXPECT_NE(std::string::npos, alone.Error().find(driver)) << driver << " not named in: " << alone.Error();
+        }
+        EXPECT_EQ(std::string::npos, alone.Error().find("KERNEL32")) << alone.Error();
     }
 
-    kru::launch::LoadedModule module(WindowsPath(RunFolder("with-drivers", true) / "ktPIXOe.kre"));
+    kru::launch::LoadedModule module((RunFolder("with-drivers", true) / "ktPIXOe.kre").generic_string());
     ASSERT_TRUE(module.loaded()) << module.Error();
     auto create = reinterpret_cast<KruCreateResourceExpertFn>(module.Ordinal(kCreateResourceExpertOrdinal));
     ASSERT_NE(nullptr, create) << module.Error();

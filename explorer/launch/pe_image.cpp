@@ -1,11 +1,11 @@
-#include "tests/package/pe_image.h"
+#include "explorer/launch/pe_image.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
-namespace kru::test {
+#include "explorer/launch/whole_file.h"
+
+namespace kru::launch {
 
 namespace {
 
@@ -18,10 +18,11 @@ constexpr uint32_t kFixedFileInfoSignature = 0xFEEF04BDu;
 
 [[noreturn]] void Malformed(const std::string& what) { throw std::runtime_error("malformed PE file: " + what); }
 
+constexpr uint32_t kImportByOrdinal = 0x80000000u;
+
 std::vector<unsigned char> ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot open " + path);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string bytes = ReadWholeFile(path);
+    return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
 
 size_t AlignUp4(size_t offset) { return (offset + 3) & ~static_cast<size_t>(3); }
@@ -41,12 +42,15 @@ PeImage::PeImage(const std::string& path) : bytes_(ReadAll(path)) {
     if (U32(pe) != 0x00004550u) Malformed("no PE signature");
     const size_t coff = pe + 4;
     const uint16_t sectionCount = U16(coff + 2);
+    timeDateStamp_ = U32(coff + 4);
     const uint32_t symbolTable = U32(coff + 8);
     const uint32_t symbolCount = U32(coff + 12);
     const uint16_t optionalSize = U16(coff + 16);
     const size_t optional = coff + 20;
     if (U16(optional) != 0x10B) Malformed("not PE32");
     imageBase_ = U32(optional + 28);
+    osVersion_ = {U16(optional + 40), U16(optional + 42)};
+    subsystemVersion_ = {U16(optional + 48), U16(optional + 50)};
     const uint32_t directoryCount = U32(optional + 92);
     if (96 + static_cast<size_t>(directoryCount) * 8 > optionalSize) Malformed("data directories");
     for (uint32_t i = 0; i < directoryCount; ++i) {
@@ -103,16 +107,30 @@ PeExports PeImage::Exports() const {
     return exports;
 }
 
-std::vector<std::string> PeImage::ImportedModules() const {
-    std::vector<std::string> modules;
-    if (directories_.size() <= kImportDirectory || directories_[kImportDirectory].first == 0) return modules;
+std::vector<PeImport> PeImage::Imports() const {
+    std::vector<PeImport> imports;
+    if (directories_.size() <= kImportDirectory || directories_[kImportDirectory].first == 0) return imports;
     for (uint32_t rva = directories_[kImportDirectory].first;; rva += 20) {
         const size_t descriptor = Offset(rva, 20, "import descriptor");
         const uint32_t name = U32(descriptor + 12);
         if (name == 0) break;
-        modules.push_back(CString(Offset(name, 1, "import module name")));
+        PeImport import;
+        import.moduleName = CString(Offset(name, 1, "import module name"));
+        // The lookup table, or the address table where a linker left none.
+        const uint32_t lookup = U32(descriptor) != 0 ? U32(descriptor) : U32(descriptor + 16);
+        for (uint32_t entry = lookup;; entry += 4) {
+            const uint32_t value = U32(Offset(entry, 4, "import lookup table"));
+            if (value == 0) break;
+            if (value & kImportByOrdinal) {
+                import.functions.push_back("#" + std::to_string(value & 0xFFFF));
+            } else {
+                // A two-byte hint, then the name.
+                import.functions.push_back(CString(Offset(value, 3, "import name") + 2));
+            }
+        }
+        imports.push_back(import);
     }
-    return modules;
+    return imports;
 }
 
 PeVersionInfo PeImage::VersionInfo() const {
@@ -248,4 +266,4 @@ uint32_t FileCrc32(const std::string& path) {
     return ~crc;
 }
 
-}  // namespace kru::test
+}  // namespace kru::launch

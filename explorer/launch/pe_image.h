@@ -1,8 +1,9 @@
 // PeImage: what a PE32 file on disk declares about itself, read from its
-// bytes alone: sections, the export and import tables, the version resource
-// and the .gnu_debuglink record. Used to check a shipped DLL without
-// loading it. A malformed file throws std::runtime_error naming what is
-// wrong.
+// bytes alone: the header's stamp and versions, sections, the export and
+// import tables, the version resource and the .gnu_debuglink record. Used to
+// check a shipped DLL without loading it, and by the Windows loader to name
+// the import a failed load lacked. A file that cannot be read or is malformed
+// throws std::runtime_error naming what is wrong.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace kru::test {
+namespace kru::launch {
 
 struct PeSection {
     std::string name;
@@ -31,6 +32,19 @@ struct PeExports {
 };
 
 // The fixed part of a version resource and its first string table.
+// What one imported DLL gives the module: its functions by name, and by
+// ordinal as "#<ordinal>".
+struct PeImport {
+    std::string moduleName;
+    std::vector<std::string> functions;
+};
+
+// The version pairs of the optional header.
+struct PeVersion {
+    uint16_t major = 0;
+    uint16_t minor = 0;
+};
+
 struct PeVersionInfo {
     uint16_t fileVersion[4] = {};
     uint16_t productVersion[4] = {};
@@ -47,11 +61,16 @@ public:
     explicit PeImage(const std::string& path);
 
     uint32_t ImageBase() const { return imageBase_; }
+    // The file header's build stamp (seconds since 1970, or 0).
+    uint32_t TimeDateStamp() const { return timeDateStamp_; }
+    PeVersion OsVersion() const { return osVersion_; }
+    PeVersion SubsystemVersion() const { return subsystemVersion_; }
     const std::vector<PeSection>& Sections() const { return sections_; }
     const PeSection* FindSection(const std::string& name) const;
 
     PeExports Exports() const;
-    std::vector<std::string> ImportedModules() const;
+    // In the order of the import table.
+    std::vector<PeImport> Imports() const;
     PeVersionInfo VersionInfo() const;
     PeDebugLink DebugLink() const;
 
@@ -64,6 +83,9 @@ private:
 
     std::vector<unsigned char> bytes_;
     uint32_t imageBase_ = 0;
+    uint32_t timeDateStamp_ = 0;
+    PeVersion osVersion_;
+    PeVersion subsystemVersion_;
     std::vector<std::pair<uint32_t, uint32_t>> directories_;  // RVA and size
     std::vector<PeSection> sections_;
 };
@@ -71,4 +93,4 @@ private:
 // The CRC-32 that .gnu_debuglink records (the zlib polynomial) of a whole file.
 uint32_t FileCrc32(const std::string& path);
 
-}  // namespace kru::test
+}  // namespace kru::launch
