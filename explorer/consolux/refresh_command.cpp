@@ -52,8 +52,9 @@ int RunRefresh(const StateFolder& state, const RefreshRequest& request) {
     WarnOnBoardList(state);
     const MachineView before = ReadMachine(state, database->objects());
 
-    // A bare file name would send dlopen to the library search path and
-    // LoadLibraryExA's altered search wants a full path: load by full path.
+    // A bare file name would send dlopen to the library search path: load by
+    // full path (on Windows the loader then puts it in the form with
+    // backslashes that the search beside the module needs).
     const std::string full = std::filesystem::absolute(std::filesystem::path(request.module), error).string();
     kru::launch::ModuleHost host(error ? request.module : full);
 
