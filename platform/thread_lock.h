@@ -21,6 +21,7 @@ public:
     void lock() { EnterCriticalSection(&section_); }
     void unlock() { LeaveCriticalSection(&section_); }
 #else
+    ThreadLock() = default;
     void lock() { mutex_.lock(); }
     void unlock() { mutex_.unlock(); }
 #endif
