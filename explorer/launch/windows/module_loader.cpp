@@ -72,9 +72,10 @@ std::string FindDll(const std::vector<std::string>& folders, const std::string& 
 }
 
 // What of the module's imports the loader could not satisfy: the imported
-// DLLs found nowhere it looks, else a DLL found that does not load or lacks
-// a function the module imports from it. Empty when every import is there.
-std::string MissingImport(const std::string& modulePath) {
+// DLLs found nowhere it looks, else a DLL found that does not load (with what
+// it lacks in turn, a few levels deep) or lacks a function the module
+// imports from it. Empty when every import is there.
+std::string MissingImport(const std::string& modulePath, int levels) {
     std::vector<PeImport> imports;
     try {
         imports = PeImage(modulePath).Imports();
@@ -94,6 +95,8 @@ std::string MissingImport(const std::string& modulePath) {
         HMODULE dll = LoadLibraryExA(found.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
         if (dll == nullptr) {
             unusable = LastErrorText("the imported " + import.moduleName + " was found as " + found + ", but its load");
+            const std::string lacking = levels > 1 ? MissingImport(found, levels - 1) : std::string();
+            if (!lacking.empty()) unusable += ": " + lacking;
             continue;
         }
         for (const std::string& function : import.functions) {
@@ -120,7 +123,7 @@ LoadedModule::LoadedModule(const std::string& path) {
     handle_ = reinterpret_cast<void*>(LoadLibraryExA(full.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
     if (handle_ != nullptr) return;
     error_ = LastErrorText("LoadLibraryExA of " + full);
-    const std::string missing = MissingImport(full);
+    const std::string missing = MissingImport(full, /*levels=*/3);
     if (!missing.empty()) error_ += ": " + missing;
 }
 
