@@ -167,21 +167,27 @@ TEST(Package, TheHeaderSaysWindowsXpSp3AndCarriesNoBuildTime) {
 }
 
 // Wine's system DLLs export everything whatever Windows the prefix claims;
-// only this list sees an import that XP SP3 lacks.
-TEST(Package, EveryFunctionTheModuleImportsIsExportedByWindowsXpSp3) {
+// only this list sees an import that XP SP3 lacks. The stand-in drivers the
+// tests load beside the module are held to the same.
+TEST(Package, EveryFunctionTheModuleAndTheDriversImportIsExportedByWindowsXpSp3) {
     const std::map<std::string, std::set<std::string>> xp = WindowsXpExports();
     ASSERT_FALSE(xp.empty());
-    for (const PeImport& import : PeImage(ShippedModule().string()).Imports()) {
-        if (IsDriverDll(import.moduleName)) continue;
-        const auto dll = xp.find(Lower(import.moduleName));
-        if (dll == xp.end()) {
-            ADD_FAILURE() << "the module imports " << import.moduleName << ", which the XP SP3 list does not hold";
-            continue;
-        }
-        for (const std::string& function : import.functions) {
-            EXPECT_EQ(1u, dll->second.count(function))
-                << import.moduleName << "!" << function << " is not in the XP SP3 list (" << KRU_WINDOWS_XP_EXPORTS
-                << "): the module would not load on Windows XP";
+    std::vector<fs::path> files = {ShippedModule()};
+    for (const char* driver : kDriverDlls) files.push_back(BuildFolder() / driver);
+    for (const fs::path& file : files) {
+        const std::string name = file.filename().string();
+        for (const PeImport& import : PeImage(file.string()).Imports()) {
+            if (IsDriverDll(import.moduleName)) continue;
+            const auto dll = xp.find(Lower(import.moduleName));
+            if (dll == xp.end()) {
+                ADD_FAILURE() << name << " imports " << import.moduleName << ", which the XP SP3 list does not hold";
+                continue;
+            }
+            for (const std::string& function : import.functions) {
+                EXPECT_EQ(1u, dll->second.count(function))
+                    << name << " imports " << import.moduleName << "!" << function << ", which is not in the XP SP3 list ("
+                    << KRU_WINDOWS_XP_EXPORTS << "): it would not load on Windows XP";
+            }
         }
     }
 }
