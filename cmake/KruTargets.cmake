@@ -26,7 +26,7 @@ endfunction()
 # runtime is the win32 thread model's (the driver looks in that model's
 # folder first, -B), not the posix model's, whose winpthread imports
 # GetTickCount64 (Vista). Our own code calls no thread function there; the
-# package test checks every function the shipped module imports.
+# package test checks every function the module and the drivers import.
 function(kru_windows_xp_floor target)
   if(NOT WIN32)
     return()
