@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "hostdb/ids.h"
+#include "platform/winapi.h"
 
 namespace kru::bench {
 
@@ -25,6 +26,19 @@ size_t CountObjects(const kru::host::Database& database, REFGUID type) {
         if (object.type == type) ++count;
     }
     return count;
+}
+
+void ResetRegistryCalls() { KruRegistryResetCallCounts(); }
+
+unsigned long RegistryCalls() {
+    static const char* const kCounted[] = {"RegOpenKeyExA",  "RegCreateKeyExA", "RegQueryValueExA",
+                                           "RegSetValueExA", "RegEnumValueA",   "RegEnumKeyExA",
+                                           "RegDeleteValueA", "RegDeleteKeyA"};
+    unsigned long calls = 0;
+    for (const char* call : kCounted) calls += KruRegistryCallCount(call);
+    // The registry does not count its closes: one for every key opened or
+    // created, which on a bench machine every open and create is.
+    return calls + KruRegistryCallCount("RegOpenKeyExA") + KruRegistryCallCount("RegCreateKeyExA");
 }
 
 }  // namespace kru::bench

@@ -36,4 +36,11 @@ private:
 // Objects of a type now in the database.
 size_t CountObjects(const kru::host::Database& database, REFGUID type);
 
+// The registry calls of the module since the last ResetRegistryCalls, as the
+// native registry counts them (opens, creates, queries, sets, enumerations
+// and deletes), with one close for every key opened or created: on a bench
+// machine every open and create succeeds.
+void ResetRegistryCalls();
+unsigned long RegistryCalls();
+
 }  // namespace kru::bench

@@ -44,12 +44,16 @@ bool NumberOption(const std::string& arg, const std::string& name, unsigned& val
 int Refresh(const std::string& module) {
     HRESULT result = E_FAIL;
     long kept = 0;
+    unsigned long calls = 0;
     {
         BenchHost host(module);
+        kru::bench::ResetRegistryCalls();
         result = host.Refresh();
+        calls = kru::bench::RegistryCalls();
         kept = host.database().outstandingReferences();
     }
-    std::printf("Refresh: 0x%08X, references kept: %ld\n", static_cast<unsigned>(result), kept);
+    std::printf("Refresh: 0x%08X, references kept: %ld, registry calls: %lu\n", static_cast<unsigned>(result),
+                kept, calls);
     return result == S_OK && kept == 0 ? 0 : 1;
 }
 

@@ -31,14 +31,17 @@ void RunRefreshes(benchmark::State& state, bool known) {
     shape.boards = static_cast<unsigned>(state.range(0));
     shape.known = known;
     shape.values = static_cast<unsigned>(state.range(1));
+    unsigned long registryCalls = 0;  // of the last refresh; every refresh makes the same
     try {
         BenchMachine machine(shape);
         BenchHost host(BenchHost::BuiltModule());
         for (auto _ : state) {
             machine.ResetRegistry();
+            kru::bench::ResetRegistryCalls();
             const auto start = std::chrono::steady_clock::now();
             const HRESULT result = host.Refresh();
             const auto stop = std::chrono::steady_clock::now();
+            registryCalls = kru::bench::RegistryCalls();
             state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
             if (result != S_OK) {
                 state.SkipWithError(("Refresh returned " + std::to_string(result)).c_str());
@@ -64,6 +67,7 @@ void RunRefreshes(benchmark::State& state, bool known) {
     }
     state.counters["boards"] = static_cast<double>(shape.boards);
     state.counters["values"] = static_cast<double>(shape.values);
+    state.counters["registry_calls"] = static_cast<double>(registryCalls);
     // Seconds per board: the rate inverted.
     state.counters["per_board"] = benchmark::Counter(static_cast<double>(shape.boards),
                                                      benchmark::Counter::kIsIterationInvariantRate |

@@ -5,7 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "boards/board_map.h"
 #include "boards/board_map_lock.h"
+#include "boards/board_names.h"
 #include "boards/interface_file_serial.h"
 #include "boards/model_table.h"
 #include "platform/ktini.h"
@@ -16,41 +18,46 @@
 
 namespace {
 
-const char kInterfaceFileExtension[] = ".iid";
-const char kNamePrefix[] = "img";
 const char kIniFileName[] = "\\pixoconf.ini";
 const char kIniSection[] = "LastInterface";
+const char kIniTagPrefix[] = "img";
 
-// The names handed to the boards of this pass, with the serial number each
-// went to. A name handed to one board is taken for every other board of the
-// pass, also when the map could not be read or written; the serial number
-// that the board list reports twice finds its own name free again.
-class PassNames {
-public:
-    bool TakenByAnother(const std::string& name, uint32_t serialNumber) const {
-        for (const auto& [handed, owner] : handed_) {
-            if (handed == name && owner != serialNumber) return true;
-        }
-        return false;
-    }
-    void Hand(const std::string& name, uint32_t serialNumber) { handed_.emplace_back(name, serialNumber); }
+// Whether the pass may change what other processes share: the map, the
+// interface files and pixoconf.ini.
+enum class SharedState { MayChange, LeaveAlone };
 
-private:
-    std::vector<std::pair<std::string, uint32_t>> handed_;
+// The board list as far as it was read: whole only when the count was read
+// and every serial number of the first kMaxBoards boards was read.
+struct BoardList {
+    std::vector<uint32_t> serialNumbers;
+    bool whole = false;
 };
 
-// The first "img<n>" that no map value holds and no other board of the pass
-// was given, stored for the board so that the next board of the same pass
-// sees it taken.
-std::string AssignNewName(uint32_t serialNumber, const PassNames& names) {
-    std::string candidate = std::string(kNamePrefix) + "0";
-    for (unsigned counter = 0; BoardConfiguration::IsInterfaceNameInUse(candidate) ||
-                               names.TakenByAnother(candidate, serialNumber);) {
-        ++counter;
-        candidate = kNamePrefix + std::to_string(counter);
+BoardList ReadSerialNumbers(ImgStatus countStatus, uint32_t boardCount) {
+    BoardList list;
+    if (countStatus != 0) return list;
+    const uint32_t enumerable = std::min(boardCount, BoardConfiguration::kMaxBoards);
+    list.serialNumbers.reserve(enumerable);
+    for (uint32_t index = 0; index < enumerable; ++index) {
+        uint32_t serialNumber = 0;
+        if (imgGetSerialNumber(index, &serialNumber) != 0) return list;
+        list.serialNumbers.push_back(serialNumber);
     }
-    BoardConfiguration::StoreInterfaceName(serialNumber, candidate);
-    return candidate;
+    list.whole = true;
+    return list;
+}
+
+// The board's interface file opened by its stored name, its serial number
+// brought up to date and saved when the pass may change it.
+bool OpenInterfaceFileOf(const BoardRecord& board, const std::string& fileName, SharedState shared) {
+    UniqueInterfaceFile file;
+    if (imgrOpenInterfaceName(file.put(), fileName.c_str()) != 0) return false;
+    if (shared == SharedState::MayChange &&
+        SetInterfaceFileSerial(file.get(), board.serialNumber, board.interfaceType)) {
+        // A file not saved is brought up to date by the next pass.
+        (void)imgrSaveInterface(file.get(), fileName.c_str());
+    }
+    return true;
 }
 
 // The Windows directory, or false when it cannot be read or does not fit the
@@ -72,87 +79,76 @@ void WriteLastInterfaceSection(const std::vector<BoardRecord>& boards) {
     if (!WindowsDirectory(path)) return;
     path += kIniFileName;
     for (size_t k = 0; k < boards.size(); ++k) {
-        const std::string tag = kNamePrefix + std::to_string(k);
+        const std::string tag = kIniTagPrefix + std::to_string(k);
         const std::string value = std::to_string(boards[k].serialNumber) + "," + boards[k].interfaceName;
-        if (IniItemExists(ini.get(), kIniSection, tag.c_str())) IniRemoveItem(ini.get(), kIniSection, tag.c_str());
-        IniPutString(ini.get(), kIniSection, tag.c_str(), value.c_str());
+        if (IniItemExists(ini.get(), kIniSection, tag.c_str())) {
+            // The object is new: an item there is one this loop put.
+            (void)IniRemoveItem(ini.get(), kIniSection, tag.c_str());
+        }
+        // A failed put or write leaves the section for the next pass.
+        (void)IniPutString(ini.get(), kIniSection, tag.c_str(), value.c_str());
     }
-    IniWriteToFile(ini.get(), path.c_str());
+    (void)IniWriteToFile(ini.get(), path.c_str());
 }
 
 }  // namespace
 
-BoardConfiguration::BoardConfiguration() {
-    const ImgStatus countStatus = imgGetNumBoards(&boardCount);
-    // Two hosts refreshing at once would hand one name to two boards.
-    const BoardMapLock lock;
-    if (countStatus == 0 && boardCount == 0) {
-        PruneSerialMap(nullptr, 0);
-        return;
+void PruneMap(MapModel& model, const std::vector<uint32_t>& installed, MapWriter& writer) {
+    const std::vector<std::string> doomed = model.Prune(installed);
+    if (doomed.empty()) return;
+    RequestResourceExpertRun();
+    for (const std::string& value : doomed) {
+        // A value left is pruned by the next pass; its name is free for this one.
+        (void)writer.Delete(value);
     }
-
-    // The list of installed boards is whole only when the count was read and
-    // every serial number was read. Without a whole list nothing is pruned
-    // and pixoconf.ini is left as it is: the boards not read keep their
-    // entries, and with them their names.
-    uint32_t serialNumbers[kMaxBoards] = {};
-    uint32_t readCount = 0;
-    bool allRead = false;
-    if (countStatus == 0) {
-        const uint32_t enumerable = std::min(boardCount, kMaxBoards);
-        while (readCount < enumerable && imgGetSerialNumber(readCount, &serialNumbers[readCount]) == 0) ++readCount;
-        allRead = readCount == enumerable;
-    }
-
-    // Before any lookup, so that names of boards gone are free for this pass.
-    // Boards past the table are installed too: their entries stay.
-    if (allRead && boardCount <= kMaxBoards) PruneSerialMap(serialNumbers, readCount);
-
-    PassNames names;
-    for (uint32_t index = 0; index < readCount; ++index) {
-        BoardRecord board;
-        board.serialNumber = serialNumbers[index];
-        imgGetBoardPCIID(board.serialNumber, &board.pciId);
-        const ImgStatus revisionStatus = imgGetBoardRevision(board.serialNumber, &board.revision);
-        const BoardModel& model = FindModelByPciId(board.pciId);
-        board.modelCode = model.modelCode;
-        board.interfaceType = model.interfaceType;
-        if (IsPassedOverModel(board.modelCode) || revisionStatus != 0) continue;
-
-        std::string storedName;
-        const bool found = LookupInterfaceName(board.serialNumber, storedName);
-        const std::string fileName = storedName + kInterfaceFileExtension;
-        std::string name;
-        bool named = false;
-        // A name an earlier board of the pass holds (two entries with one
-        // name) stays with that board: this one is named afresh, and that
-        // board's file is not touched.
-        if (found && !names.TakenByAnother(storedName, board.serialNumber)) {
-            UniqueInterfaceFile file;
-            if (imgrOpenInterfaceName(file.put(), fileName.c_str()) == 0) {
-                if (SetInterfaceFileSerial(file.get(), board.serialNumber, board.interfaceType)) {
-                    imgrSaveInterface(file.get(), fileName.c_str());
-                }
-                board.interfaceName = fileName;
-                name = storedName;
-                named = true;
-            } else {
-                // The old name no longer counts as taken; the search may give
-                // it back.
-                StoreInterfaceName(board.serialNumber, "");
-            }
-        }
-        if (!named) {
-            name = AssignNewName(board.serialNumber, names);
-            board.interfaceName = name;
-        }
-        names.Hand(name, board.serialNumber);
-        boards.push_back(std::move(board));
-    }
-
-    if (allRead) WriteLastInterfaceSection(boards);
 }
 
-BoardConfiguration::~BoardConfiguration() = default;
+BoardConfiguration TakeStockOfBoards() {
+    BoardConfiguration configuration;
+    const ImgStatus countStatus = imgGetNumBoards(&configuration.boardCount);
+    const BoardList list = ReadSerialNumbers(countStatus, configuration.boardCount);
 
-std::vector<BoardRecord> BoardConfiguration::GetBoards() const { return boards; }
+    // Two hosts refreshing at once would hand one name to two boards.
+    const BoardMapLock lock;
+    BoardMap map = ReadBoardMap();
+    MapWriter writer(map.configurationPath);
+    MapModel model(std::move(map));
+    const SharedState shared =
+        lock.held() && model.known() ? SharedState::MayChange : SharedState::LeaveAlone;
+
+    // Before any name is decided, so that names of boards gone are free for
+    // this pass. Boards past the table are installed too: their entries stay.
+    const bool noBoards = countStatus == 0 && configuration.boardCount == 0;
+    if (shared == SharedState::MayChange && list.whole && configuration.boardCount <= BoardConfiguration::kMaxBoards) {
+        PruneMap(model, list.serialNumbers, writer);
+    }
+    if (noBoards) return configuration;
+
+    BoardNamer namer(model);
+    for (const uint32_t serialNumber : list.serialNumbers) {
+        BoardRecord board;
+        board.serialNumber = serialNumber;
+        // The identifier is read whatever the status says: the model table
+        // classifies what came back.
+        (void)imgGetBoardPCIID(board.serialNumber, &board.pciId);
+        const ImgStatus revisionStatus = imgGetBoardRevision(board.serialNumber, &board.revision);
+        const BoardModel& boardModel = FindModelByPciId(board.pciId);
+        board.modelCode = boardModel.modelCode;
+        board.interfaceType = boardModel.interfaceType;
+        if (IsPassedOverModel(board.modelCode) || revisionStatus != 0) continue;
+
+        const BoardName name = namer.Name(board.serialNumber, [&](const std::string& fileName) {
+            return OpenInterfaceFileOf(board, fileName, shared);
+        });
+        if (name.store && shared == SharedState::MayChange) {
+            // An entry not stored is named again by the next pass; the name
+            // stays taken in this one.
+            (void)writer.Store(board.serialNumber, *name.store);
+        }
+        board.interfaceName = name.interfaceName;
+        configuration.boards.push_back(std::move(board));
+    }
+
+    if (list.whole && shared == SharedState::MayChange) WriteLastInterfaceSection(configuration.boards);
+    return configuration;
+}

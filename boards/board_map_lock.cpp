@@ -2,18 +2,53 @@
 
 #include "platform/winapi.h"
 
+namespace {
+
+struct FreeLocalMemory {
+    void operator()(HLOCAL memory) const noexcept { LocalFree(memory); }
+};
+using UniqueLocalMemory = UniqueHandle<HLOCAL, FreeLocalMemory>;
+
+// Everyone may wait on the mutex and release it (SYNCHRONIZE and
+// MUTEX_MODIFY_STATE); no one but its maker may change its security.
+const char kEveryUserMayWait[] = "D:(A;;0x00100001;;;WD)";
+const DWORD kWaitAccess = SYNCHRONIZE | MUTEX_MODIFY_STATE;
+
+// The mutex another process made, or a new one that every user may open. A
+// maker's mutex is opened for waiting only, as another user's has to be.
+HANDLE OpenOrMakeMutex(const char* name) {
+    if (HANDLE opened = OpenMutexA(kWaitAccess, FALSE, name)) return opened;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(kEveryUserMayWait, SDDL_REVISION_1, &descriptor,
+                                                              nullptr)) {
+        return nullptr;
+    }
+    const UniqueLocalMemory owner(descriptor);
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
+    if (HANDLE made = CreateMutexA(&attributes, FALSE, name)) return made;
+    // Made by another process between the two calls.
+    return OpenMutexA(kWaitAccess, FALSE, name);
+}
+
+}  // namespace
+
 // In the global namespace, so that every session of the machine shares it.
 const char BoardMapLock::kName[] = "Global\\PIXO KORU board map";
+const char BoardMapLock::kWithoutLockLine[] =
+    "PIXO KORU: Going on without the board map lock: the map, the interface files and pixoconf.ini are left "
+    "as they are.\n";
 
-BoardMapLock::BoardMapLock(uint32_t waitMilliseconds) : mutex_(CreateMutexA(nullptr, FALSE, kName)) {
+BoardMapLock::BoardMapLock(uint32_t waitMilliseconds) : mutex_(OpenOrMakeMutex(kName)) {
     if (mutex_) {
         const DWORD waited = WaitForSingleObject(mutex_.get(), waitMilliseconds);
         // Abandoned: the holder died; what it left is what this pass mends.
         held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
     }
-    if (!held_) OutputDebugStringA("PIXO KORU: Going on without the board map lock.\n");
+    if (!held_) OutputDebugStringA(kWithoutLockLine);
 }
 
 BoardMapLock::~BoardMapLock() {
-    if (held_) ReleaseMutex(mutex_.get());
+    // A release that fails leaves the mutex abandoned once the handle goes:
+    // the next waiter takes it over.
+    if (held_) (void)ReleaseMutex(mutex_.get());
 }

@@ -2,10 +2,12 @@
 // (serial-number map, interface files, pixoconf.ini), so that two hosts, or
 // two host processes, refreshing at once never hand one name to two boards.
 //
-// A named mutex, held from construction to destruction. A wait longer than
-// the bound goes on without the lock, and so does a mutex that cannot be
-// made; either says so in one debug line. A mutex whose last holder died
-// without releasing it is taken over.
+// A named mutex that every user of the machine may wait on and release (its
+// security lets Everyone synchronise with it and change its state, nothing
+// more), held from construction to destruction. A pass that cannot have it
+// within the bound, or whose mutex cannot be opened or made, changes nothing
+// that other processes share and says so in one debug line. A mutex whose
+// last holder died without releasing it is taken over.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,7 @@ class BoardMapLock {
 public:
     static constexpr uint32_t kDefaultWaitMilliseconds = 30000;
     static const char kName[];
+    static const char kWithoutLockLine[];
 
     explicit BoardMapLock(uint32_t waitMilliseconds = kDefaultWaitMilliseconds);
     ~BoardMapLock();

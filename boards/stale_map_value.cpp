@@ -2,19 +2,22 @@
 
 #include <algorithm>
 
+#include "boards/name_case.h"
+
 namespace {
 
-// The driver's dialog and display settings that share the configuration key.
-const char* const kKeptValues[] = {"DiagDlg", "MaxBufDlg", "HistDlg", "RefreshMode", "HistoLogMode", "PropPages"};
+// The driver's dialog and display settings that share the configuration key,
+// folded.
+const char* const kKeptValues[] = {"DIAGDLG", "MAXBUFDLG", "HISTDLG", "REFRESHMODE", "HISTOLOGMODE", "PROPPAGES"};
 
 }  // namespace
 
 bool IsStaleMapValue(std::string_view name, const std::vector<std::string>& installedEntries) {
     if (name.find('\0') != std::string_view::npos) return false;
+    const std::string folded = FoldedName(name);
     for (const char* kept : kKeptValues) {
-        if (name == kept) return false;
+        if (folded == kept) return false;
     }
     // A key may hold thousands of stale entries: a search, not a walk of all boards.
-    return !std::binary_search(installedEntries.begin(), installedEntries.end(), name,
-                               [](std::string_view a, std::string_view b) { return a < b; });
+    return !std::binary_search(installedEntries.begin(), installedEntries.end(), folded);
 }

@@ -8,7 +8,7 @@ HRESULT TakeConfigurationSnapshot(ConfigurationSnapshot& snapshot) {
     // on to its closing commit.
     try {
         snapshot.clear();
-        const BoardConfiguration configuration;
+        const BoardConfiguration configuration = TakeStockOfBoards();
         const std::vector<BoardRecord> records = configuration.GetBoards();
         for (const BoardRecord& record : records) {
             // A serial number reported twice keeps the lower board index.

@@ -6,6 +6,8 @@
 
 #include "com.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <sddl.h>
+#else
 #include "posix/kernel.h"
 #endif

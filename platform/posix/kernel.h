@@ -51,6 +51,8 @@ typedef HKEY* PHKEY;
 #define STANDARD_RIGHTS_WRITE READ_CONTROL
 #define STANDARD_RIGHTS_ALL 0x001F0000L
 #define SYNCHRONIZE 0x00100000L
+#define MUTEX_MODIFY_STATE 0x0001
+#define SDDL_REVISION_1 1
 #define KEY_READ ((STANDARD_RIGHTS_READ | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY) & (~SYNCHRONIZE))
 #define KEY_WRITE ((STANDARD_RIGHTS_WRITE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY) & (~SYNCHRONIZE))
 #define KEY_ALL_ACCESS                                                                                          \
@@ -98,10 +100,25 @@ KRUWIN_API void KruRegistryResetCallCounts();
 // A holder that ends (or closes its handle) without ReleaseMutex leaves the
 // mutex abandoned: the next wait takes it and returns WAIT_ABANDONED.
 // Without KRU_REGISTRY the registry belongs to the process alone and so
-// does the mutex: waits are granted at once. An unnamed mutex or a security
-// argument is refused (null). The lock file stays when the handle goes.
-KRUWIN_API HANDLE CreateMutexA(void* security, BOOL initialOwner, LPCSTR name);
-// WAIT_OBJECT_0, WAIT_ABANDONED, WAIT_TIMEOUT or WAIT_FAILED.
+// does the mutex: waits are granted at once. An unnamed mutex is refused
+// (null). A security descriptor that grants Everyone (WD) access makes the
+// lock file one every user can open (mode 0666, set when this user owns it);
+// without one the file gets the mode the umask leaves. The lock file stays
+// when the handle goes.
+KRUWIN_API HANDLE CreateMutexA(SECURITY_ATTRIBUTES* security, BOOL initialOwner, LPCSTR name);
+// The mutex's lock file when it is there (it is not made); null otherwise. Without KRU_REGISTRY every name is there.
+// The access is not checked.
+KRUWIN_API HANDLE OpenMutexA(DWORD access, BOOL inheritHandle, LPCSTR name);
+// The string form of a security descriptor with a DACL alone: "D:" and ACEs
+// "(A;;<rights>;;;<SID>)", whose rights are kept unread and of whose SIDs only
+// Everyone (WD) means anything here. FALSE for any other text. The descriptor is freed with LocalFree.
+KRUWIN_API BOOL ConvertStringSecurityDescriptorToSecurityDescriptorA(LPCSTR text, DWORD revision,
+                                                                     PSECURITY_DESCRIPTOR* descriptor,
+                                                                     PULONG size);
+KRUWIN_API HLOCAL LocalFree(HLOCAL memory);
+// WAIT_OBJECT_0, WAIT_ABANDONED, WAIT_TIMEOUT or WAIT_FAILED. Test knob:
+// KRU_MUTEX_WAIT_MS (decimal) caps every bounded wait on a mutex, read at
+// every wait.
 KRUWIN_API DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 // FALSE when the handle does not own the mutex.
 KRUWIN_API BOOL ReleaseMutex(HANDLE handle);

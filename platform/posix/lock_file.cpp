@@ -10,10 +10,13 @@
 
 namespace kru::posix {
 
-int OpenLockFile(const std::string& path, std::string& why) {
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+int OpenLockFile(const std::string& path, std::string& why, LockFileOpening opening) {
+    const int create = opening == LockFileOpening::OpenOrMake ? O_CREAT : 0;
+    const int fd = open(path.c_str(), O_RDWR | create | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
-        why = errno == ELOOP ? "it is a symbolic link; not followed" : std::strerror(errno);
+        const int error = errno;
+        why = error == ELOOP ? "it is a symbolic link; not followed" : std::strerror(error);
+        errno = error;
         return -1;
     }
     struct stat info {};
@@ -23,6 +26,13 @@ int OpenLockFile(const std::string& path, std::string& why) {
         return -1;
     }
     return fd;
+}
+
+bool LetEveryUserOpen(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) return false;
+    const mode_t everyone = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+    return (info.st_mode & everyone) == everyone || fchmod(fd, everyone) == 0;
 }
 
 bool TryLockFile(int fd) {

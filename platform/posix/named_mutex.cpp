@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -77,29 +79,98 @@ DWORD TakeOver(int fd) {
     return abandoned ? WAIT_ABANDONED : WAIT_OBJECT_0;
 }
 
-}  // namespace
+// The string form's verdict, all the native mutex honours of a descriptor.
+struct SecurityDescriptor {
+    bool everyone = false;  // some ACE grants Everyone access
+};
 
-// Like the Windows call it never throws: a failed allocation is a mutex
-// that cannot be made (null).
-KRUWIN_API HANDLE CreateMutexA(void* security, BOOL initialOwner, LPCSTR name) {
-    if (security != nullptr || name == nullptr || *name == '\0') return nullptr;
-    NamedMutex* made = nullptr;
+// "D:" then ACEs "(A;;<rights>;;;<SID>)"; false for anything else.
+bool ParseDacl(const std::string& text, SecurityDescriptor& descriptor) {
+    if (text.compare(0, 2, "D:") != 0) return false;
+    size_t at = 2;
+    while (at < text.size()) {
+        const size_t end = text.find(')', at);
+        if (text[at] != '(' || end == std::string::npos) return false;
+        const std::string ace = text.substr(at + 1, end - at - 1);
+        // Six fields: type, flags, rights, object, inherited object, SID.
+        size_t fields = 1;
+        for (char c : ace) fields += c == ';';
+        if (fields != 6 || ace.compare(0, 2, "A;") != 0) return false;
+        if (ace.substr(ace.rfind(';') + 1) == "WD") descriptor.everyone = true;
+        at = end + 1;
+    }
+    return true;
+}
+
+// The wait's bound, or the test knob KRU_MUTEX_WAIT_MS when it is set to a
+// shorter one: a test of a holder past a bound of 30 s need not wait 30 s.
+DWORD BoundOfWait(DWORD milliseconds) {
+    const std::optional<std::string> knob = kru::platform::GetEnv("KRU_MUTEX_WAIT_MS");
+    if (!knob || knob->empty() || knob->find_first_not_of("0123456789") != std::string::npos || knob->size() > 9) {
+        return milliseconds;
+    }
+    const DWORD capped = static_cast<DWORD>(std::stoul(*knob));
+    return milliseconds == INFINITE ? milliseconds : std::min(milliseconds, capped);
+}
+
+// Like the Windows calls it never throws: a failed allocation is a mutex
+// that cannot be made or opened (null).
+HANDLE OpenNamedMutex(const char* name, kru::posix::LockFileOpening opening, bool everyUser) {
+    if (name == nullptr || *name == '\0') return nullptr;
     try {
         auto mutex = std::make_unique<NamedMutex>();
         const std::optional<std::string> hive = kru::platform::GetEnv("KRU_REGISTRY");
         if (hive && !hive->empty()) {
             std::string why;
-            mutex->fd = kru::posix::OpenLockFile(*hive + ".mutex." + LockFileName(name), why);
+            mutex->fd = kru::posix::OpenLockFile(*hive + ".mutex." + LockFileName(name), why, opening);
             if (mutex->fd < 0) return nullptr;
+            // Another user's file keeps the mode its maker gave it.
+            if (everyUser) (void)kru::posix::LetEveryUserOpen(mutex->fd);
         }
         std::lock_guard<std::mutex> guard(HandlesMutex());
         Handles().insert(mutex.get());
-        made = mutex.release();
+        return mutex.release();
     } catch (...) {
         return nullptr;
     }
-    if (initialOwner) WaitForSingleObject(made, INFINITE);
+}
+
+}  // namespace
+
+KRUWIN_API HANDLE CreateMutexA(SECURITY_ATTRIBUTES* security, BOOL initialOwner, LPCSTR name) {
+    const auto* descriptor =
+        security != nullptr ? static_cast<const SecurityDescriptor*>(security->lpSecurityDescriptor) : nullptr;
+    HANDLE made = OpenNamedMutex(name, kru::posix::LockFileOpening::OpenOrMake,
+                                 descriptor != nullptr && descriptor->everyone);
+    if (made != nullptr && initialOwner) WaitForSingleObject(made, INFINITE);
     return made;
+}
+
+KRUWIN_API HANDLE OpenMutexA(DWORD, BOOL, LPCSTR name) {
+    return OpenNamedMutex(name, kru::posix::LockFileOpening::ExistingOnly, false);
+}
+
+KRUWIN_API BOOL ConvertStringSecurityDescriptorToSecurityDescriptorA(LPCSTR text, DWORD revision,
+                                                                     PSECURITY_DESCRIPTOR* descriptor,
+                                                                     PULONG size) {
+    if (text == nullptr || descriptor == nullptr || revision != SDDL_REVISION_1) return FALSE;
+    SecurityDescriptor parsed;
+    try {
+        if (!ParseDacl(text, parsed)) return FALSE;
+    } catch (...) {
+        return FALSE;
+    }
+    auto* made = static_cast<SecurityDescriptor*>(std::malloc(sizeof(SecurityDescriptor)));
+    if (made == nullptr) return FALSE;
+    *made = parsed;
+    *descriptor = made;
+    if (size != nullptr) *size = sizeof(SecurityDescriptor);
+    return TRUE;
+}
+
+KRUWIN_API HLOCAL LocalFree(HLOCAL memory) {
+    std::free(memory);
+    return nullptr;
 }
 
 KRUWIN_API DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
@@ -111,7 +182,7 @@ KRUWIN_API DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     }
     // A lock file cannot be waited on with a bound: poll it.
     const auto start = std::chrono::steady_clock::now();
-    const auto bound = std::chrono::milliseconds(milliseconds);
+    const auto bound = std::chrono::milliseconds(BoundOfWait(milliseconds));
     for (;;) {
         if (kru::posix::TryLockFile(mutex->fd)) {
             const DWORD result = TakeOver(mutex->fd);

@@ -30,6 +30,15 @@ typedef const BYTE* LPCBYTE;
 typedef void* LPVOID;
 typedef DWORD REGSAM;
 typedef void* HANDLE;
+typedef void* HLOCAL;
+typedef ULONG* PULONG;
+typedef void* PSECURITY_DESCRIPTOR;
+
+struct SECURITY_ATTRIBUTES {
+    DWORD nLength;
+    LPVOID lpSecurityDescriptor;
+    BOOL bInheritHandle;
+};
 
 struct FILETIME {
     DWORD dwLowDateTime;
@@ -88,6 +97,7 @@ inline bool IsEqualGUID(REFGUID a, REFGUID b) { return a == b; }
 #define ERROR_BAD_PATHNAME 161L
 #define ERROR_INVALID_FLAGS 1004L
 #define ERROR_NOACCESS 998L
+#define ERROR_NO_SYSTEM_RESOURCES 1450L
 
 // Waits on kernel objects.
 #define INFINITE 0xFFFFFFFFu

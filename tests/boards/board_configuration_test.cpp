@@ -67,7 +67,7 @@ void Check(const Row& row) {
     std::map<std::string, std::string> identities;
     for (const std::string& name : row.unsaved) identities[name] = machine.FileIdentity(name);
 
-    const BoardConfiguration configuration;
+    const BoardConfiguration configuration = TakeStockOfBoards();
 
     EXPECT_EQ(row.boards.size(), configuration.boardCount);
     const std::vector<BoardRecord> records = configuration.GetBoards();
@@ -189,7 +189,7 @@ TEST(BoardConfigurationTest, MoreThanFiftyBoards) {
     machine.SetBoards(boards);
     machine.SetMap({Sz("sn 131", "img49"), Sz("sn 132", "img50"), Sz("sn 133", "img51"), Sz("sn 999", "img60")});
 
-    const BoardConfiguration configuration;
+    const BoardConfiguration configuration = TakeStockOfBoards();
 
     EXPECT_EQ(52u, configuration.boardCount);
     const std::vector<BoardRecord> records = configuration.GetBoards();
@@ -215,7 +215,7 @@ TEST(BoardConfigurationTest, WithoutAMapBoardsStillGetDistinctNames) {
     BoardMachine machine;
     machine.SetBoards({Board(5, 7), Board(6, 7), Board(5, 7), Board(7, 7)});
 
-    const BoardConfiguration configuration;
+    const BoardConfiguration configuration = TakeStockOfBoards();
 
     std::vector<std::string> names;
     for (const BoardRecord& record : configuration.GetBoards()) names.push_back(record.interfaceName);
@@ -233,7 +233,7 @@ TEST(BoardConfigurationTest, WindowsDirectoryTooLongSkipsTheIni) {
     const std::string longDir = machine.root() + "/" + std::string(260, 'w');
     kru::platform::SetEnv("KRU_WINDIR", longDir);
 
-    const BoardConfiguration configuration;
+    const BoardConfiguration configuration = TakeStockOfBoards();
 
     EXPECT_EQ(1u, configuration.GetBoards().size());
     EXPECT_EQ((RegValues{Sz("sn 5", "img0")}), machine.Map());

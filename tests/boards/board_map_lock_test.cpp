@@ -2,6 +2,7 @@
 // cannot get it within the bound goes on without it and says so.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -14,7 +15,7 @@
 
 namespace {
 
-const char kGoingOn[] = "PIXO KORU: Going on without the board map lock.";
+const std::string kGoingOn(BoardMapLock::kWithoutLockLine, std::strlen(BoardMapLock::kWithoutLockLine) - 1);
 
 TEST(BoardMapLockTest, HeldWhenFreeAndNotAfterTheBoundWhileAnotherHoldsIt) {
     kru::test::ScratchRegistry registry;

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "boards/board_configuration.h"
+#include "boards/board_map.h"
+#include "boards/board_names.h"
+#include "boards/name_case.h"
 #include "boards/stale_map_value.h"
 #include "tests/support/scratch_registry.h"
 #include "registry_values.h"
@@ -49,6 +52,24 @@ RegValues KeptSettings() {
 RegValues Join(RegValues a, const RegValues& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+// The map operations of a pass, each over a fresh read of the registry.
+bool LookupInterfaceName(uint32_t serial, std::string& name) {
+    const std::optional<std::string> stored = MapModel(ReadBoardMap()).StoredName(serial);
+    name = stored ? *stored : "Null";
+    return stored.has_value();
+}
+bool StoreInterfaceName(uint32_t serial, const std::string& name) {
+    MapWriter writer(ReadBoardMap().configurationPath);
+    return writer.Store(serial, name);
+}
+bool IsInterfaceNameInUse(const std::string& name) { return MapModel(ReadBoardMap()).Holds(name); }
+void PruneSerialMap(const std::vector<uint32_t>& serials) {
+    BoardMap map = ReadBoardMap();
+    MapWriter writer(map.configurationPath);
+    MapModel model(std::move(map));
+    PruneMap(model, serials, writer);
 }
 
 class SerialMapTest : public ::testing::Test {
@@ -99,7 +120,7 @@ TEST_F(SerialMapTest, LookupInterfaceName) {
         kru::test::ScratchRegistry fresh;
         SetUpMachine(row.machine, row.configuration);
         std::string name = "0xdeadbeef";
-        EXPECT_EQ(row.found, BoardConfiguration::LookupInterfaceName(row.serial, name));
+        EXPECT_EQ(row.found, LookupInterfaceName(row.serial, name));
         EXPECT_EQ(row.name, name);
     }
 }
@@ -129,7 +150,7 @@ TEST_F(SerialMapTest, StoreInterfaceName) {
         SCOPED_TRACE(row.label);
         kru::test::ScratchRegistry fresh;
         SetUpMachine(row.machine, row.before);
-        EXPECT_EQ(row.stored, BoardConfiguration::StoreInterfaceName(row.serial, row.name));
+        EXPECT_EQ(row.stored, StoreInterfaceName(row.serial, row.name));
         EXPECT_EQ(Sorted(row.after), Configuration());
     }
 }
@@ -137,10 +158,10 @@ TEST_F(SerialMapTest, StoreInterfaceName) {
 TEST_F(SerialMapTest, StoredAndForeignEntriesReadBackAlike) {
     kru::test::ScratchRegistry registry;
     SetUpMachine(Machine::Full, {UnterminatedSz("sn 6", "img1")});
-    ASSERT_TRUE(BoardConfiguration::StoreInterfaceName(5, "img1"));
+    ASSERT_TRUE(StoreInterfaceName(5, "img1"));
     std::string stored, foreign;
-    ASSERT_TRUE(BoardConfiguration::LookupInterfaceName(5, stored));
-    ASSERT_TRUE(BoardConfiguration::LookupInterfaceName(6, foreign));
+    ASSERT_TRUE(LookupInterfaceName(5, stored));
+    ASSERT_TRUE(LookupInterfaceName(6, foreign));
     EXPECT_EQ(stored, foreign);
 }
 
@@ -160,7 +181,8 @@ TEST_F(SerialMapTest, IsInterfaceNameInUse) {
         {"a dialog setting holding the name counts", Machine::Full, {Sz("DiagDlg", "img0")}, "img0", true},
         {"any value name and type", Machine::Full, {Binary("whatever", "img0")}, "img0", true},
         {"data without its zero byte", Machine::Full, {UnterminatedSz("sn 5", "img0")}, "img0", true},
-        {"letter case differs", Machine::Full, {Sz("sn 5", "IMG0")}, "img0", false},
+        // One interface file on Windows: one name.
+        {"letter case differs", Machine::Full, {Sz("sn 5", "IMG0")}, "img0", true},
         {"longer text", Machine::Full, {Sz("sn 5", "img01")}, "img0", false},
         {"shorter text", Machine::Full, {Sz("sn 5", "img")}, "img0", false},
         {"match after other values", Machine::Full, Join(KeptSettings(), {Sz("sn 6", "img1"), Sz("sn 7", "img2")}),
@@ -187,7 +209,7 @@ TEST_F(SerialMapTest, IsInterfaceNameInUse) {
         SCOPED_TRACE(row.label);
         kru::test::ScratchRegistry fresh;
         SetUpMachine(row.machine, row.configuration);
-        EXPECT_EQ(row.inUse, BoardConfiguration::IsInterfaceNameInUse(row.name));
+        EXPECT_EQ(row.inUse, IsInterfaceNameInUse(row.name));
     }
 }
 
@@ -213,9 +235,11 @@ TEST_F(SerialMapTest, PruneSerialMap) {
          KeptSettings(), 1},
         {"entries of installed boards stay", {Sz("sn 5", "img0"), Sz("sn 7", "img1"), Sz("sn a1b2", "img2")},
          {0xA1B2, 5}, {Sz("sn 5", "img0"), Sz("sn a1b2", "img2")}, 1},
-        {"upper-case spelling of an installed board goes", {Sz("sn A1B2", "img0")}, {0xA1B2}, {}, 1},
+        // The registry reads "sn A1B2" as the entry of board 0xA1B2.
+        {"upper-case spelling of an installed board stays", {Sz("sn A1B2", "img0")}, {0xA1B2},
+         {Sz("sn A1B2", "img0")}, 0},
         {"leading zeros go", {Sz("sn 05", "img0")}, {5}, {}, 1},
-        {"a setting spelt in another case goes", {Dword("diagdlg", 1), Dword("DiagDlg", 1)}, {}, {}, 1},
+        {"a setting spelt in another case stays", {Dword("diagdlg", 1)}, {}, {Dword("diagdlg", 1)}, 0},
         {"nothing to delete leaves the flag", Join(KeptSettings(), {Sz("sn 5", "img0")}), {5},
          Join(KeptSettings(), {Sz("sn 5", "img0")}), 0},
         {"neighbouring stale values all go", {Sz("sn 1", "a"), Sz("sn 2", "b"), Sz("sn 3", "c"), Sz("sn 4", "d")},
@@ -238,7 +262,7 @@ TEST_F(SerialMapTest, PruneSerialMap) {
         kru::test::ScratchRegistry fresh;
         SetUpMachine(Machine::Full, row.before);
         WriteKey(HKEY_CURRENT_USER, kHostFlagKeyPath, {Dword(kFlag, 0)});
-        BoardConfiguration::PruneSerialMap(row.serials.data(), static_cast<uint32_t>(row.serials.size()));
+        PruneSerialMap(row.serials);
         EXPECT_EQ(Sorted(row.after), Configuration());
         EXPECT_EQ((RegValues{Dword(kFlag, row.flagAfter)}), ReadKey(HKEY_CURRENT_USER, kHostFlagKeyPath));
     }
@@ -248,7 +272,7 @@ TEST_F(SerialMapTest, PruneSerialMap) {
 // with a zero byte is never deleted, since the delete would go by the text
 // before it.
 TEST(StaleMapValueTest, ZeroBytesAndExactNames) {
-    const std::vector<std::string> installed = {"sn 5", "sn a1b2"};
+    const std::vector<std::string> installed = {FoldedName("sn 5"), FoldedName("sn a1b2")};
     const struct {
         const char* label;
         std::string name;
@@ -257,11 +281,12 @@ TEST(StaleMapValueTest, ZeroBytesAndExactNames) {
         {"an installed board's entry", "sn 5", false},
         {"a dialog setting", "PropPages", false},
         {"an entry of a board gone", "sn 6", true},
-        {"a setting in another case", "propPages", true},
+        {"a setting in another case", "propPages", false},
         {"an installed entry with a zero byte after it", std::string("sn 5\0x", 6), false},
         {"a stale name cut short by a zero byte", std::string("sn 6\0", 5), false},
         {"a zero byte first", std::string("\0sn 5", 5), false},
-        {"an installed entry in upper case", "sn A1B2", true},
+        {"an installed entry in upper case", "sn A1B2", false},
+        {"an entry of a board gone in upper case", "SN 6", true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
@@ -275,7 +300,7 @@ TEST_F(SerialMapTest, PruneWithoutConfigurationKeyDoesNothing) {
         kru::test::ScratchRegistry fresh;
         SetUpMachine(machine, {Sz("sn 5", "img0")});
         WriteKey(HKEY_CURRENT_USER, kHostFlagKeyPath, {Dword(kFlag, 0)});
-        BoardConfiguration::PruneSerialMap(nullptr, 0);
+        PruneSerialMap({});
         if (machine == Machine::NoVersion) {
             EXPECT_EQ((RegValues{Sz("sn 5", "img0")}), Configuration());
         } else {
@@ -293,10 +318,10 @@ TEST_F(SerialMapTest, ConfigurationKeyPathLimit) {
         const std::string fits(197, 'v');  // path of 255 characters and its terminator
         SetUpMachine(Machine::Full, {Sz("sn 5", "img4")}, fits);
         std::string name;
-        EXPECT_TRUE(BoardConfiguration::LookupInterfaceName(5, name));
+        EXPECT_TRUE(LookupInterfaceName(5, name));
         EXPECT_EQ("img4", name);
-        EXPECT_TRUE(BoardConfiguration::StoreInterfaceName(6, "img5"));
-        EXPECT_TRUE(BoardConfiguration::IsInterfaceNameInUse("img5"));
+        EXPECT_TRUE(StoreInterfaceName(6, "img5"));
+        EXPECT_TRUE(IsInterfaceNameInUse("img5"));
     }
 
     kru::test::ScratchRegistry registry;
@@ -308,12 +333,12 @@ TEST_F(SerialMapTest, ConfigurationKeyPathLimit) {
     WriteKey(HKEY_CURRENT_USER, kHostFlagKeyPath, {Dword(kFlag, 0)});
 
     std::string name = "0xdeadbeef";
-    EXPECT_FALSE(BoardConfiguration::LookupInterfaceName(5, name));
+    EXPECT_FALSE(LookupInterfaceName(5, name));
     EXPECT_EQ("Null", name);
-    EXPECT_FALSE(BoardConfiguration::StoreInterfaceName(5, "img1"));
-    EXPECT_FALSE(BoardConfiguration::IsInterfaceNameInUse("img4"));
-    EXPECT_FALSE(BoardConfiguration::IsInterfaceNameInUse("img8"));
-    BoardConfiguration::PruneSerialMap(nullptr, 0);
+    EXPECT_FALSE(StoreInterfaceName(5, "img1"));
+    EXPECT_FALSE(IsInterfaceNameInUse("img4"));
+    EXPECT_FALSE(IsInterfaceNameInUse("img8"));
+    PruneSerialMap({});
     EXPECT_EQ((RegValues{Sz("sn 5", "img4")}), ReadKey(HKEY_LOCAL_MACHINE, fullPath));
     EXPECT_EQ((RegValues{Sz("sn 5", "img8")}), ReadKey(HKEY_LOCAL_MACHINE, cutPath));
     EXPECT_EQ((RegValues{Dword(kFlag, 0)}), ReadKey(HKEY_CURRENT_USER, kHostFlagKeyPath));

@@ -69,7 +69,8 @@ TEST_F(RegistryFaults, EveryRegistryCallFailingOnce) {
             }
         }
     }
-    EXPECT_GT(total, 20u);
+    // The map read once, pruned and written through one opening of its key.
+    EXPECT_GT(total, 8u);
 
     // No key opening at all: nothing of the registry changes, and the pass
     // still enters every board under names of its own.
