@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "explorer/launch/scoped_env.h"
+#include "explorer/launch/whole_file.h"
 #include "platform/winapi.h"
 #include "sweep_machine.h"
 
@@ -84,6 +90,131 @@ TEST_F(RegistryFaults, EveryRegistryCallFailingOnce) {
         EXPECT_EQ(EnteredSerials(*database).size(), Boards().size());
     }
     std::printf("registry fault sweep: %zu calls per refresh, %zu faulted refreshes\n", total, tried);
+}
+
+}  // namespace
+
+namespace {
+
+const std::string kDemo = std::string(KRU_TEST_SOURCE_DIR) + "/demo";
+const char* const kDemoData[] = {"area-scan.icd", "img0.iid", "img1.iid", "img3.iid", "line-scan.icd"};
+// A fifth board, new to the settled demo machine: one channel, model code 5.
+const char kFifthBoard[] = "\n[board4]\nserial = 0x00F1F2F3\npciid = 0xA0051E6D\nrevision = 1\n";
+
+// What a board's name rests on: the map's serial entries, the bytes of every
+// interface file, the interface names the database shows.
+struct Bookkeeping {
+    std::vector<std::string> entries;
+    std::map<std::string, std::string> files;
+    std::vector<kru::test::EnteredBoard> boards;
+
+    bool operator==(const Bookkeeping& other) const {
+        return entries == other.entries && files == other.files && boards == other.boards;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Bookkeeping& kept) {
+    for (const std::string& entry : kept.entries) out << entry << "\n";
+    for (const auto& [name, bytes] : kept.files) out << name << ": " << bytes.size() << " bytes\n";
+    for (const auto& board : kept.boards) out << board << "\n";
+    return out;
+}
+
+// The demo machine refreshed twice (settled), then a fifth board added: the
+// start of every run.
+class DemoRegistryFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(host.Problem(), "");
+        machine = std::make_unique<kru::test::RefreshMachine>(kru::launch::ReadWholeFile(kDemo + "/registry.reg"));
+        const std::string boards = kru::launch::ReadWholeFile(kDemo + "/boards.ini");
+        machine->WriteBoardList(boards);
+        for (const char* name : kDemoData) {
+            machine->WriteData(name, kru::launch::ReadWholeFile(kDemo + "/data/" + name));
+        }
+        kru::host::Database earlier;
+        earlier.options().recordCalls = false;
+        for (int pass = 0; pass < 2; ++pass) ASSERT_EQ(host.Refresh(earlier).result, S_OK);
+        machine->WriteBoardList(boards + kFifthBoard);
+        const std::string path = machine->File("earlier.json");
+        earlier.Save(path);
+        earlierDocument = kru::launch::ReadWholeFile(path);
+        machine->Save();
+    }
+
+    std::unique_ptr<kru::host::Database> StartRun() {
+        machine->Restore();
+        const std::string path = machine->File("run.json");
+        kru::launch::WriteWholeFile(path, earlierDocument);
+        return kru::host::Database::Open(path);
+    }
+
+    kru::test::RefreshOutcome Refresh(kru::host::Database& database, const std::string& fault) {
+        kru::launch::ScopedEnv failing("KRU_REGISTRY_FAIL", fault);
+        KruRegistryResetCallCounts();
+        return host.Refresh(database);
+    }
+
+    Bookkeeping Kept(const kru::host::Database& database, uint32_t after) const {
+        Bookkeeping kept;
+        std::istringstream registry(machine->Registry());
+        for (std::string line; std::getline(registry, line);) {
+            if (line.rfind("\"sn ", 0) == 0) kept.entries.push_back(line);
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(machine->File("data"))) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".iid") == 0) kept.files[name] = machine->ReadData(name);
+        }
+        kept.boards = kru::test::EnteredBoards(database, after);
+        return kept;
+    }
+
+    kru::test::RefreshHost host;
+    std::unique_ptr<kru::test::RefreshMachine> machine;
+    std::string earlierDocument;
+};
+
+// Every registry call of a refresh failing once, with access denied and with
+// the system out of resources: the faulted refresh and one clean refresh
+// leave every board the name it has on the settled machine, its own
+// interface file as it was, and a database of exactly the installed boards
+// under those names.
+TEST_F(DemoRegistryFaults, EveryCallFailingOnceCostsNoBoardItsName) {
+    Bookkeeping settled;
+    std::vector<std::pair<std::string, DWORD>> counts;
+    {
+        auto database = StartRun();
+        ASSERT_EQ(Refresh(*database, "").result, S_OK);
+        for (const char* call : kCalls) counts.emplace_back(call, KruRegistryCallCount(call));
+        const uint32_t last = kru::test::LastObjectNumber(*database);
+        ASSERT_EQ(Refresh(*database, "").result, S_OK);
+        settled = Kept(*database, last);
+        ASSERT_EQ(settled.boards.size(), 5u);
+    }
+    size_t tried = 0;
+    for (const auto& [call, count] : counts) {
+        for (DWORD nth = 1; nth <= count; ++nth) {
+            for (long code : {ERROR_ACCESS_DENIED, ERROR_NO_SYSTEM_RESOURCES}) {
+                const std::string fault = call + "@" + std::to_string(nth) + "=" + std::to_string(code);
+                SCOPED_TRACE(fault);
+                auto database = StartRun();
+                const RefreshOutcome faulted = Refresh(*database, fault);
+                EXPECT_EQ(faulted.result, S_OK);
+                // No two boards of the faulted pass share a name.
+                std::set<std::string> names;
+                for (const auto& board : kru::test::EnteredBoards(*database)) {
+                    EXPECT_TRUE(names.insert(board.name).second) << board.name << " twice";
+                }
+                const uint32_t last = kru::test::LastObjectNumber(*database);
+                EXPECT_EQ(Refresh(*database, "").result, S_OK);
+                EXPECT_EQ(Kept(*database, last), settled);
+                EXPECT_EQ(kru::test::Leftovers(*database, last), std::vector<std::string>{});
+                ++tried;
+                if (HasFailure()) return;
+            }
+        }
+    }
+    std::printf("demo registry fault sweep: %zu faulted refreshes\n", tried);
 }
 
 }  // namespace
