@@ -1,5 +1,6 @@
 // Every registry call of a refresh failing once (native: the registry's
-// KRU_REGISTRY_FAIL knob), through the built module.
+// KRU_REGISTRY_FAIL knob; Windows: the module's registry imports redirected),
+// through the built module.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "explorer/launch/scoped_env.h"
 #include "explorer/launch/whole_file.h"
 #include "platform/winapi.h"
+#include "registry_fault_knob.h"
 #include "sweep_machine.h"
 
 using kru::test::RefreshOutcome;
@@ -22,20 +23,22 @@ using kru::test::SweepMachine;
 
 namespace {
 
-const char* const kCalls[] = {"RegOpenKeyExA",  "RegCreateKeyExA", "RegQueryValueExA", "RegSetValueExA",
-                              "RegEnumValueA",  "RegEnumKeyExA",   "RegDeleteValueA",  "RegDeleteKeyA"};
-
 // The driver's own settings in the configuration key, which no pass may
 // lose whatever fails.
 const char* const kKeptLines[] = {"\"DiagDlg\"=dword:00000001", "\"RefreshMode\"=\"2\"", "\"CurrentVersion\"=\"2.1\""};
 
 class RegistryFaults : public SweepMachine {
 protected:
-    RefreshOutcome RefreshFailing(kru::host::Database& database, const std::string& fault) {
-        kru::launch::ScopedEnv failing("KRU_REGISTRY_FAIL", fault);
-        KruRegistryResetCallCounts();
-        return host.Refresh(database);
+    RefreshOutcome RefreshFailing(kru::host::Database& database,
+                                  const std::vector<kru::test::RegistryFault>& faults = {}) {
+        knob.Fail(faults);
+        const RefreshOutcome outcome = host.Refresh(database);
+        counts = knob.Stop();
+        return outcome;
     }
+
+    kru::test::RegistryFaultKnob knob;  // after the host: the module is loaded
+    std::map<std::string, unsigned long> counts;  // of the last refresh
 };
 
 // A failing registry call never reaches the host as a failure: the map
@@ -43,23 +46,24 @@ protected:
 // failure costs is at most a board's name for one pass; the driver's
 // settings stay, and the next pass enters every board again.
 TEST_F(RegistryFaults, EveryRegistryCallFailingOnce) {
-    std::vector<std::pair<std::string, DWORD>> counts;
+    std::map<std::string, unsigned long> unfailingCounts;
     {
+        ASSERT_EQ(knob.Problem(), "");
         auto database = StartRun();
-        const RefreshOutcome unfailing = RefreshFailing(*database, "");
+        const RefreshOutcome unfailing = RefreshFailing(*database);
         ASSERT_EQ(unfailing.result, S_OK);
-        for (const char* call : kCalls) counts.emplace_back(call, KruRegistryCallCount(call));
+        unfailingCounts = counts;
     }
     size_t tried = 0;
     size_t total = 0;
-    for (const auto& count : counts) {
+    for (const auto& count : unfailingCounts) {
         total += count.second;
-        for (DWORD nth = 1; nth <= count.second; ++nth) {
-            for (long code : {ERROR_ACCESS_DENIED, ERROR_NOT_ENOUGH_MEMORY}) {
+        for (unsigned long nth = 1; nth <= count.second; ++nth) {
+            for (LONG code : {ERROR_ACCESS_DENIED, ERROR_NOT_ENOUGH_MEMORY}) {
                 const std::string fault = count.first + "@" + std::to_string(nth) + "=" + std::to_string(code);
                 SCOPED_TRACE(fault);
                 auto database = StartRun();
-                const RefreshOutcome outcome = RefreshFailing(*database, fault);
+                const RefreshOutcome outcome = RefreshFailing(*database, {{count.first, nth, code}});
                 EXPECT_EQ(outcome.result, S_OK);
                 ExpectPassLines(outcome, false, false);
                 const std::string registry = machine->Registry();
@@ -84,7 +88,8 @@ TEST_F(RegistryFaults, EveryRegistryCallFailingOnce) {
         SCOPED_TRACE("every RegOpenKeyExA and RegCreateKeyExA failing");
         auto database = StartRun();
         const std::string before = machine->Registry();
-        const RefreshOutcome outcome = RefreshFailing(*database, "RegOpenKeyExA@*=5,RegCreateKeyExA@*=5");
+        const RefreshOutcome outcome = RefreshFailing(
+            *database, {{"RegOpenKeyExA", /*nth=*/0, ERROR_ACCESS_DENIED}, {"RegCreateKeyExA", /*nth=*/0, ERROR_ACCESS_DENIED}});
         EXPECT_EQ(outcome.result, S_OK);
         EXPECT_EQ(machine->Registry(), before);
         EXPECT_EQ(EnteredSerials(*database).size(), Boards().size());
@@ -126,6 +131,7 @@ class DemoRegistryFaults : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(host.Problem(), "");
+        ASSERT_EQ(knob.Problem(), "");
         machine = std::make_unique<kru::test::RefreshMachine>(kru::launch::ReadWholeFile(kDemo + "/registry.reg"));
         const std::string boards = kru::launch::ReadWholeFile(kDemo + "/boards.ini");
         machine->WriteBoardList(boards);
@@ -149,10 +155,12 @@ protected:
         return kru::host::Database::Open(path);
     }
 
-    kru::test::RefreshOutcome Refresh(kru::host::Database& database, const std::string& fault) {
-        kru::launch::ScopedEnv failing("KRU_REGISTRY_FAIL", fault);
-        KruRegistryResetCallCounts();
-        return host.Refresh(database);
+    kru::test::RefreshOutcome Refresh(kru::host::Database& database,
+                                      const std::vector<kru::test::RegistryFault>& faults = {}) {
+        knob.Fail(faults);
+        const kru::test::RefreshOutcome outcome = host.Refresh(database);
+        counts = knob.Stop();
+        return outcome;
     }
 
     Bookkeeping Kept(const kru::host::Database& database, uint32_t after) const {
@@ -170,6 +178,8 @@ protected:
     }
 
     kru::test::RefreshHost host;
+    kru::test::RegistryFaultKnob knob;  // after the host: the module is loaded
+    std::map<std::string, unsigned long> counts;  // of the last refresh
     std::unique_ptr<kru::test::RefreshMachine> machine;
     std::string earlierDocument;
 };
@@ -181,24 +191,24 @@ protected:
 // under those names.
 TEST_F(DemoRegistryFaults, EveryCallFailingOnceCostsNoBoardItsName) {
     Bookkeeping settled;
-    std::vector<std::pair<std::string, DWORD>> counts;
+    std::map<std::string, unsigned long> unfailingCounts;
     {
         auto database = StartRun();
-        ASSERT_EQ(Refresh(*database, "").result, S_OK);
-        for (const char* call : kCalls) counts.emplace_back(call, KruRegistryCallCount(call));
+        ASSERT_EQ(Refresh(*database).result, S_OK);
+        unfailingCounts = counts;
         const uint32_t last = kru::test::LastObjectNumber(*database);
-        ASSERT_EQ(Refresh(*database, "").result, S_OK);
+        ASSERT_EQ(Refresh(*database).result, S_OK);
         settled = Kept(*database, last);
         ASSERT_EQ(settled.boards.size(), 5u);
     }
     size_t tried = 0;
-    for (const auto& [call, count] : counts) {
-        for (DWORD nth = 1; nth <= count; ++nth) {
-            for (long code : {ERROR_ACCESS_DENIED, ERROR_NO_SYSTEM_RESOURCES}) {
+    for (const auto& [call, count] : unfailingCounts) {
+        for (unsigned long nth = 1; nth <= count; ++nth) {
+            for (LONG code : {ERROR_ACCESS_DENIED, ERROR_NO_SYSTEM_RESOURCES}) {
                 const std::string fault = call + "@" + std::to_string(nth) + "=" + std::to_string(code);
                 SCOPED_TRACE(fault);
                 auto database = StartRun();
-                const RefreshOutcome faulted = Refresh(*database, fault);
+                const RefreshOutcome faulted = Refresh(*database, {{call, nth, code}});
                 EXPECT_EQ(faulted.result, S_OK);
                 // No two boards of the faulted pass share a name.
                 std::set<std::string> names;
@@ -206,7 +216,7 @@ TEST_F(DemoRegistryFaults, EveryCallFailingOnceCostsNoBoardItsName) {
                     EXPECT_TRUE(names.insert(board.name).second) << board.name << " twice";
                 }
                 const uint32_t last = kru::test::LastObjectNumber(*database);
-                EXPECT_EQ(Refresh(*database, "").result, S_OK);
+                EXPECT_EQ(Refresh(*database).result, S_OK);
                 EXPECT_EQ(Kept(*database, last), settled);
                 EXPECT_EQ(kru::test::Leftovers(*database, last), std::vector<std::string>{});
                 ++tried;
