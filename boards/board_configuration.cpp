@@ -21,6 +21,9 @@ namespace {
 const char kIniFileName[] = "\\pixoconf.ini";
 const char kIniSection[] = "LastInterface";
 const char kIniTagPrefix[] = "img";
+const char kMapNotReadLine[] =
+    "PIXO KORU: The board map could not be read: the boards are entered under names of this refresh, and the "
+    "map, the interface files and pixoconf.ini are left as they are.\n";
 
 // Whether the pass may change what other processes share: the map, the
 // interface files and pixoconf.ini.
@@ -115,6 +118,8 @@ BoardConfiguration TakeStockOfBoards() {
     MapModel model(std::move(map));
     const SharedState shared =
         lock.held() && model.known() ? SharedState::MayChange : SharedState::LeaveAlone;
+    // Without the lock its own line has said so.
+    if (lock.held() && !model.known()) OutputDebugStringA(kMapNotReadLine);
 
     // Before any name is decided, so that names of boards gone are free for
     // this pass. Boards past the table are installed too: their entries stay.
