@@ -65,8 +65,10 @@ four_at_once() {
     grep -q 'Refresh: S_OK' "$work/$p.out" || { cat "$work/$p.out" >&2; exit 1; }
     grep -q 'Going on without the board map lock' "$work/$p.out" || { echo "$1: no line says the lock was not had" >&2; cat "$work/$p.out" >&2; exit 1; }
   done
+  # Nothing shared changed: no entry stored, no pixoconf.ini written.
   map_names >"$work/map"
-  distinct "$work/map" "$1, map"
+  [ ! -s "$work/map" ] || { echo "$1: entries stored without the lock" >&2; cat "$work/map" >&2; exit 1; }
+  [ ! -e "$state/windows/pixoconf.ini" ] || { echo "$1: pixoconf.ini written without the lock" >&2; exit 1; }
   database_names >"$work/database"
   [ "$(wc -l <"$work/database")" -eq "$boards" ] || { echo "$1: the database does not hold $boards boards" >&2; exit 1; }
   distinct "$work/database" "$1, database"
@@ -103,13 +105,19 @@ four_at_once "lock file a folder"
 rmdir "$(lock_file)"
 settles "lock file a folder"
 
-# Two entries that differ only in letter case.
+# Two entries that differ only in letter case, each with a file of its own
+# here (on Windows the two names open one file).
 seed '"sn 1000"="img0"
 "sn 1001"="IMG0"
 ' >"$machine/registry.reg"
+printf '[interface]\ntype = 0x2\nserial = 0x1000\n' >"$machine/data/img0.iid"
+printf '[interface]\ntype = 0x2\nserial = 0x1001\n' >"$machine/data/IMG0.iid"
 "$consolux" reset --state "$state" --from "$machine" >/dev/null
 "$consolux" refresh --state "$state" >"$work/case.out" 2>&1
+grep -q 'Refresh: S_OK' "$work/case.out" || { cat "$work/case.out" >&2; exit 1; }
 map_names >"$work/map"
-distinct "$work/map" "img0 and IMG0"
+distinct "$work/map" "img0 and IMG0, map"
+database_names >"$work/database"
+distinct "$work/database" "img0 and IMG0, database"
 [ "$(wc -l <"$work/map")" -eq "$boards" ] || { echo "img0 and IMG0: a board has no entry" >&2; exit 1; }
 echo "lock held past the bound, lock file a folder, img0 and IMG0: no name twice; the map and the database agree"
