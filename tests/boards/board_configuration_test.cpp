@@ -10,10 +10,14 @@
 #include <vector>
 
 #include "boards/board_configuration.h"
+#include "boards/board_map_lock.h"
 #include "boards/interface_file_serial.h"
 #include "boards/model_table.h"
 #include "board_machine.h"
+#include "explorer/launch/scoped_env.h"
 #include "platform/environment.h"
+#include "platform/owners.h"
+#include "platform/winapi.h"
 
 using kru::test::RegValue;
 using kru::test::Sz;
@@ -222,6 +226,39 @@ TEST(BoardConfigurationTest, WithoutAMapBoardsStillGetDistinctNames) {
     // The serial number reported twice keeps its one name.
     EXPECT_EQ((std::vector<std::string>{"img0", "img1", "img0", "img2"}), names);
     EXPECT_EQ(std::nullopt, machine.Map());
+}
+
+// Another process holding the board map lock past the bound: the pass
+// names and enters the boards from the map it reads, but changes nothing
+// that other processes share: no entry pruned, stored or emptied, no
+// interface file saved, no pixoconf.ini written.
+TEST(BoardConfigurationTest, WithoutTheLockNothingSharedChanges) {
+    BoardMachine machine;
+    machine.SetBoards({Board(5, 0), Board(6, 0), Board(7, 0)});
+    const RegValues map = With(Settings(), {Sz("sn 5", "img0"), Sz("sn 7", "img3"), Sz("sn 9", "img1")});
+    machine.SetMap(map);
+    machine.SetFlag(0);
+    // img0 records another serial number: a pass with the lock would save it.
+    machine.WriteInterfaceFile("img0.iid", {0x1, 0x99, 0x99});
+    const std::string identity = machine.FileIdentity("img0.iid");
+
+    kru::launch::ScopedEnv shortWait("KRU_MUTEX_WAIT_MS", "50");
+    const UniqueKernelHandle holder(CreateMutexA(nullptr, FALSE, BoardMapLock::kName));
+    ASSERT_TRUE(holder);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(holder.get(), 0));
+    const BoardConfiguration configuration = TakeStockOfBoards();
+    ReleaseMutex(holder.get());
+
+    std::vector<std::string> names;
+    for (const BoardRecord& record : configuration.GetBoards()) names.push_back(record.interfaceName);
+    // Board 5 keeps its name and file; 6 is new and gets a name no value
+    // holds (the stale entry's img1 included, as nothing is pruned); 7's file
+    // does not open, so its own name may come back. Nothing is stored.
+    EXPECT_EQ((std::vector<std::string>{"img0.iid", "img2", "img3"}), names);
+    EXPECT_EQ(Sorted(map), machine.Map());
+    EXPECT_EQ((RegValues{Dword("RunResourceExperts", 0)}), machine.Flag());
+    EXPECT_EQ(identity, machine.FileIdentity("img0.iid"));
+    EXPECT_EQ(std::nullopt, machine.LastInterface());
 }
 
 // A Windows directory longer than the driver's buffer is not cut short into

@@ -102,6 +102,9 @@ TEST_F(RegistryFaults, EveryRegistryCallFailingOnce) {
 namespace {
 
 const std::string kDemo = std::string(KRU_TEST_SOURCE_DIR) + "/demo";
+const char kMapNotReadLine[] =
+    "PIXO KORU: The board map could not be read: the boards are entered under names of this refresh, and the "
+    "map, the interface files and pixoconf.ini are left as they are.";
 const char* const kDemoData[] = {"area-scan.icd", "img0.iid", "img1.iid", "img3.iid", "line-scan.icd"};
 // A fifth board, new to the settled demo machine: one channel, model code 5.
 const char kFifthBoard[] = "\n[board4]\nserial = 0x00F1F2F3\npciid = 0xA0051E6D\nrevision = 1\n";
@@ -210,6 +213,12 @@ TEST_F(DemoRegistryFaults, EveryCallFailingOnceCostsNoBoardItsName) {
                 auto database = StartRun();
                 const RefreshOutcome faulted = Refresh(*database, {{call, nth, code}});
                 EXPECT_EQ(faulted.result, S_OK);
+                // The map is read first: the driver key, its version, the
+                // configuration key, then every value. A fault there, and
+                // only there, leaves the map unknown, and the pass says so.
+                const bool readFails = (call == "RegOpenKeyExA" && nth <= 2) ||
+                                       (call == "RegQueryValueExA" && nth == 1) || call == "RegEnumValueA";
+                EXPECT_EQ(faulted.Count(kMapNotReadLine), readFails ? 1u : 0u);
                 // No two boards of the faulted pass share a name.
                 std::set<std::string> names;
                 for (const auto& board : kru::test::EnteredBoards(*database)) {
