@@ -35,4 +35,20 @@ bool SetEnv(const char* name, const std::optional<std::string>& value) {
 #endif
 }
 
+std::optional<uint64_t> ParseBoundedNumber(const char* name, const std::string& text, uint64_t max,
+                                           std::string& why) {
+    uint64_t value = 0;
+    bool fits = !text.empty() && text.size() <= 20;
+    for (size_t i = 0; fits && i < text.size(); ++i) {
+        const char ch = text[i];
+        const uint64_t digit = uint64_t(ch - '0');
+        // Checked before it is multiplied: no value past max is ever made.
+        fits = ch >= '0' && ch <= '9' && digit <= max && value <= (max - digit) / 10;
+        if (fits) value = value * 10 + digit;
+    }
+    if (fits) return value;
+    why = std::string(name) + "=" + text + ": not a whole number from 0 to " + std::to_string(max);
+    return std::nullopt;
+}
+
 }  // namespace kru::platform

@@ -234,8 +234,10 @@ bool ParseKeyLine(const std::string& line, bool utf16File, Key& key, Originals& 
     return true;
 }
 
+// text: a buffer of the parse, kept between values so that a file of many
+// strings allocates for each one only its data.
 bool ParseValueLine(const std::string& line, bool unicodeFile, bool utf16File, const std::string& keyPath, Value& value,
-                    Originals& originals, std::string& error) {
+                    Originals& originals, std::string& text, std::string& error) {
     size_t pos = 0;
     if (line[0] == '@') {
         value.name.clear();
@@ -262,10 +264,7 @@ bool ParseValueLine(const std::string& line, bool unicodeFile, bool utf16File, c
     ++pos;
     while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
     if (pos < line.size() && line[pos] == '"') {
-        // Read in place, into a buffer kept between values: a file of many
-        // strings allocates for each one only its data.
         size_t at = pos;
-        thread_local std::string text;
         if (!ReadQuoted(line, at, text, error)) return false;
         if (at != line.size()) {
             error = "text after the closing quote";
@@ -494,6 +493,14 @@ bool NameLess(const std::string& a, const std::string& b) {
 std::string NarrowFromUtf8(const std::string& utf8) { return NarrowFromUnits(UnitsFromUtf8(utf8)); }
 
 bool Parse(const std::string& bytes, Document& document, std::string& error) {
+    size_t line = 0;
+    if (Parse(bytes, document, error, line)) return true;
+    if (line != 0) error = "line " + std::to_string(line) + ": " + error;
+    return false;
+}
+
+bool Parse(const std::string& bytes, Document& document, std::string& error, size_t& errorLine) {
+    errorLine = 0;
     document.keys.clear();
     document.originals = Originals();
     std::string text;
@@ -506,6 +513,12 @@ bool Parse(const std::string& bytes, Document& document, std::string& error) {
         text = bytes.substr(3);
     } else {
         text = bytes;
+    }
+    // Line ends of any kind: CRLF and LF as they are (a CR before LF is
+    // trimmed with the line), a CR alone as LF. Text without a CR is not
+    // copied again.
+    for (size_t cr = text.find('\r'); cr != std::string::npos; cr = text.find('\r', cr + 1)) {
+        if (cr + 1 >= text.size() || text[cr + 1] != '\n') text[cr] = '\n';
     }
 
     // Where each line begins and ends; the line itself is copied into one
@@ -522,12 +535,14 @@ bool Parse(const std::string& bytes, Document& document, std::string& error) {
     bool haveHeader = false;
     bool unicodeFile = false;
     std::string line;
+    std::string quoted;
     for (size_t index = 0; index < lines.size(); ++index) {
         const size_t lineNumber = index + 1;
         line.clear();
         AppendTrimmed(text, lines[index].first, lines[index].second, line);
         auto fail = [&](const std::string& what) {
-            error = "line " + std::to_string(lineNumber) + ": " + what;
+            error = what;
+            errorLine = lineNumber;
             return false;
         };
         if (line.empty()) continue;
@@ -560,7 +575,8 @@ bool Parse(const std::string& bytes, Document& document, std::string& error) {
                 AppendTrimmed(text, lines[index].first, lines[index].second, line);
             }
             Value value;
-            if (!ParseValueLine(line, unicodeFile, utf16File, document.keys.back().path, value, document.originals, error))
+            if (!ParseValueLine(line, unicodeFile, utf16File, document.keys.back().path, value, document.originals,
+                                quoted, error))
                 return fail(error);
             document.keys.back().values.push_back(std::move(value));
             continue;

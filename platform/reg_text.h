@@ -60,6 +60,9 @@ struct Document {
 // Parses a whole file. On failure returns false and says what and where in
 // error (the document is then incomplete and must not be used).
 bool Parse(const std::string& bytes, Document& document, std::string& error);
+// The same with the line apart: error says what is wrong, errorLine the
+// 1-based line where (0 when the whole file is wrong).
+bool Parse(const std::string& bytes, Document& document, std::string& error, size_t& errorLine);
 
 // Text in the document's form: the header, then per key its line and its
 // values in the given order, strings as "text" when they round-trip exactly

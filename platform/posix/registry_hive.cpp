@@ -26,6 +26,30 @@ std::mutex& HiveMutex() {
     return mutex;
 }
 
+namespace {
+
+// The file store. A process that changed the registry folds the log into
+// the hive when it ends, so that the hive file is the whole registry while
+// no process uses it. (A process killed before leaves its log, which the
+// next process reads, and folds once it changed something itself.)
+struct FoldedAtExit {
+    FileStore store;
+    ~FoldedAtExit() {
+        // HiveMutex was made before the store, so it is still there; a thread
+        // left in a call holds it, and the log then stays as it is.
+        std::unique_lock<std::mutex> guard(HiveMutex(), std::try_to_lock);
+        if (!guard.owns_lock()) return;
+        if (Fold(store) != ERROR_SUCCESS) (void)SyncLog(store);  // the log stays, synced; said by Fold
+    }
+};
+
+FileStore& TheFileStore() {
+    static FoldedAtExit file;
+    return file.store;
+}
+
+}  // namespace
+
 LONG AcquireForRead(HiveStore** store) {
     const std::optional<std::string>& path = HiveVariable().Get();
     if (!path || path->empty()) {
@@ -34,8 +58,10 @@ LONG AcquireForRead(HiveStore** store) {
         *store = &memory;
         return ERROR_SUCCESS;
     }
+    LONG status = CheckLockWait();
+    if (status != ERROR_SUCCESS) return status;
     FileStore& file = TheFileStore();
-    const LONG status = Refresh(file, *path);
+    status = Refresh(file, *path, Locking::kNotHeld);
     if (status != ERROR_SUCCESS) return status;
     *store = &file;
     return ERROR_SUCCESS;
@@ -100,10 +126,12 @@ LONG ApplyChangeThrough(ChangeFunction change, void* context) {
         lockedHive = *path;
         lockPath = *path + ".lock";
     }
+    LONG status = CheckLockWait();
+    if (status != ERROR_SUCCESS) return status;
     FileLock lock(lockPath);
     if (lock.status() != ERROR_SUCCESS) return lock.status();
     FileStore& file = TheFileStore();
-    LONG status = Refresh(file, *path);
+    status = Refresh(file, *path, Locking::kHeld);
     if (status != ERROR_SUCCESS) return status;
     status = change(context, file, records);
     if (records.empty()) return status;

@@ -4,11 +4,12 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <thread>
 
+#include "platform/native_hive.h"
 #include "platform/posix/environment_watch.h"
 #include "platform/posix/lock_file.h"
 #include "platform/posix/registry_store.h"
@@ -16,17 +17,43 @@
 namespace kru::registry {
 namespace {
 
-// How long a change waits for another process's hold on the hive's lock:
-// KRU_REGISTRY_LOCK_WAIT_MS, else 10 seconds.
-std::chrono::milliseconds LockWait() {
+// The knob as last read: its text, and the wait it gives or the reason it
+// is refused.
+struct LockWaitKnob {
+    bool read = false;
+    std::optional<std::string> text;
+    std::optional<uint64_t> wait;
+};
+
+LockWaitKnob& TheKnob() {
+    static LockWaitKnob knob;
+    return knob;
+}
+
+}  // namespace
+
+LONG CheckLockWait() {
     static posix::WatchedVariable variable("KRU_REGISTRY_LOCK_WAIT_MS");
     const std::optional<std::string>& text = variable.Get();
-    if (text && !text->empty()) {
-        char* end = nullptr;
-        const unsigned long wait = std::strtoul(text->c_str(), &end, 10);
-        if (end != nullptr && *end == '\0') return std::chrono::milliseconds(wait);
+    LockWaitKnob& knob = TheKnob();
+    if (!knob.read || knob.text != text) {
+        knob.read = true;
+        knob.text = text;
+        std::string why;
+        knob.wait = hivelog::LockWaitMilliseconds(text, why);
+        // Said once for each value refused.
+        if (!knob.wait) std::fprintf(stderr, "registry: %s\n", why.c_str());
     }
-    return std::chrono::seconds(10);
+    return knob.wait ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
+}
+
+namespace {
+
+// The wait the knob gives; none when it is refused.
+std::chrono::milliseconds LockWait() {
+    if (!TheKnob().read) (void)CheckLockWait();  // a refused value is said there
+    const std::optional<uint64_t>& wait = TheKnob().wait;
+    return std::chrono::milliseconds(wait ? *wait : 0);
 }
 
 }  // namespace
@@ -36,7 +63,7 @@ FileLock::FileLock(const std::string& lockPath) {
     std::string why;
     fd_ = kru::posix::OpenLockFile(lockPath, why);
     if (fd_ < 0) {
-        status_ = Unusable(lockPath, why, ERROR_LOCK_FAILED);
+        status_ = Unusable(lockPath, why);
         return;
     }
     // Once a wait has run out, the next changes only try: a refresh
@@ -49,7 +76,7 @@ FileLock::FileLock(const std::string& lockPath) {
     bool waiting = false;
     while (!kru::posix::TryLockFile(fd_)) {
         if (errno != EWOULDBLOCK) {
-            status_ = Unusable(lockPath, std::strerror(errno), ERROR_LOCK_FAILED);
+            status_ = Unusable(lockPath, std::strerror(errno));
             Close();
             return;
         }

@@ -9,6 +9,17 @@
 
 namespace kru::registry {
 
+// Reads KRU_REGISTRY_LOCK_WAIT_MS again when it changed: ERROR_SUCCESS when
+// it is unset or a whole number of milliseconds up to an hour, else
+// ERROR_INVALID_PARAMETER after a line on standard error that names it.
+// Every call of the file registry looks first, so a refused value stops
+// the registry rather than giving up on a lock at once.
+LONG CheckLockWait();
+
+// Taking the lock: a lock file that is not a regular file, or that cannot
+// be made, leaves the registry unusable (ERROR_BADDB); one held by another
+// process past the wait gives ERROR_LOCK_FAILED.
+
 class FileLock {
 public:
     explicit FileLock(const std::string& lockPath);

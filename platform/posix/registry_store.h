@@ -22,46 +22,62 @@ using ChangeRecords = std::vector<regtext::Key>;
 
 // How much of the log the tree holds.
 struct LogState {
-    dev_t device = 0;
-    ino_t inode = 0;     // 0: no log seen
-    off_t applied = 0;   // bytes applied, its header included; 0: no header of this hive's yet
-    off_t seenSize = 0;  // the log's size when last looked at
-    bool foreign = false;  // made for another hive: never applied
+    bool seen = false;                  // the log was looked at
+    kru::platform::FileIdentity identity;  // as last looked at
+    off_t applied = 0;       // bytes applied, its header included; 0: none of this hive's
+    uint64_t sequence = 0;   // of the last record applied
+    size_t lines = 0;        // lines applied
+    bool old = false;        // made for another hive: never applied
+    bool halfTail = false;   // a half record follows: read again at every look
     // The key of the last record applied, which a record of values alone
     // belongs to; empty after a deleted key.
     std::string key;
 };
 
-
-// is empty; bad: the file did not parse. token: the hive's log token, empty
-// when the hive has none (no log applies to it).
+// The hive file as last seen. exists false: the file is absent and the tree
+// is empty; bad: the file did not parse. hash: of the hive's bytes, which
+// names the log made for it.
 struct FileStore : HiveStore {
     bool loaded = false;
     std::string path;
-    std::string logPath;  // made with path, so that a sync allocates nothing
+    std::string logPath;   // made with path, so that a sync allocates nothing
+    std::string lockPath;
     bool exists = false;
     bool bad = false;
+    bool linked = false;  // the hive is a symbolic link: read through it, never written
+    bool appendable = false;  // 8-bit text, which takes a line at its end
+    // The hive ends in a token line this process wrote, which no other
+    // hive's bytes hold: a log may be started for it.
+    bool tokenMine = false;
     kru::platform::FileIdentity identity;
-    std::string token;
-    bool appendable = false;  // a token line may be appended to the hive
+    uint64_t hash = 0;
     LogState log;
     bool unsynced = false;  // appended to the log since the last sync
+    // This process appended to the log since the hive was last written.
+    bool unfolded = false;
     std::chrono::steady_clock::time_point unsyncedSince;
 };
 
-// The one file store of the process, whose last changes are synced when the
-// process ends.
-FileStore& TheFileStore();
+// Whether the caller holds the hive's lock.
+enum class Locking { kNotHeld, kHeld };
+
 // KRU_REGISTRY: the hive's path; unset or empty, the registry is in memory.
 posix::WatchedVariable& HiveVariable();
 
-// Brings the file store up to date with the hive at path and its log.
-LONG Refresh(FileStore& store, const std::string& path);
+// Brings the file store up to date with the hive at path and its log. A
+// reader that meets the hive being folded (the log gone or another hive's
+// under it) looks again, and then again under the hive's lock, so that it
+// never sees an error or an older registry because of it.
+LONG Refresh(FileStore& store, const std::string& path, Locking locking);
 // Stores what a change did: in the log, or by writing the whole hive when
 // there is none yet. Callers hold the hive's lock.
 LONG Store(FileStore& store, const ChangeRecords& records);
 // Syncs what this process appended to the log.
 LONG SyncLog(FileStore& file);
+// Writes the log into the hive when this process appended to it: the
+// hive's lock is taken, the files read again and the hive rewritten from
+// the tree, the log removed.
+LONG Fold(FileStore& store);
 
 // One line on standard error naming the file and what is wrong with it:
 // the registry calls themselves can only return a code.

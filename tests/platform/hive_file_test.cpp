@@ -43,6 +43,18 @@ long FileSize(const std::string& path) {
     return stat(path.c_str(), &info) == 0 ? long(info.st_size) : -1;
 }
 
+// Runs work in a child process that ends as a process ends (exit, not
+// _exit), so that what the registry does at the end is done; its code.
+int InChild(const std::function<int()>& work) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) std::exit(work());
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
 // The value names of key as a process that has never seen the hive reads
 // them from the files on disk: the hive and its log are copied to a folder
 // of their own and read from there.
@@ -334,7 +346,14 @@ TEST(HiveFileTest, ALockHeldElsewhereIsWaitedForWithABound) {
 // The lock file and the hive are never written through a planted link.
 TEST(HiveFileTest, LinksAtTheHiveOrItsLockAreNotFollowed) {
     const std::string seed = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick]\n\"a\"=\"b\"\n";
-    for (const char* planted : {".lock", ""}) {
+    // A link at the lock leaves the registry unusable, reads too; a link at
+    // the hive is read through but never written through.
+    const struct {
+        const char* planted;
+        LONG open;
+    } rows[] = {{".lock", ERROR_BADDB}, {"", ERROR_SUCCESS}};
+    for (const auto& row : rows) {
+        const char* planted = row.planted;
         SCOPED_TRACE(std::string("link at the hive") + planted);
         kru::test::ScratchFolder outside;
         const std::string victim = outside.Write("victim", seed);
@@ -343,8 +362,8 @@ TEST(HiveFileTest, LinksAtTheHiveOrItsLockAreNotFollowed) {
         std::filesystem::remove(link);
         std::filesystem::create_symlink(victim, link);
         UniqueHkey key;
-        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick", 0, KEY_ALL_ACCESS, key.put()));
-        EXPECT_NE(ERROR_SUCCESS, RegSetValueExA(key.get(), "a", 0, REG_SZ, (const BYTE*)"c", 2));
+        ASSERT_EQ(row.open, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick", 0, KEY_ALL_ACCESS, key.put()));
+        EXPECT_NE(ERROR_SUCCESS, RegSetValueExA(key ? key.get() : HKEY_LOCAL_MACHINE, "a", 0, REG_SZ, (const BYTE*)"c", 2));
         EXPECT_EQ(seed, kru::launch::ReadWholeFile(victim));
         EXPECT_TRUE(std::filesystem::is_symlink(link));
         EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(outside.path()), {}));
@@ -362,11 +381,13 @@ TEST(HiveFileTest, AUtf16HiveKeepsItsFormAndItsText) {
                                     "\"Owner\"=\"\u0417\u043e\u044f\"\r\n\r\n"
                                     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\Map]\r\n"
                                     "\"sn 1\"=\"img0\"\r\n\r\n"));
-    UniqueHkey key;
-    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick\\Map", 0, KEY_ALL_ACCESS, key.put()));
-    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.get(), "sn 2", 0, REG_SZ, (const BYTE*)"img1", 5));
-    // The hive is rewritten whole (a UTF-16 file takes no appended line),
-    // ending in the line that binds the registry's log to it.
+    // A process that changed the hive writes it whole when it ends.
+    ASSERT_EQ(0, InChild([] {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick\\Map", 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return 1;
+        return RegSetValueExA(key, "sn 2", 0, REG_SZ, (const BYTE*)"img1", 5) == ERROR_SUCCESS ? 0 : 2;
+    }));
+    EXPECT_FALSE(std::filesystem::exists(registry.HivePath() + ".log"));
     const std::string expected = Utf16FromUtf8("Windows Registry Editor Version 5.00\r\n\r\n"
                                                "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\r\n"
                                                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick]\r\n\r\n"
@@ -382,9 +403,14 @@ TEST(HiveFileTest, AUtf16HiveKeepsItsFormAndItsText) {
     ASSERT_TRUE(kru::regtext::Parse(written, parsed, error)) << error;
     EXPECT_EQ(kru::regtext::Form::kVersion5Utf16, parsed.form);
 
-    // The next change goes to the log; a reader that starts from the files,
-    // as another process does, finds the log bound to the UTF-16 hive.
+    // A process's first change writes a UTF-16 hive whole again (it takes
+    // no line at its end), the next goes to the log; a reader that starts
+    // from the files, as another process does, finds the log bound to it.
+    UniqueHkey key;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick\\Map", 0, KEY_ALL_ACCESS, key.put()));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.get(), "sn 4", 0, REG_SZ, (const BYTE*)"img3", 5));
     ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.get(), "sn 3", 0, REG_SZ, (const BYTE*)"img2", 5));
+    ASSERT_TRUE(std::filesystem::exists(registry.HivePath() + ".log"));
     key.reset();
     kru::test::ScratchFolder copy;
     kru::launch::WriteWholeFile(copy.File("registry.reg"), kru::launch::ReadWholeFile(registry.HivePath()));
@@ -566,8 +592,8 @@ TEST(HiveFileTest, TheLogIsFoldedIntoTheHiveWhenItOutgrowsIt) {
             const std::string name = "v" + std::to_string(i);
             ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.get(), name.c_str(), 0, REG_SZ, (const BYTE*)"data", 5));
             largestLog = std::max(largestLog, FileSize(hive + ".log"));
-            // At most the hive's size and the one record that took it past.
-            ASSERT_LE(FileSize(hive + ".log"), FileSize(hive) + 200);
+            // At most twice the hive's size and the one record that took it past.
+            ASSERT_LE(FileSize(hive + ".log"), 2 * FileSize(hive) + 200);
         }
         for (int i = 0; i < 100; i += 2) {
             const std::string name = "v" + std::to_string(i);
@@ -585,7 +611,9 @@ TEST(HiveFileTest, TheLogIsFoldedIntoTheHiveWhenItOutgrowsIt) {
 // Another program that replaces or rewrites the hive leaves a log that was
 // made for the old hive; it is not read with the new one.
 TEST(HiveFileTest, ALogIsNeverReadWithAHiveItWasNotMadeFor) {
-    const std::string seed = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick]\n\"Seed\"=\"1\"\n";
+    // Large enough that two changes stay in the log.
+    const std::string seed = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick]\n\"Seed\"=\"1\"\n\"Filler\"=\"" +
+                             std::string(200, 'f') + "\"\n";
     struct Case {
         const char* name;
         bool inPlace;
@@ -613,7 +641,7 @@ TEST(HiveFileTest, ALogIsNeverReadWithAHiveItWasNotMadeFor) {
         EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(key.get(), "Seed", nullptr, nullptr, nullptr, &size));
         // The next change starts a log of the new hive's own.
         ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.get(), "Later", 0, REG_SZ, (const BYTE*)"z", 2));
-        EXPECT_EQ((std::vector<std::string>{"Seed", "Later"}), ValueNamesOnDisk(hive, "SOFTWARE\\Harnwick"));
+        EXPECT_EQ((std::vector<std::string>{"Seed", "Filler", "Later"}), ValueNamesOnDisk(hive, "SOFTWARE\\Harnwick"));
     }
 }
 

@@ -1,0 +1,235 @@
+#include "platform/native_hive.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/environment.h"
+#include "platform/reg_text.h"
+#include "platform/regular_file.h"
+
+namespace kru::hivelog {
+namespace {
+
+const char kHeaderStart[] = "REGEDIT4\n; log ";
+const char kFrameStart[] = "; record ";
+constexpr uint64_t kMaxLockWaitMs = 3600 * 1000;
+constexpr uint64_t kDefaultLockWaitMs = 10 * 1000;
+
+// number's low digits hexadecimal digits.
+void AppendHex(std::string& out, uint64_t number, int digits) {
+    static const char kDigits[] = "0123456789abcdef";
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out.push_back(kDigits[(number >> shift) & 0xF]);
+}
+
+// Reads a decimal number at text[pos] up to the stop character; false when
+// there is none or it does not fit.
+bool ReadNumber(const std::string& text, size_t& pos, size_t end, char stop, uint64_t& number) {
+    const size_t start = pos;
+    number = 0;
+    while (pos < end && text[pos] >= '0' && text[pos] <= '9') {
+        if (pos - start >= 19) return false;
+        number = number * 10 + uint64_t(text[pos] - '0');
+        ++pos;
+    }
+    if (pos == start || pos >= end || text[pos] != stop) return false;
+    ++pos;
+    return true;
+}
+
+bool ReadHex(const std::string& text, size_t& pos, size_t end, size_t digits, uint64_t& number) {
+    number = 0;
+    if (end - pos != digits) return false;
+    for (; pos < end; ++pos) {
+        const char ch = text[pos];
+        const int digit = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : -1;
+        if (digit < 0) return false;
+        number = number << 4 | uint64_t(digit);
+    }
+    return true;
+}
+
+size_t CountLines(const std::string& text, size_t begin, size_t end) {
+    size_t lines = 0;
+    for (const char* at = text.data() + begin;;) {
+        const void* found = std::memchr(at, '\n', size_t(text.data() + end - at));
+        if (found == nullptr) return lines;
+        ++lines;
+        at = static_cast<const char*>(found) + 1;
+    }
+}
+
+// A record's hash: 32 bits of the bytes' hash, enough to tell a record
+// from one that was cut or overwritten, in eight digits on its line.
+uint64_t RecordHash(const char* bytes, size_t size) { return Hash(bytes, size) >> 32; }
+
+bool ReadAll(const std::string& path, std::string& bytes, platform::OpenStatus& status) {
+    std::FILE* file = nullptr;
+    status = platform::OpenRegularFile(path, &file);
+    if (status != platform::OpenStatus::kOpened) return false;
+    bytes.clear();
+    char buffer[65536];
+    for (;;) {
+        const size_t got = std::fread(buffer, 1, sizeof buffer, file);
+        bytes.append(buffer, got);
+        if (got < sizeof buffer) break;
+    }
+    const bool read = std::ferror(file) == 0;
+    std::fclose(file);
+    return read;
+}
+
+}  // namespace
+
+uint64_t Hash(const char* bytes, size_t size) {
+    // Eight bytes at a time, each step a multiply and a shift: cheap beside
+    // the parse of the same bytes, and any change of a byte, its place or
+    // the length changes it.
+    uint64_t hash = 0x9E3779B97F4A7C15ull ^ (uint64_t(size) * 0xC2B2AE3D27D4EB4Full);
+    size_t left = size;
+    for (; left >= 8; bytes += 8, left -= 8) {
+        uint64_t chunk = 0;
+        std::memcpy(&chunk, bytes, 8);
+        hash = (hash ^ chunk) * 0xFF51AFD7ED558CCDull;
+        hash ^= hash >> 29;
+    }
+    uint64_t chunk = 0;
+    if (left != 0) std::memcpy(&chunk, bytes, left);
+    hash = (hash ^ chunk) * 0xC4CEB9FE1A85EC53ull;
+    hash ^= hash >> 32;
+    hash *= 0xFF51AFD7ED558CCDull;
+    return hash ^ (hash >> 29);
+}
+
+std::string Header(uint64_t hiveHash) {
+    std::string header = kHeaderStart;
+    AppendHex(header, hiveHash, 16);
+    header += "\n\n";
+    return header;
+}
+
+void AppendFrame(std::string& out, uint64_t sequence, const std::string& body) {
+    out += kFrameStart;
+    out += std::to_string(sequence);
+    out += ' ';
+    out += std::to_string(body.size());
+    out += ' ';
+    AppendHex(out, RecordHash(body.data(), body.size()), 8);
+    out += '\n';
+}
+
+bool ScanLog(const std::string& bytes, size_t offset, uint64_t hiveHash, uint64_t sequence, size_t firstLine,
+             Scan& scan, std::string& why, size_t& line) {
+    scan = Scan();
+    scan.sequence = sequence;
+    size_t pos = 0;
+    size_t lineAt = firstLine;  // the line pos is at
+    if (offset == 0) {
+        const std::string header = Header(hiveHash);
+        if (bytes.size() < header.size()) {
+            // Not yet begun (a writer killed in its first write), or another
+            // hive's: nothing applies either way.
+            scan.old = true;
+            scan.halfTail = !bytes.empty();
+            return true;
+        }
+        if (bytes.compare(0, header.size(), header) != 0) {
+            // Another hive's log, or one of an earlier form: old, not damaged,
+            // as long as it is registry text at all.
+            if (bytes.compare(0, std::strlen(kHeaderStart), kHeaderStart) != 0) {
+                why = "not a log of the registry (no \"REGEDIT4\" and \"; log\" header)";
+                line = firstLine;
+                return false;
+            }
+            scan.old = true;
+            return true;
+        }
+        pos = header.size();
+        lineAt += 3;
+        scan.whole = pos;
+        scan.lines = 3;
+    }
+    while (pos < bytes.size()) {
+        const size_t lineEnd = bytes.find('\n', pos);
+        if (lineEnd == std::string::npos) {
+            // A frame line the file ends inside: half written, if it is the
+            // start of one.
+            const size_t have = bytes.size() - pos;
+            const size_t prefix = std::min(have, sizeof kFrameStart - 1);
+            if (bytes.compare(pos, prefix, kFrameStart, prefix) == 0) {
+                scan.halfTail = true;
+                return true;
+            }
+            why = "not a record's line";
+            line = lineAt;
+            return false;
+        }
+        size_t at = pos + sizeof kFrameStart - 1;
+        uint64_t number = 0;
+        uint64_t length = 0;
+        uint64_t hash = 0;
+        if (bytes.compare(pos, sizeof kFrameStart - 1, kFrameStart) != 0 || !ReadNumber(bytes, at, lineEnd, ' ', number) ||
+            !ReadNumber(bytes, at, lineEnd, ' ', length) || !ReadHex(bytes, at, lineEnd, 8, hash)) {
+            why = "not a record's line (\"; record <sequence> <length> <hash>\")";
+            line = lineAt;
+            return false;
+        }
+        const size_t body = lineEnd + 1;
+        if (length > bytes.size() - body) {
+            scan.halfTail = true;  // the file ends inside the record
+            return true;
+        }
+        if (number != scan.sequence + 1) {
+            why = "record " + std::to_string(number) + " where record " + std::to_string(scan.sequence + 1) +
+                  " belongs";
+            line = lineAt;
+            return false;
+        }
+        if (RecordHash(bytes.data() + body, size_t(length)) != hash) {
+            why = "record " + std::to_string(number) + " does not match its hash";
+            line = lineAt;
+            return false;
+        }
+        pos = body + size_t(length);
+        lineAt += 1 + CountLines(bytes, body, pos);
+        scan.sequence = number;
+        scan.whole = pos;
+        scan.lines = lineAt - firstLine;
+    }
+    return true;
+}
+
+std::optional<Problem> CheckHiveFiles(const std::string& hivePath) {
+    const std::string hiveName = "registry.reg";
+    const std::string logName = "registry.reg.log";
+    std::string hive;
+    platform::OpenStatus status = platform::OpenStatus::kMissing;
+    if (!ReadAll(hivePath, hive, status)) {
+        if (status == platform::OpenStatus::kMissing) return std::nullopt;
+        return Problem{hiveName, 0, status == platform::OpenStatus::kNotRegular ? "not a regular file" : "cannot be read"};
+    }
+    regtext::Document document;
+    std::string why;
+    size_t line = 0;
+    if (!regtext::Parse(hive, document, why, line)) return Problem{hiveName, line, "does not parse: " + why};
+    std::string log;
+    if (!ReadAll(hivePath + ".log", log, status)) {
+        if (status == platform::OpenStatus::kMissing) return std::nullopt;
+        return Problem{logName, 0, status == platform::OpenStatus::kNotRegular ? "not a regular file" : "cannot be read"};
+    }
+    Scan scan;
+    if (!ScanLog(log, 0, Hash(hive), 0, 1, scan, why, line)) return Problem{logName, line, why};
+    if (scan.old) return std::nullopt;
+    // The whole records are registry text as they stand: their frames are
+    // comments and their lines the log's lines.
+    if (!regtext::Parse(log.substr(0, scan.whole), document, why, line)) {
+        return Problem{logName, line, "does not parse: " + why};
+    }
+    return std::nullopt;
+}
+
+std::optional<uint64_t> LockWaitMilliseconds(const std::optional<std::string>& text, std::string& why) {
+    if (!text || text->empty()) return kDefaultLockWaitMs;
+    return platform::ParseBoundedNumber("KRU_REGISTRY_LOCK_WAIT_MS", *text, kMaxLockWaitMs, why);
+}
+
+}  // namespace kru::hivelog
