@@ -53,6 +53,7 @@ typedef HKEY* PHKEY;
 #define SYNCHRONIZE 0x00100000L
 #define MUTEX_MODIFY_STATE 0x0001
 #define SDDL_REVISION_1 1
+#define MAXIMUM_ALLOWED 0x02000000L
 #define KEY_READ ((STANDARD_RIGHTS_READ | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY) & (~SYNCHRONIZE))
 #define KEY_WRITE ((STANDARD_RIGHTS_WRITE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY) & (~SYNCHRONIZE))
 #define KEY_ALL_ACCESS                                                                                          \

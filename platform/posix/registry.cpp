@@ -76,8 +76,9 @@ HiveKey* Resolve(const KeyRef& ref, HiveStore& store) {
     return node;
 }
 
-// Splits "a\b\c" into its names. A trailing backslash is allowed, as the
-// registry allows it; a leading one or an empty name between two is not.
+// Splits "a\b\c" into its names. Trailing backslashes are allowed (one or
+// more), as the registry allows them; a leading one or an empty name
+// between two is not.
 LONG SplitPath(const char* subKey, std::vector<std::string>& names) {
     names.clear();
     if (subKey == nullptr || *subKey == '\0') return ERROR_SUCCESS;
@@ -88,7 +89,10 @@ LONG SplitPath(const char* subKey, std::vector<std::string>& names) {
             if (*start != '\0') names.emplace_back(start);
             return ERROR_SUCCESS;
         }
-        if (end == start) return ERROR_BAD_PATHNAME;
+        if (end == start) {
+            if (start != subKey && end[std::strspn(end, "\\")] == '\0') return ERROR_SUCCESS;
+            return ERROR_BAD_PATHNAME;
+        }
         names.emplace_back(start, size_t(end - start));
         start = end + 1;
     }
@@ -99,7 +103,9 @@ HKEY NewHandle(int root, std::shared_ptr<const std::vector<std::string>> path, R
     auto handle = std::make_unique<KruRegistryKey>();
     handle->root = root;
     handle->path = std::move(path);
-    handle->access = access;
+    // MAXIMUM_ALLOWED asks for every right the key's security grants; the
+    // hive has no security, so that is every right.
+    handle->access = (access & MAXIMUM_ALLOWED) != 0 ? (access & ~REGSAM(MAXIMUM_ALLOWED)) | KEY_ALL_ACCESS : access;
     OpenHandles().insert(handle.get());
     return handle.release();
 }
@@ -290,9 +296,9 @@ KRUWIN_API LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, RE
         for (const std::string& name : names) {
             HiveKey* child = node->FindChild(name);
             if (child == nullptr) {
-                // Creating below a key takes the right to create subkeys;
-                // opening one that exists does not.
-                if (!created && (ref.access & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
+                // The rights of the handle the path starts from are not asked
+                // (the key's security would be, and the hive has none), as
+                // with opening a key.
                 child = node->AddChild(name);
                 created = true;
             }
@@ -338,6 +344,10 @@ KRUWIN_API LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, L
 
 KRUWIN_API LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD dataSize) {
     if (data == nullptr && dataSize != 0) return ERROR_NOACCESS;
+    // A string whose size leaves out its terminator is stored with it, as
+    // Windows stores it: when the byte just past the data is zero, it is
+    // counted in (Windows reads that byte too).
+    if (IsStringType(type) && dataSize != 0 && data[dataSize - 1] != 0 && data[dataSize] == 0) ++dataSize;
     const auto edit = [&](HiveValues& values, kru::regtext::Value& record, bool& changed) {
         record.type = type;
         record.data.assign(data, data + dataSize);
@@ -363,10 +373,11 @@ KRUWIN_API LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD va
     if (index >= node->values.size()) return ERROR_NO_MORE_ITEMS;
     const kru::regtext::Value& value = node->values.at(index);
     // The name needs room for its terminator; neither buffer is written
-    // unless both fit.
-    if (value.name.size() >= *valueNameSize) return ERROR_MORE_DATA;
-    if (data != nullptr && *dataSize < value.data.size()) {
-        *dataSize = DWORD(value.data.size());
+    // unless both fit, but the type and the data's size are told either way.
+    const bool nameFits = value.name.size() < *valueNameSize;
+    if (!nameFits || (data != nullptr && *dataSize < value.data.size())) {
+        if (type != nullptr) *type = value.type;
+        if (dataSize != nullptr) *dataSize = DWORD(value.data.size());
         return ERROR_MORE_DATA;
     }
     std::memcpy(valueName, value.name.c_str(), value.name.size() + 1);
@@ -420,8 +431,9 @@ KRUWIN_API LONG RegDeleteKeyA(HKEY key, LPCSTR subKey) {
     std::vector<std::string> names;
     LONG status = BeginKeyCall(key, subKey, ref, names);
     if (status != ERROR_SUCCESS) return status;
-    // Without a subkey the handle's own key goes, which takes DELETE on it.
-    if (names.empty() && (ref.path == nullptr || (ref.access & DELETE) == 0)) return ERROR_ACCESS_DENIED;
+    // Without a subkey the handle's own key goes, whatever rights the handle
+    // was opened with; a root itself never goes.
+    if (names.empty() && ref.path == nullptr) return ERROR_ACCESS_DENIED;
     return kru::registry::ApplyChange([&](HiveStore& store, ChangeRecords& records) -> LONG {
         HiveKey* parent = Resolve(ref, store);
         if (parent == nullptr) return ERROR_KEY_DELETED;

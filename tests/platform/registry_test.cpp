@@ -117,6 +117,7 @@ struct EnumCase {
     LONG status;
     const char* name;  // expected name (success only)
     DWORD reportedData;  // expected data size afterwards
+    DWORD type;  // expected type afterwards (kUntouched: left alone)
 };
 
 TEST_F(RegistryTest, EnumerationFollowsTheBufferRules) {
@@ -126,12 +127,14 @@ TEST_F(RegistryTest, EnumerationFollowsTheBufferRules) {
                                              KEY_ALL_ACCESS, nullptr, key.put(), nullptr));
     ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.get(), "ValueOne", 0, REG_SZ, (const BYTE*)"abc", 4));
     const EnumCase cases[] = {
-        {"name and data fit", 0, 32, true, 256, ERROR_SUCCESS, "ValueOne", 4},
-        {"name buffer exactly the name's length plus its terminator", 0, 9, true, 256, ERROR_SUCCESS, "ValueOne", 4},
-        {"name buffer without room for the terminator", 0, 8, true, 256, ERROR_MORE_DATA, nullptr, kUntouched},
-        {"data buffer too small", 0, 32, true, 3, ERROR_MORE_DATA, nullptr, 4},
-        {"no data buffer gives the size", 0, 32, false, 0, ERROR_SUCCESS, "ValueOne", 4},
-        {"past the last value", 1, 32, true, 256, ERROR_NO_MORE_ITEMS, nullptr, 256},
+        {"name and data fit", 0, 32, true, 256, ERROR_SUCCESS, "ValueOne", 4, REG_SZ},
+        {"name buffer exactly the name's length plus its terminator", 0, 9, true, 256, ERROR_SUCCESS, "ValueOne", 4,
+         REG_SZ},
+        // The type and the data's size are told when the name does not fit.
+        {"name buffer without room for the terminator", 0, 8, true, 256, ERROR_MORE_DATA, nullptr, 4, REG_SZ},
+        {"data buffer too small", 0, 32, true, 3, ERROR_MORE_DATA, nullptr, 4, REG_SZ},
+        {"no data buffer gives the size", 0, 32, false, 0, ERROR_SUCCESS, "ValueOne", 4, REG_SZ},
+        {"past the last value", 1, 32, true, 256, ERROR_NO_MORE_ITEMS, nullptr, 256, kUntouched},
     };
     for (const EnumCase& c : cases) {
         SCOPED_TRACE(c.row);
@@ -144,11 +147,11 @@ TEST_F(RegistryTest, EnumerationFollowsTheBufferRules) {
         const LONG status = RegEnumValueA(key.get(), c.index, name, &nameSize, nullptr, &type,
                                           c.passData ? data : nullptr, &dataSize);
         EXPECT_EQ(c.status, status);
+        EXPECT_EQ(c.type, type);
         if (c.status == ERROR_SUCCESS) {
             EXPECT_STREQ(c.name, name);
             // The name's count leaves out its terminator.
             EXPECT_EQ(DWORD(std::strlen(c.name)), nameSize);
-            EXPECT_EQ(DWORD(REG_SZ), type);
         }
         if (c.reportedData != kUntouched) {
             EXPECT_EQ(c.reportedData, dataSize);
@@ -217,6 +220,21 @@ TEST_F(RegistryTest, ValuesKeepTypeAndExactBytes) {
     }
 }
 
+// A string's size that leaves out its terminator, with a zero byte just
+// past the data (as a C string has it): the terminator is stored too.
+TEST_F(RegistryTest, TextCountedWithoutItsTerminatorIsStoredWithIt) {
+    UniqueHkey key = Open(kTestKey, KEY_QUERY_VALUE | KEY_SET_VALUE);
+    const char text[] = "fifteen letters";
+    for (DWORD type : {DWORD(REG_SZ), DWORD(REG_EXPAND_SZ)}) {
+        SCOPED_TRACE(type);
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.get(), "Counted", 0, type, (const BYTE*)text, 15));
+        BYTE data[64];
+        DWORD size = sizeof data;
+        ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExA(key.get(), "Counted", nullptr, nullptr, data, &size));
+        EXPECT_EQ(std::string(text, 16), std::string((const char*)data, size));
+    }
+}
+
 TEST_F(RegistryTest, AccessMaskDecidesWhatAKeyMayDo) {
     struct Case {
         const char* row;
@@ -232,6 +250,8 @@ TEST_F(RegistryTest, AccessMaskDecidesWhatAKeyMayDo) {
         {"read and set", KEY_READ | KEY_SET_VALUE, ERROR_SUCCESS, ERROR_SUCCESS, ERROR_SUCCESS, ERROR_SUCCESS},
         {"enumerate subkeys only", KEY_ENUMERATE_SUB_KEYS, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED,
          ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
+        // What RegOpenKeyA and RegCreateKeyA ask for: every right granted.
+        {"maximum allowed", MAXIMUM_ALLOWED, ERROR_SUCCESS, ERROR_SUCCESS, ERROR_SUCCESS, ERROR_SUCCESS},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
@@ -250,6 +270,46 @@ TEST_F(RegistryTest, AccessMaskDecidesWhatAKeyMayDo) {
     UniqueHkey key = Open(kTestKey, KEY_QUERY_VALUE);
     DWORD size = 0;
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExA(key.get(), "Written", nullptr, nullptr, nullptr, &size));
+}
+
+// Creating and deleting keys asks nothing of the rights of the handle the
+// path starts from.
+TEST_F(RegistryTest, KeyCallsAskNoRightOfTheHandleTheyStartFrom) {
+    struct Case {
+        const char* row;
+        REGSAM access;
+        bool deleteItself;  // false: create "Made" below the key, then delete it
+    };
+    const Case cases[] = {
+        {"a subkey created below a KEY_NOTIFY handle", KEY_NOTIFY, false},
+        {"a subkey created below a KEY_QUERY_VALUE handle", KEY_QUERY_VALUE, false},
+        {"the key deleted through a KEY_ENUMERATE_SUB_KEYS handle", KEY_ENUMERATE_SUB_KEYS, true},
+        {"the key deleted through a KEY_QUERY_VALUE handle", KEY_QUERY_VALUE, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        UniqueHkey made;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick\\Rights", 0, nullptr, 0,
+                                                 KEY_ALL_ACCESS, nullptr, made.put(), nullptr));
+        made.reset();
+        UniqueHkey key = Open("SOFTWARE\\Harnwick\\Rights", c.access);
+        if (c.deleteItself) {
+            EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyA(key.get(), ""));
+        } else {
+            UniqueHkey child;
+            DWORD disposition = kUntouched;
+            EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExA(key.get(), "Made", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                                     child.put(), &disposition));
+            EXPECT_EQ(DWORD(REG_CREATED_NEW_KEY), disposition);
+            child.reset();
+            EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyA(key.get(), "Made"));
+            EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick\\Rights"));
+        }
+        key.reset();
+        UniqueHkey gone;
+        EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick\\Rights", 0,
+                                                      KEY_QUERY_VALUE, gone.put()));
+    }
 }
 
 TEST_F(RegistryTest, KeysAreCreatedWithTheirParentsAndOpenedWithoutRegardToCase) {
@@ -324,8 +384,12 @@ TEST_F(RegistryTest, OpeningAKeyAgainSeesItAsItIsNow) {
         }
     };
     const std::string full = std::string(kTestKey) + "\\Sub";
+    const std::string trailing = full + "\\";
+    const std::string doubled = full + "\\\\";
     openAll({
         {"from the root", HKEY_LOCAL_MACHINE, full.c_str(), ERROR_SUCCESS},
+        {"with a trailing backslash", HKEY_LOCAL_MACHINE, trailing.c_str(), ERROR_SUCCESS},
+        {"with a doubled trailing backslash", HKEY_LOCAL_MACHINE, doubled.c_str(), ERROR_SUCCESS},
         {"the same again", HKEY_LOCAL_MACHINE, full.c_str(), ERROR_SUCCESS},
         {"the same text under the other root", HKEY_CURRENT_USER, full.c_str(), ERROR_FILE_NOT_FOUND},
         {"the same text below the key", nullptr, full.c_str(), ERROR_FILE_NOT_FOUND},
