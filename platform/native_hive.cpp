@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "platform/environment.h"
 #include "platform/reg_text.h"
 #include "platform/regular_file.h"
@@ -76,6 +80,21 @@ bool ReadAll(const std::string& path, std::string& bytes, platform::OpenStatus& 
     const bool read = std::ferror(file) == 0;
     std::fclose(file);
     return read;
+}
+
+// A file beside the hive that the native registry refuses to use: a link
+// (never followed) or anything but a regular file. Only the native registry
+// keeps a lock and a log, so only there are they looked at so.
+std::optional<std::string> RefusedFile(const std::string& path) {
+#ifdef _WIN32
+    (void)path;  // the Windows registry keeps neither
+#else
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) return std::nullopt;
+    if (S_ISLNK(info.st_mode)) return std::string("it is a symbolic link; not followed");
+    if (!S_ISREG(info.st_mode)) return std::string("not a regular file");
+#endif
+    return std::nullopt;
 }
 
 }  // namespace
@@ -211,6 +230,10 @@ std::optional<Problem> CheckHiveFiles(const std::string& hivePath) {
     std::string why;
     size_t line = 0;
     if (!regtext::Parse(hive, document, why, line)) return Problem{hiveName, line, "does not parse: " + why};
+    for (const char* beside : {".lock", ".log"}) {
+        const std::optional<std::string> refused = RefusedFile(hivePath + beside);
+        if (refused) return Problem{hiveName + beside, 0, *refused};
+    }
     std::string log;
     if (!ReadAll(hivePath + ".log", log, status)) {
         if (status == platform::OpenStatus::kMissing) return std::nullopt;

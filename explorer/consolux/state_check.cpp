@@ -13,6 +13,7 @@
 #include "drivers/pixocfm/interface_text.h"
 #include "explorer/database/database.h"
 #include "platform/paths.h"
+#include "platform/native_hive.h"
 #include "platform/reg_text.h"
 #include "explorer/launch/whole_file.h"
 
@@ -205,8 +206,15 @@ std::vector<Problem> CheckInterfaceFile(const std::string& name, const std::stri
 std::vector<Problem> CheckHive(const std::string& text) {
     kru::regtext::Document document;
     std::string error;
-    if (kru::regtext::Parse(text, document, error)) return {};
-    return {{"registry.reg", 0, "does not parse: " + error}};
+    size_t line = 0;
+    if (kru::regtext::Parse(text, document, error, line)) return {};
+    return {{"registry.reg", line, "does not parse: " + error}};
+}
+
+std::vector<Problem> CheckRegistryFiles(const std::string& hivePath) {
+    const std::optional<kru::hivelog::Problem> problem = kru::hivelog::CheckHiveFiles(hivePath);
+    if (!problem) return {};
+    return {{problem->file, problem->line, problem->what}};
 }
 
 std::vector<Problem> CheckState(const StateFolder& state) {
@@ -221,7 +229,7 @@ std::vector<Problem> CheckState(const StateFolder& state) {
     } else {
         append(CheckBoardList(kru::launch::ReadWholeFile(state.Boards())));
     }
-    if (fs::is_regular_file(fs::path(state.Hive()), error)) append(CheckHive(kru::launch::ReadWholeFile(state.Hive())));
+    append(CheckRegistryFiles(state.Hive()));
     try {
         kru::host::Database::Open(state.Database());
     } catch (const std::runtime_error& refused) {

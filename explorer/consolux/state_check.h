@@ -29,6 +29,11 @@ std::vector<Problem> CheckBoardList(const std::string& text);
 std::vector<Problem> CheckInterfaceFile(const std::string& name, const std::string& text);
 // The problems of a registry hive's text: one that does not parse.
 std::vector<Problem> CheckHive(const std::string& text);
+// The problems of the hive at hivePath and of its log, as the native
+// registry reads them (on both targets): a line that does not parse in
+// either ("registry.reg:LINE: …", "registry.reg.log:LINE: …"), a record of
+// the log that is damaged, a hive or log that is not a regular file.
+std::vector<Problem> CheckRegistryFiles(const std::string& hivePath);
 
 // Every problem of the state folder: the board list (missing or bad), the
 // hive, the database document, the interface files of data/.

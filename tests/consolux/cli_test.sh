@@ -252,7 +252,7 @@ printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\X]\n"a"=nonsense\n' >>"$fresh/registry.
 run check --state "$fresh"
 expect_rc 4 "check of a bad interface file and hive"
 grep -q '^data/bad.iid:1: ' "$work/out" || fail "check: the bad interface file is not named: $out"
-grep -q '^registry.reg: does not parse' "$work/out" || fail "check: the bad hive is not named: $out"
+grep -q '^registry.reg:[0-9][0-9]*: does not parse' "$work/out" || fail "check: the bad hive is not named with its line: $out"
 
 # What registry prints, reset --from imports unchanged.
 run registry --state "$state"

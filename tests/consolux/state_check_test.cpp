@@ -1,4 +1,5 @@
 #include "explorer/consolux/state_check.h"
+#include "platform/native_hive.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -63,7 +64,7 @@ TEST(StateCheck, InterfaceFilesAndHives) {
         {"interface file without [interface]", CheckInterfaceFile("img0.iid", "[channel0]\ncamera = a.icd\n"), 0, "no [interface]"},
         {"interface file that does not parse", CheckInterfaceFile("img0.iid", "[interface]\n=\n"), 2, "does not parse"},
         {"good hive", CheckHive("REGEDIT4\n\n[HKEY_CURRENT_USER\\X]\n\"a\"=dword:00000001\n"), std::string::npos, ""},
-        {"hive that does not parse", CheckHive("REGEDIT4\n\n[HKEY_CURRENT_USER\\X]\n\"a\"=frob\n"), 0, "does not parse"},
+        {"hive that does not parse", CheckHive("REGEDIT4\n\n[HKEY_CURRENT_USER\\X]\n\"a\"=frob\n"), 4, "does not parse"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -75,6 +76,24 @@ TEST(StateCheck, InterfaceFilesAndHives) {
         EXPECT_EQ(row.problems.front().line, row.line);
         EXPECT_THAT(row.problems.front().what, HasSubstr(row.what));
     }
+}
+
+// The registry's log is checked as its hive is: a bad line is named with
+// its line in the log.
+TEST(StateCheck, RegistryLogLinesAreNamedAsHiveLinesAre) {
+    const kru::test::ScratchFolder folder;
+    const std::string hive = "REGEDIT4\n\n[HKEY_CURRENT_USER\\X]\n\"a\"=dword:00000001\n";
+    folder.Write("registry.reg", hive);
+    std::string log = kru::hivelog::Header(kru::hivelog::Hash(hive));
+    const std::string record = "[HKEY_CURRENT_USER\\X]\n\"b\"=frob\n\n";
+    kru::hivelog::AppendFrame(log, 1, record);
+    folder.Write("registry.reg.log", log + record);
+    const std::vector<Problem> problems = CheckRegistryFiles(folder.File("registry.reg"));
+    ASSERT_EQ(1u, problems.size());
+    EXPECT_THAT(FormatProblem(problems.front()), HasSubstr("registry.reg.log:6: does not parse"));
+    // A log made for another hive is old, not wrong.
+    folder.Write("registry.reg", hive + "\n");
+    EXPECT_TRUE(CheckRegistryFiles(folder.File("registry.reg")).empty());
 }
 
 // A whole state folder: every problem is named, each with its own file.
