@@ -255,4 +255,10 @@ std::optional<uint64_t> LockWaitMilliseconds(const std::optional<std::string>& t
     return platform::ParseBoundedNumber("KRU_REGISTRY_LOCK_WAIT_MS", *text, kMaxLockWaitMs, why);
 }
 
+std::optional<std::string> RegistryKnobProblem() {
+    std::string why;
+    if (LockWaitMilliseconds(platform::GetEnv("KRU_REGISTRY_LOCK_WAIT_MS"), why)) return std::nullopt;
+    return why;
+}
+
 }  // namespace kru::hivelog

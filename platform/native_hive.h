@@ -66,5 +66,8 @@ std::optional<Problem> CheckHiveFiles(const std::string& hivePath);
 // an hour. nullopt when the variable is set to anything else; why then says
 // so in a line that names the variable.
 std::optional<uint64_t> LockWaitMilliseconds(const std::optional<std::string>& text, std::string& why);
+// The line that refuses the registry's knobs as the process environment
+// holds them now; none when they are unset or in bounds.
+std::optional<std::string> RegistryKnobProblem();
 
 }  // namespace kru::hivelog

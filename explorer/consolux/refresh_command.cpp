@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "drivers/pixo/board_list.h"
@@ -16,6 +17,7 @@
 #include "explorer/launch/debug_monitor.h"
 #include "explorer/launch/module_host.h"
 #include "explorer/launch/whole_file.h"
+#include "platform/native_hive.h"
 
 namespace kru::consolux {
 
@@ -49,6 +51,12 @@ int RunRefresh(const StateFolder& state, const RefreshRequest& request) {
     // here with the file untouched.
     std::unique_ptr<kru::host::Database> database = kru::host::Database::Open(state.Database());
     for (const kru::host::Fault& fault : request.faults) database->AddFault(fault);
+    // A registry the native registry cannot use (a line that does not parse,
+    // a damaged log, a refused knob) stops here too: the module would take
+    // its failing calls for an empty map and rename boards.
+    const std::vector<Problem> registry = CheckRegistryFiles(state.Hive());
+    if (!registry.empty()) throw std::runtime_error(FormatProblem(registry.front()));
+    if (const std::optional<std::string> knob = kru::hivelog::RegistryKnobProblem()) throw std::runtime_error(*knob);
     WarnOnBoardList(state);
     const MachineView before = ReadMachine(state, database->objects());
 
