@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/environment.h"
 #include "platform/posix/environment_watch.h"
 #include "platform/posix/kernel.h"
 #include "platform/posix/registry_hive.h"
@@ -48,8 +50,11 @@ bool ParseRule(const std::string& entry, Rule& rule) {
     if (nth == "*") {
         rule.nth = 0;
     } else {
-        rule.nth = std::strtoul(nth.c_str(), &end, 10);
-        if (nth.empty() || *end != '\0' || rule.nth == 0) return false;
+        // A count past what a run makes is a typo like any other (why unused).
+        std::string why;
+        const std::optional<uint64_t> number = kru::platform::ParseBoundedNumber("KRU_REGISTRY_FAIL", nth, 0xFFFFFFFFu, why);
+        if (!number || *number == 0) return false;
+        rule.nth = static_cast<unsigned long>(*number);
     }
     rule.code = static_cast<LONG>(std::strtol(code.c_str(), &end, 0));
     return !code.empty() && *end == '\0' && rule.code != ERROR_SUCCESS;
