@@ -127,13 +127,26 @@ std::string Header(uint64_t hiveHash) {
 }
 
 void AppendFrame(std::string& out, uint64_t sequence, const std::string& body) {
-    out += kFrameStart;
-    out += std::to_string(sequence);
-    out += ' ';
-    out += std::to_string(body.size());
-    out += ' ';
-    AppendHex(out, RecordHash(body.data(), body.size()), 8);
-    out += '\n';
+    // Made in one buffer: a change writes one frame, and a refresh thousands.
+    char line[sizeof kFrameStart + 2 * 21 + 8 + 1];
+    char* at = line;
+    std::memcpy(at, kFrameStart, sizeof kFrameStart - 1);
+    at += sizeof kFrameStart - 1;
+    for (uint64_t number : {sequence, uint64_t(body.size())}) {
+        char digits[20];
+        int count = 0;
+        do {
+            digits[count++] = char('0' + number % 10);
+            number /= 10;
+        } while (number != 0);
+        while (count > 0) *at++ = digits[--count];
+        *at++ = ' ';
+    }
+    static const char kDigits[] = "0123456789abcdef";
+    const uint64_t hash = RecordHash(body.data(), body.size());
+    for (int shift = 28; shift >= 0; shift -= 4) *at++ = kDigits[(hash >> shift) & 0xF];
+    *at++ = '\n';
+    out.append(line, size_t(at - line));
 }
 
 bool ScanLog(const std::string& bytes, size_t offset, uint64_t hiveHash, uint64_t sequence, size_t firstLine,

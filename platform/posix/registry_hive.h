@@ -1,25 +1,27 @@
-// The registry tree behind the native registry calls, and where it lives:
-// the hive file named by KRU_REGISTRY, or a tree in memory for the process
-// when the variable is unset.
+// The registry behind the native registry calls, and where it lives: the
+// hive file named by KRU_REGISTRY, or a tree in memory for the process when
+// the variable is unset. The tree is registry_tree.h, the files
+// registry_store.h, the hive's lock registry_lock.h; this is the changes.
 //
 // Every call runs under one process-wide mutex (HiveMutex). Reads use the
 // parsed tree cached since the files last changed. A change is applied under
 // an exclusive flock on "<hive>.lock" held across re-read, change and write,
 // so two processes writing one hive lose nothing, and it is stored as one
-// short record appended to the log "<hive>.log" (registry-editor text, each
-// record a key line, its values and a blank line), which another process
+// record appended to the log "<hive>.log" (platform/native_hive.h: each
+// record framed by its sequence, length and hash), which another process
 // sees at its next call and which survives the writer being killed. The log
 // is synced to disk when a key is closed a second or more after the oldest
-// change not yet synced, and when the process ends. When the log grows past the hive,
-// the hive is rewritten from the tree (new file, sync, rename) and the log
-// removed.
+// change not yet synced. When the log grows past twice the hive, and when a
+// process that changed the hive ends, the hive is rewritten from the tree
+// (new file, sync, rename) and the log removed: while no process uses the
+// registry, the hive file is the whole of it.
 //
-// The log belongs to one hive: the hive ends in a comment line
-// "; log <token>" and the log begins with the same line, so a hive that
-// another program replaced or rewrote is never read with a log that was not
-// made for it; the first change after that appends a new token line to the
-// hive (or, for a UTF-16 hive, rewrites it).
-// A hive or a log that does not parse yields ERROR_BADDB and is never written.
+// The log belongs to one hive: its header names the hash of the hive's
+// bytes, and a hive this registry writes or starts a log for ends in a
+// token line of its own ("; log <token>"), so a hive that another program
+// replaced or edited (even back to the same seed) is never read with a log
+// that was not made for it. A hive, log or lock that cannot be used yields
+// ERROR_BADDB and is never written.
 #pragma once
 
 #include <mutex>

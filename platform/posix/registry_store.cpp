@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
 
 #include "platform/file_replace.h"
@@ -147,6 +148,15 @@ enum class LogLook {
     kReadAgain,    // the log no longer holds what was applied: read the hive again
 };
 
+// What is wrong with the log and on which of its lines, as the check of the
+// files finds it reading the log from its start (its lines are not counted
+// as it grows); else why alone.
+std::string WhereInLog(const FileStore& store, const std::string& why) {
+    const std::optional<hivelog::Problem> problem = hivelog::CheckHiveFiles(store.path);
+    if (!problem || problem->line == 0) return why;
+    return "line " + std::to_string(problem->line) + ": " + problem->what;
+}
+
 // Applies the whole records appended to the hive's log since the last look.
 LONG CatchUpLog(FileStore& store, LogLook& look) {
     look = LogLook::kCurrent;
@@ -202,9 +212,9 @@ LONG CatchUpLog(FileStore& store, LogLook& look) {
     hivelog::Scan scan;
     std::string why;
     size_t line = 0;
-    if (!hivelog::ScanLog(bytes, size_t(log.applied), store.hash, log.sequence, log.lines + 1, scan, why, line)) {
+    if (!hivelog::ScanLog(bytes, size_t(log.applied), store.hash, log.sequence, /*firstLine=*/1, scan, why, line)) {
         store.loaded = false;  // read everything again at the next call
-        return Unusable(store.logPath, "line " + std::to_string(line) + ": " + why);
+        return Unusable(store.logPath, WhereInLog(store, why));
     }
     log.seen = true;
     // The identity of what was read; a record appended since shows at the
@@ -220,21 +230,15 @@ LONG CatchUpLog(FileStore& store, LogLook& look) {
     if (scan.whole == 0) return ERROR_SUCCESS;
     // A record may hold values alone, of the key of the record before.
     std::string text;
-    size_t extraLines = 0;
     if (log.applied != 0) {
         text = "REGEDIT4\n";
-        extraLines = 1;
-        if (!log.key.empty()) {
-            text += "[" + log.key + "]\n";
-            extraLines = 2;
-        }
+        if (!log.key.empty()) text += "[" + log.key + "]\n";
     }
     text.append(bytes, 0, scan.whole);
     regtext::Document document;
     if (!regtext::Parse(text, document, why, line)) {
         store.loaded = false;
-        return Unusable(store.logPath,
-                        "line " + std::to_string(log.lines + line - extraLines) + ": does not parse: " + why);
+        return Unusable(store.logPath, WhereInLog(store, "does not parse: " + why));
     }
     NoteLastKey(document, log);
     if (!TreeFromDocument(std::move(document), store.tree, why)) {
@@ -244,7 +248,6 @@ LONG CatchUpLog(FileStore& store, LogLook& look) {
     ++store.generation;
     log.applied += off_t(scan.whole);
     log.sequence = scan.sequence;
-    log.lines += scan.lines;
     return ERROR_SUCCESS;
 }
 
@@ -499,7 +502,6 @@ LONG AppendToLog(FileStore& store, const ChangeRecords& records) {
     log.identity = kru::platform::IdentityOf(info);
     log.applied += off_t(text.size());
     log.sequence += 1;
-    log.lines += size_t(std::count(text.begin(), text.end(), '\n'));
     log.old = false;
     log.halfTail = false;
     // A large change's text is not kept for the next ones.

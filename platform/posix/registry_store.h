@@ -26,7 +26,6 @@ struct LogState {
     kru::platform::FileIdentity identity;  // as last looked at
     off_t applied = 0;       // bytes applied, its header included; 0: none of this hive's
     uint64_t sequence = 0;   // of the last record applied
-    size_t lines = 0;        // lines applied
     bool old = false;        // made for another hive: never applied
     bool halfTail = false;   // a half record follows: read again at every look
     // The key of the last record applied, which a record of values alone
