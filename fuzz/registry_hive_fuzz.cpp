@@ -1,16 +1,20 @@
-// The native registry's hive reader: fuzz input is a hive file.
+// The native registry's hive reader: fuzz input is a hive file, and then
+// the records of a log beside a fixed hive.
 //
 // Promises checked: the text reader never crashes; what it accepts formats
 // to text that reads back to the same text, in its own form and in each of
 // the others, and a hive is written back in its form; the registry calls on a hive
 // that does not read fail with ERROR_BADDB and leave the file as it was; on
 // a hive that reads, every key and value can be walked with Windows'
-// buffer rules and a write leaves a hive that reads again.
+// buffer rules and a write leaves a hive that reads again. A log: the
+// registry calls fail with ERROR_BADDB exactly when the check of the files
+// names a problem, and then leave hive and log as they were.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/native_hive.h"
 #include "platform/owners.h"
 #include "platform/reg_text.h"
 #include "platform/winapi.h"
@@ -95,6 +99,34 @@ void WalkKeys(HKEY key, int depth, int& visits) {
     }
 }
 
+// The input as the records of a log made for a fixed hive.
+void CheckLog(const std::string& records) {
+    static const std::string kHive = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Fuzz]\n\"seed\"=\"s\"\n";
+    const std::string hive = FuzzPath("hive.reg");
+    const std::string log = kru::hivelog::Header(kru::hivelog::Hash(kHive)) + records;
+    FuzzWriteFile(hive, kHive);
+    FuzzWriteFile(hive + ".log", log);
+    const bool damaged = kru::hivelog::CheckHiveFiles(hive).has_value();
+    UniqueHkey key;
+    const LONG opened = RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, key.put());
+    FUZZ_CHECK(damaged == (opened == ERROR_BADDB));
+    if (opened == ERROR_SUCCESS) {
+        int visits = 0;
+        WalkKeys(key.get(), 0, visits);
+    }
+    UniqueHkey created;
+    const LONG create = RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Fuzz\\Logged", 0, nullptr,
+                                        REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, created.put(), nullptr);
+    std::string after;
+    if (damaged) {
+        FUZZ_CHECK(create == ERROR_BADDB);
+        FUZZ_CHECK(FuzzReadFile(hive + ".log", after) && after == log);
+    } else {
+        FUZZ_CHECK(create == ERROR_SUCCESS);
+        FUZZ_CHECK(!kru::hivelog::CheckHiveFiles(hive).has_value());
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -146,5 +178,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         UniqueHkey again;
         FUZZ_CHECK(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Fuzz", 0, KEY_READ, again.put()) == ERROR_SUCCESS);
     }
+    CheckLog(bytes);
     return 0;
 }
