@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/posix/registry_lock.h"
+#include "platform/posix/registry_writer.h"
 
 namespace kru::registry {
 namespace {

@@ -1,5 +1,6 @@
-// The hive file named by KRU_REGISTRY and the log of changes beside it:
-// reading them into a tree, storing a change, folding the log into the hive.
+// The hive file named by KRU_REGISTRY and the log of changes beside it as
+// a process holds them, and reading them into its tree (writing them is
+// registry_writer.h).
 #pragma once
 
 #include <sys/types.h>
@@ -68,15 +69,8 @@ posix::WatchedVariable& HiveVariable();
 // under it) looks again, and then again under the hive's lock, so that it
 // never sees an error or an older registry because of it.
 LONG Refresh(FileStore& store, const std::string& path, Locking locking);
-// Stores what a change did: in the log, or by writing the whole hive when
-// there is none yet. Callers hold the hive's lock.
-LONG Store(FileStore& store, const ChangeRecords& records);
-// Syncs what this process appended to the log.
-LONG SyncLog(FileStore& file);
-// Writes the log into the hive when this process appended to it: the
-// hive's lock is taken, the files read again and the hive rewritten from
-// the tree, the log removed.
-LONG Fold(FileStore& store);
+// Reads from offset to the end of the file.
+bool ReadFrom(int fd, off_t offset, std::string& bytes);
 
 // One line on standard error naming the file and what is wrong with it:
 // the registry calls themselves can only return a code.
