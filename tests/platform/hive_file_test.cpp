@@ -383,9 +383,11 @@ TEST(HiveFileTest, AUtf16HiveKeepsItsFormAndItsText) {
                                     "\"sn 1\"=\"img0\"\r\n\r\n"));
     // A process that changed the hive writes it whole when it ends.
     ASSERT_EQ(0, InChild([] {
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick\\Map", 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return 1;
-        return RegSetValueExA(key, "sn 2", 0, REG_SZ, (const BYTE*)"img1", 5) == ERROR_SUCCESS ? 0 : 2;
+        UniqueHkey key;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick\\Map", 0, KEY_ALL_ACCESS, key.put()) != ERROR_SUCCESS) {
+            return 1;
+        }
+        return RegSetValueExA(key.get(), "sn 2", 0, REG_SZ, (const BYTE*)"img1", 5) == ERROR_SUCCESS ? 0 : 2;
     }));
     EXPECT_FALSE(std::filesystem::exists(registry.HivePath() + ".log"));
     const std::string expected = Utf16FromUtf8("Windows Registry Editor Version 5.00\r\n\r\n"
