@@ -125,7 +125,7 @@ std::string WhereInLog(const FileStore& store, const std::string& why) {
 }
 
 // Applies the whole records appended to the hive's log since the last look.
-LONG CatchUpLog(FileStore& store, LogLook& look) {
+LONG CatchUpLog(FileStore& store, Locking locking, LogLook& look) {
     look = LogLook::kCurrent;
     LogState& log = store.log;
     struct stat info;  // filled by the call before any read
@@ -181,6 +181,13 @@ LONG CatchUpLog(FileStore& store, LogLook& look) {
     size_t line = 0;
     if (!hivelog::ScanLog(bytes, size_t(log.applied), store.hash, log.sequence, /*firstLine=*/1, scan, why, line)) {
         store.loaded = false;  // read everything again at the next call
+        // Without the lock the read may have met a writer cutting a half
+        // record and writing its own (the file read in pieces): looked at
+        // again under the lock before it counts as damage.
+        if (locking == Locking::kNotHeld) {
+            look = LogLook::kReadAgain;
+            return ERROR_SUCCESS;
+        }
         return Unusable(store.logPath, WhereInLog(store, why));
     }
     log.seen = true;
@@ -220,7 +227,7 @@ LONG CatchUpLog(FileStore& store, LogLook& look) {
 
 // One look at the hive and its log. settled false: the hive was being
 // folded or replaced under the look; look again.
-LONG LookOnce(FileStore& store, const std::string& path, bool& settled) {
+LONG LookOnce(FileStore& store, const std::string& path, Locking locking, bool& settled) {
     settled = true;
     struct stat info;  // filled by the call before any read
     if (stat(path.c_str(), &info) != 0) {
@@ -247,7 +254,7 @@ LONG LookOnce(FileStore& store, const std::string& path, bool& settled) {
         return ERROR_BADDB;
     }
     LogLook look = LogLook::kCurrent;
-    const LONG status = CatchUpLog(store, look);
+    const LONG status = CatchUpLog(store, locking, look);
     if (status != ERROR_SUCCESS || look == LogLook::kCurrent) return status;
     // The hive is replaced before its log goes: with no log of its own,
     // the hive read is current while it is still the file at path.
@@ -292,7 +299,7 @@ LONG Unusable(const std::string& path, const std::string& why, LONG status) {
 LONG Refresh(FileStore& store, const std::string& path, Locking locking) {
     for (int looks = 0;; ++looks) {
         bool settled = true;
-        const LONG status = LookOnce(store, path, settled);
+        const LONG status = LookOnce(store, path, locking, settled);
         if (status != ERROR_SUCCESS || settled) return status;
         if (looks + 1 < kLooksWithoutTheLock) continue;
         if (locking == Locking::kHeld) {

@@ -112,8 +112,13 @@ TEST(HiveLogTest, ARecordOfTheLengthOfAHalfOneIsNotLost) {
     kru::test::ScratchRegistry registry(kSeed + ("\"Filler\"=\"" + std::string(1000, 'f') + "\"\n"));
     const std::string hive = registry.HivePath();
     const std::string log = hive + ".log";
-    ASSERT_EQ(ERROR_SUCCESS, SetValue("Mine", "first"));
+    // A log, left by a process that was killed, that this process reads.
+    ASSERT_EQ(0, InChild(Ending::kKilled, [] { return SetValue("First", "first") == ERROR_SUCCESS ? 0 : 1; }));
     ASSERT_GT(FileSize(log), 0);
+    UniqueHkey key;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_ALL_ACCESS, key.put()));
+    DWORD size = 0;
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExA(key.get(), "First", nullptr, nullptr, nullptr, &size));
 
     // The length of the other process's record, from the same change made on
     // a copy of the files.
@@ -142,9 +147,6 @@ TEST(HiveLogTest, ARecordOfTheLengthOfAHalfOneIsNotLost) {
         std::fclose(file);
     }
     const long torn = FileSize(log);
-    UniqueHkey key;
-    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_ALL_ACCESS, key.put()));
-    DWORD size = 0;
     ASSERT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExA(key.get(), "Other", nullptr, nullptr, nullptr, &size));
 
     // The other process's change, acknowledged and in place of the half record.
@@ -153,7 +155,7 @@ TEST(HiveLogTest, ARecordOfTheLengthOfAHalfOneIsNotLost) {
 
     EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(key.get(), "Other", nullptr, nullptr, nullptr, &size));
     ASSERT_EQ(ERROR_SUCCESS, SetValue("Mine", "second"));
-    EXPECT_EQ((std::set<std::string>{"Seed", "Filler", "Mine", "Other"}), NamesInFreshProcess(hive));
+    EXPECT_EQ((std::set<std::string>{"Seed", "Filler", "First", "Mine", "Other"}), NamesInFreshProcess(hive));
 }
 
 // Writers killed at random while readers read and short-lived processes
