@@ -49,19 +49,6 @@ FileStore& TheFileStore() {
     return file.store;
 }
 
-// The file store for the hive at path. When KRU_REGISTRY names another hive
-// than the one this process changed, that one is done with: its log goes
-// into it first.
-FileStore& FileStoreFor(const std::string& path) {
-    FileStore& file = TheFileStore();
-    if (file.unfolded && file.path != path) {
-        // A failure is said by Fold; the log stays and is read as it is.
-        (void)Fold(file);
-        file.unfolded = false;
-    }
-    return file;
-}
-
 }  // namespace
 
 LONG AcquireForRead(HiveStore** store) {
@@ -74,7 +61,7 @@ LONG AcquireForRead(HiveStore** store) {
     }
     LONG status = CheckLockWait();
     if (status != ERROR_SUCCESS) return status;
-    FileStore& file = FileStoreFor(*path);
+    FileStore& file = TheFileStore();
     status = Refresh(file, *path, Locking::kNotHeld);
     if (status != ERROR_SUCCESS) return status;
     *store = &file;
@@ -144,7 +131,7 @@ LONG ApplyChangeThrough(ChangeFunction change, void* context) {
     if (status != ERROR_SUCCESS) return status;
     FileLock lock(lockPath);
     if (lock.status() != ERROR_SUCCESS) return lock.status();
-    FileStore& file = FileStoreFor(*path);
+    FileStore& file = TheFileStore();
     status = Refresh(file, *path, Locking::kHeld);
     if (status != ERROR_SUCCESS) return status;
     status = change(context, file, records);

@@ -13,6 +13,7 @@
 
 #include "platform/native_hive.h"
 #include "platform/posix/registry_lock.h"
+#include "platform/posix/registry_writer.h"
 
 namespace kru::registry {
 namespace {
@@ -229,11 +230,19 @@ LONG CatchUpLog(FileStore& store, Locking locking, LogLook& look) {
 // folded or replaced under the look; look again.
 LONG LookOnce(FileStore& store, const std::string& path, Locking locking, bool& settled) {
     settled = true;
+    const bool samePath = store.path == path;
+    if (!samePath && store.unfolded) {
+        // KRU_REGISTRY names another hive than the one this process changed:
+        // that one is done with, and its log goes into it first. A failure
+        // is said by Fold; that log stays and is read as it is.
+        (void)Fold(store);
+        store.unfolded = false;
+    }
     struct stat info;  // filled by the call before any read
     if (stat(path.c_str(), &info) != 0) {
         if (errno != ENOENT) return Unusable(path, std::strerror(errno));
         // No hive, no registry: a log without its hive is never applied.
-        if (store.loaded && store.path == path && !store.exists) return ERROR_SUCCESS;
+        if (store.loaded && samePath && !store.exists) return ERROR_SUCCESS;
         ClearTree(store.tree);
         ++store.generation;
         store.loaded = true;
@@ -247,7 +256,7 @@ LONG LookOnce(FileStore& store, const std::string& path, Locking locking, bool& 
         store.log = LogState();
         return ERROR_SUCCESS;
     }
-    if (!(store.loaded && store.path == path && store.exists && store.identity == kru::platform::IdentityOf(info))) {
+    if (!(store.loaded && samePath && store.exists && store.identity == kru::platform::IdentityOf(info))) {
         const LONG status = LoadHive(store, path, info);
         if (status != ERROR_SUCCESS) return status;
     } else if (store.bad) {
