@@ -127,26 +127,49 @@ std::string Header(uint64_t hiveHash) {
 }
 
 void AppendFrame(std::string& out, uint64_t sequence, const std::string& body) {
-    // Made in one buffer: a change writes one frame, and a refresh thousands.
+    // Made in one buffer, two digits at a time: a change writes one frame,
+    // and a refresh thousands.
+    static const char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    static const char kHex[] = "0123456789abcdef";
     char line[sizeof kFrameStart + 2 * 21 + 8 + 1];
     char* at = line;
     std::memcpy(at, kFrameStart, sizeof kFrameStart - 1);
     at += sizeof kFrameStart - 1;
-    for (uint64_t number : {sequence, uint64_t(body.size())}) {
+    const uint64_t numbers[2] = {sequence, uint64_t(body.size())};
+    for (uint64_t number : numbers) {
         char digits[20];
-        int count = 0;
-        do {
-            digits[count++] = char('0' + number % 10);
-            number /= 10;
-        } while (number != 0);
-        while (count > 0) *at++ = digits[--count];
+        char* end = digits + sizeof digits;
+        char* start = end;
+        while (number >= 100) {
+            const size_t pair = size_t(number % 100) * 2;
+            number /= 100;
+            *--start = kPairs[pair + 1];
+            *--start = kPairs[pair];
+        }
+        if (number >= 10) {
+            *--start = kPairs[number * 2 + 1];
+            *--start = kPairs[number * 2];
+        } else {
+            *--start = char('0' + number);
+        }
+        std::memcpy(at, start, size_t(end - start));
+        at += end - start;
         *at++ = ' ';
     }
-    static const char kDigits[] = "0123456789abcdef";
-    const uint64_t hash = RecordHash(body.data(), body.size());
-    for (int shift = 28; shift >= 0; shift -= 4) *at++ = kDigits[(hash >> shift) & 0xF];
-    *at++ = '\n';
-    out.append(line, size_t(at - line));
+    const uint32_t hash = uint32_t(RecordHash(body.data(), body.size()));
+    at[0] = kHex[hash >> 28];
+    at[1] = kHex[(hash >> 24) & 0xF];
+    at[2] = kHex[(hash >> 20) & 0xF];
+    at[3] = kHex[(hash >> 16) & 0xF];
+    at[4] = kHex[(hash >> 12) & 0xF];
+    at[5] = kHex[(hash >> 8) & 0xF];
+    at[6] = kHex[(hash >> 4) & 0xF];
+    at[7] = kHex[hash & 0xF];
+    at[8] = '\n';
+    out.append(line, size_t(at + 9 - line));
 }
 
 bool ScanLog(const std::string& bytes, size_t offset, uint64_t hiveHash, uint64_t sequence, size_t firstLine,
