@@ -187,6 +187,12 @@ bool ScanLog(const std::string& bytes, size_t offset, uint64_t hiveHash, uint64_
             scan.halfTail = !bytes.empty();
             return true;
         }
+        if (bytes[0] == '\0') {
+            // Zero bytes where a header was to be: a new log whose data a lost
+            // machine never wrote. Not begun, like an empty one.
+            scan.old = true;
+            return true;
+        }
         if (bytes.compare(0, header.size(), header) != 0) {
             // Another hive's log, or one of an earlier form: old, not damaged,
             // as long as it is registry text at all.

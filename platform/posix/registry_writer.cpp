@@ -216,12 +216,22 @@ LONG AppendToLog(FileStore& store, const ChangeRecords& records) {
     struct stat info {};
     if (start) {
         // A new file renamed over: a reader sees the old log or the new one.
+        // Not synced here: like every record it is synced a second after
+        // the change (what a lost machine can leave, a log of zero bytes,
+        // reads as one not yet begun).
         std::string why;
-        if (!kru::platform::WriteFileReplacing(store.logPath, text, &why)) {
+        const std::string fresh = kru::platform::CreateTemporaryFile(store.logPath, &why);
+        if (fresh.empty()) {
             std::fprintf(stderr, "registry: %s\n", why.c_str());
             return ERROR_WRITE_FAULT;
         }
-        if (lstat(store.logPath.c_str(), &info) != 0) return Unusable(store.logPath, std::strerror(errno), ERROR_WRITE_FAULT);
+        const int fd = open(fresh.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        bool written = fd >= 0 && WriteAllAt(fd, text, 0) && fstat(fd, &info) == 0;
+        if (fd >= 0 && close(fd) != 0) written = false;
+        if (!written || !kru::platform::RenameReplacing(fresh, store.logPath)) {
+            unlink(fresh.c_str());
+            return Unusable(store.logPath, "cannot be written", ERROR_WRITE_FAULT);
+        }
     } else {
         // Never through a link, so a planted one cannot send the write elsewhere.
         const int fd = open(store.logPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
