@@ -53,6 +53,7 @@ struct FileStore : HiveStore {
     uint64_t hash = 0;
     LogState log;
     bool unsynced = false;  // appended to the log since the last sync
+    bool logRenamed = false;  // a new log was renamed in since the last sync
     // This process appended to the log since the hive was last written.
     bool unfolded = false;
     std::chrono::steady_clock::time_point unsyncedSince;

@@ -146,6 +146,7 @@ LONG Rewrite(FileStore& store) {
     store.hash = hivelog::Hash(text);
     store.log = LogState();
     store.unsynced = false;
+    store.logRenamed = false;
     store.unfolded = false;
     // A log left behind (this unlink failing, or a kill before it) names
     // the old hive's hash and is never applied to the new one.
@@ -232,6 +233,7 @@ LONG AppendToLog(FileStore& store, const ChangeRecords& records) {
             unlink(fresh.c_str());
             return Unusable(store.logPath, "cannot be written", ERROR_WRITE_FAULT);
         }
+        store.logRenamed = true;
     } else {
         // Never through a link, so a planted one cannot send the write elsewhere.
         const int fd = open(store.logPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -274,10 +276,20 @@ LONG SyncLog(FileStore& file) {
         file.unsynced = false;
         return ERROR_SUCCESS;
     }
-    const bool synced = fdatasync(fd) == 0;
+    bool synced = fdatasync(fd) == 0;
     const bool closed = close(fd) == 0;
+    if (synced && file.logRenamed) {
+        // A new log's name reaches the disk with its folder.
+        const size_t slash = file.logPath.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.logPath.substr(0, slash);
+        const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // A file system that cannot sync a folder (EINVAL) has nothing to sync.
+        synced = dir >= 0 && (fsync(dir) == 0 || errno == EINVAL);
+        if (dir >= 0) close(dir);
+    }
     if (!synced || !closed) return ERROR_WRITE_FAULT;
     file.unsynced = false;
+    file.logRenamed = false;
     return ERROR_SUCCESS;
 }
 
