@@ -11,7 +11,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/owners.h"
 #include "platform/reg_text.h"
 #include "platform/winapi.h"
 #include "support.h"

@@ -8,7 +8,7 @@
 #include "hostdb/checked.h"
 #include "hostdb/ids.h"
 #include "hostdb/object_helpers.h"
-#include "platform/owners.h"
+#include "platform/pixocfm.h"
 #include "platform/winapi.h"
 #include "sync/require_object.h"
 #include "sync/channel_camera.h"

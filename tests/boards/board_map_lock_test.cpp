@@ -9,7 +9,6 @@
 #include "boards/board_map_lock.h"
 #include "explorer/launch/debug_monitor.h"
 #include "tests/support/mutex_holder.h"
-#include "platform/owners.h"
 #include "tests/support/scratch_registry.h"
 #include "platform/winapi.h"
 

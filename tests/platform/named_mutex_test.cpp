@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "tests/support/mutex_holder.h"
-#include "platform/owners.h"
 #include "tests/support/scratch_registry.h"
 #include "platform/winapi.h"
 
