@@ -54,7 +54,7 @@ void Synchronize(IkruConfiguration* database) {
 
     // Whatever was removed and added up to a failure is stored; only this
     // failure leaves the pass.
-    checked::Commit(configuration, 0);
+    checked::Commit(configuration, /*flags=*/0);
     OutputDebugStringA("PIXO KORU: Finished adding interfaces.\n");
 }
 

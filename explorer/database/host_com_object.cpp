@@ -53,7 +53,7 @@ void PostError(const Face& face, std::string_view method, unsigned slot, const s
 }
 
 HRESULT ClosedDatabaseCall(const Face& face, std::string_view method, unsigned slot) {
-    PostError(face, method, slot, "the configuration database has been closed", true);
+    PostError(face, method, slot, "the configuration database has been closed", /*post=*/true);
     return E_UNEXPECTED;
 }
 

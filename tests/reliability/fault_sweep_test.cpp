@@ -46,7 +46,7 @@ TEST_F(FaultSweep, EveryHostCallFailingOnce) {
         auto database = StartRun();
         const RefreshOutcome unfailing = host.Refresh(*database);
         ASSERT_EQ(unfailing.result, S_OK);
-        ExpectPassLines(unfailing, false, false);
+        ExpectPassLines(unfailing, /*commitFails=*/false, /*addingFails=*/false);
         EXPECT_EQ(EnteredBoards(*database), settled);
         record = database->calls();
     }
@@ -70,7 +70,7 @@ TEST_F(FaultSweep, EveryHostCallFailingOnce) {
 
             const bool closingCommit = call.method == "IkruConfiguration::Commit";
             EXPECT_EQ(outcome.result, closingCommit ? E_FAIL : S_OK);
-            ExpectPassLines(outcome, closingCommit, false);
+            ExpectPassLines(outcome, closingCommit, /*addingFails=*/false);
             // A board whose interface object cannot be made says nothing more.
             const bool interfaceLost = call.method == "IkruConfiguration::CreateInstance" &&
                                        call.arguments.find(interfaceType) != std::string::npos;
@@ -170,7 +170,7 @@ TEST_F(FaultSweep, EveryDriverInputFailure) {
 
         const RefreshOutcome outcome = host.Refresh(*database);
         EXPECT_EQ(outcome.result, S_OK);
-        ExpectPassLines(outcome, false, false);
+        ExpectPassLines(outcome, /*commitFails=*/false, /*addingFails=*/false);
         if (row.line) {
             EXPECT_GE(outcome.Count(row.line), 1u);
         }
