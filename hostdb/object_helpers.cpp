@@ -91,7 +91,7 @@ HRESULT LinkObjects(const KruPtr<IkruObject>& first, const KruPtr<IkruObject>& s
     return RunHostCalls(mode, [&]() -> HRESULT {
         BothOrNeither([&] { checked::AddToReferenceArray(first, kTagReferences, second.get()); },
                       [&] { checked::AddToReferenceArray(second, kTagReferencedBy, first.get()); },
-                      [&] { first->RemoveFromReferenceArray(kTagReferences, second.get()); });
+                      [&] { (void)first->RemoveFromReferenceArray(kTagReferences, second.get()); });
         return S_OK;
     });
 }
@@ -100,7 +100,7 @@ HRESULT UnlinkObjects(const KruPtr<IkruObject>& first, const KruPtr<IkruObject>&
     return RunHostCalls(mode, [&]() -> HRESULT {
         BothOrNeither([&] { checked::RemoveFromReferenceArray(first, kTagReferences, second.get()); },
                       [&] { checked::RemoveFromReferenceArray(second, kTagReferencedBy, first.get()); },
-                      [&] { first->AddToReferenceArray(kTagReferences, second.get()); });
+                      [&] { (void)first->AddToReferenceArray(kTagReferences, second.get()); });
         return S_OK;
     });
 }

@@ -30,6 +30,15 @@ struct KernelHandleTraits {
 };
 using UniqueKernelHandle = UniqueHandle<KernelHandleTraits>;
 
+// Memory the system allocated for the caller (a security descriptor):
+// LocalFree's.
+struct LocalMemoryTraits {
+    using Handle = HLOCAL;
+    static HLOCAL InvalidValue() noexcept { return nullptr; }
+    static void Free(HLOCAL memory) noexcept { (void)LocalFree(memory); }  // nothing to do if it fails
+};
+using UniqueLocalMemory = UniqueHandle<LocalMemoryTraits>;
+
 #ifdef _WIN32
 // Files opened with CreateFile: INVALID_HANDLE_VALUE when empty.
 struct FileHandleTraits {

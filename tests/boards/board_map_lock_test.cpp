@@ -42,7 +42,7 @@ TEST(BoardMapLockTest, AHolderThatDiedIsTakenOverSilently) {
     kru::test::ScratchRegistry registry;
     kru::launch::DebugMonitor debug;
     // Windows drops a mutex with its last handle: this one keeps it.
-    const UniqueKernelHandle keeper(CreateMutexA(nullptr, FALSE, BoardMapLock::kName));
+    const UniqueKernelHandle keeper(CreateMutexA(nullptr, /*initialOwner=*/FALSE, BoardMapLock::kName));
     ASSERT_TRUE(keeper);
     ASSERT_TRUE(kru::test::EndMutexHolderWithoutRelease(BoardMapLock::kName));
     EXPECT_TRUE(BoardMapLock(5000).held());

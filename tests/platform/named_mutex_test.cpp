@@ -17,7 +17,7 @@ const char kName[] = "Global\\kru test mutex";
 class NamedMutexTest : public ::testing::Test {
 protected:
     static UniqueKernelHandle Open() {
-        UniqueKernelHandle mutex(CreateMutexA(nullptr, FALSE, kName));
+        UniqueKernelHandle mutex(CreateMutexA(nullptr, /*initialOwner=*/FALSE, kName));
         EXPECT_TRUE(mutex);
         return mutex;
     }
