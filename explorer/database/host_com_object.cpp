@@ -84,7 +84,7 @@ HRESULT AnswerQueryInterface(ComObject& self, IUnknown* primary, ISupportErrorIn
             }
             return Fail(E_NOINTERFACE, "no interface " + FormatGuid(riid));
         },
-        true);
+        CallKind::kCom);
 }
 
 HRESULT AnswerSupportsErrorInfo(ComObject& self, const Face& face, uint32_t number, REFIID riid) {
@@ -95,7 +95,7 @@ HRESULT AnswerSupportsErrorInfo(ComObject& self, const Face& face, uint32_t numb
             const Database::Impl* database = self.database();
             return Ok(database ? database->options.supportsErrorInfoAnswer : S_OK);
         },
-        true);
+        CallKind::kCom);
 }
 
 HRESULT ReservedSlot(ComObject& self, const Face& face, uint32_t number, unsigned slot) {
