@@ -22,14 +22,17 @@ if [ "$mode" = apply ]; then
   exit 0
 fi
 
-unformatted=0
-for file in "${files[@]}"; do
-  if ! "$format" "$file" | cmp -s - "$file"; then
-    echo "not formatted: $file"
-    unformatted=$((unformatted + 1))
-  fi
-done
-if [ "$unformatted" -ne 0 ]; then
-  echo "$unformatted file(s) differ from .clang-format; scripts/format.sh rewrites them" >&2
+# One pass over every file; each place it would change is reported as
+# "<file>:<line>:<column>: error: ...".
+report=$(printf '%s\0' "${files[@]}" | xargs -0 -r "$format" --dry-run --Werror 2>&1 || true)
+unformatted=$(printf '%s\n' "$report" | sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: error: .*/\1/p' | sort -u)
+if [ -n "$unformatted" ]; then
+  while IFS= read -r file; do echo "not formatted: $file"; done <<<"$unformatted"
+  echo "$(printf '%s\n' "$unformatted" | wc -l) file(s) differ from .clang-format; scripts/format.sh rewrites them" >&2
   exit 1
+fi
+if printf '%s\n' "$report" | grep -q .; then
+  # Anything else clang-format said (an unreadable file, a bad configuration).
+  printf '%s\n' "$report" >&2
+  exit 2
 fi
