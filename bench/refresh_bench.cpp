@@ -74,8 +74,8 @@ void RunRefreshes(benchmark::State& state, bool known) {
                                                          benchmark::Counter::kInvert);
 }
 
-void RefreshKnownBoards(benchmark::State& state) { RunRefreshes(state, true); }
-void RefreshNewBoards(benchmark::State& state) { RunRefreshes(state, false); }
+void RefreshKnownBoards(benchmark::State& state) { RunRefreshes(state, /*known=*/true); }
+void RefreshNewBoards(benchmark::State& state) { RunRefreshes(state, /*known=*/false); }
 
 // Known boards against boards and against values, up to a key of 10,000
 // values; the 50-board row also at 100 and 3,000 values for the curve.

@@ -11,7 +11,6 @@
 #include "boards/interface_file_serial.h"
 #include "boards/model_table.h"
 #include "platform/ktini.h"
-#include "platform/owners.h"
 #include "platform/pixo.h"
 #include "platform/pixocfm.h"
 #include "platform/winapi.h"

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/owners.h"
 #include "platform/winapi.h"
 
 // One value of the configuration key, read whole: its whole name and its

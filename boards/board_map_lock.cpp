@@ -4,11 +4,6 @@
 
 namespace {
 
-struct FreeLocalMemory {
-    void operator()(HLOCAL memory) const noexcept { LocalFree(memory); }
-};
-using UniqueLocalMemory = UniqueHandle<HLOCAL, FreeLocalMemory>;
-
 // Everyone may wait on the mutex and release it (SYNCHRONIZE and
 // MUTEX_MODIFY_STATE); no one but its maker may change its security.
 const char kEveryUserMayWait[] = "D:(A;;0x00100001;;;WD)";
@@ -17,7 +12,7 @@ const DWORD kWaitAccess = SYNCHRONIZE | MUTEX_MODIFY_STATE;
 // The mutex another process made, or a new one that every user may open. A
 // maker's mutex is opened for waiting only, as another user's has to be.
 HANDLE OpenOrMakeMutex(const char* name) {
-    if (HANDLE opened = OpenMutexA(kWaitAccess, FALSE, name)) return opened;
+    if (HANDLE opened = OpenMutexA(kWaitAccess, /*inheritHandle=*/FALSE, name)) return opened;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(kEveryUserMayWait, SDDL_REVISION_1, &descriptor,
                                                               nullptr)) {
@@ -25,9 +20,9 @@ HANDLE OpenOrMakeMutex(const char* name) {
     }
     const UniqueLocalMemory owner(descriptor);
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
-    if (HANDLE made = CreateMutexA(&attributes, FALSE, name)) return made;
+    if (HANDLE made = CreateMutexA(&attributes, /*initialOwner=*/FALSE, name)) return made;
     // Made by another process between the two calls.
-    return OpenMutexA(kWaitAccess, FALSE, name);
+    return OpenMutexA(kWaitAccess, /*inheritHandle=*/FALSE, name);
 }
 
 }  // namespace

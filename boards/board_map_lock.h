@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "platform/owners.h"
+#include "platform/winapi.h"
 
 class BoardMapLock {
 public:

@@ -1,6 +1,8 @@
-// The board models: PCI identifier to model code, interface type, product
-// name and channel count. Shared by the board enumeration, the objects it
-// leads to and their tests.
+// The board models: one row per model code with everything the module knows
+// of the model (PCI identifier, interface type, product name, channel count,
+// whether the enumeration passes it over). Shared by the board enumeration,
+// the objects it leads to and their tests. Adding a model is adding its row
+// (docs/architecture.md).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,8 @@ struct BoardModel {
     uint32_t pciId;
     uint32_t interfaceType;
     const char* name;
+    uint32_t channelCount;  // channel objects of its interface object: 4 or 1
+    bool passedOver;        // a test fixture: the enumeration leaves it out
 };
 
 enum : uint32_t {
@@ -25,12 +29,14 @@ constexpr uint32_t ModelPciId(uint32_t code) { return ((0xA000u + code) << 16) |
 // 0 for any other identifier.
 const BoardModel& FindModelByPciId(uint32_t pciId);
 
-// Display name of a model code: "Unknown" for 16 and every code above 17.
-const char* ModelName(uint32_t modelCode);
+// The row of a model code; the row of code 18 ("Unknown", one channel) for
+// every code above 17.
+const BoardModel& FindModelByCode(uint32_t modelCode);
 
-// The two test-fixture board models (codes 14 and 15), which the enumeration
-// passes over.
-constexpr bool IsPassedOverModel(uint32_t code) { return code == 14 || code == 15; }
-
+// The row's facts by model code.
+// Display name: "Unknown" for 16 and every code above 17.
+inline const char* ModelName(uint32_t modelCode) { return FindModelByCode(modelCode).name; }
+// The two test-fixture board models (codes 14 and 15).
+inline bool IsPassedOverModel(uint32_t modelCode) { return FindModelByCode(modelCode).passedOver; }
 // 4 for codes 0, 1, 10 and 11, else 1.
-constexpr uint32_t ChannelCount(uint32_t code) { return (code == 0 || code == 1 || code == 10 || code == 11) ? 4 : 1; }
+inline uint32_t ChannelCount(uint32_t modelCode) { return FindModelByCode(modelCode).channelCount; }

@@ -1,7 +1,7 @@
 // RunPass: what a synchronisation pass raises, as the result code the host
 // gets back from Refresh.
 //
-// A bare result code (HRESULT, the type RaisingResult throws) passes through
+// A bare result code (HRESULT, the type ThrowIfFailed throws) passes through
 // unchanged; anything else, CkruException included, becomes E_FAIL. Nothing
 // escapes: with the runtime linked statically into the module, an exception
 // could not be caught on the host's side.

@@ -15,7 +15,6 @@
 #include <string>
 
 #include "platform/native_hive.h"
-#include "platform/owners.h"
 #include "platform/reg_text.h"
 #include "platform/winapi.h"
 #include "support.h"

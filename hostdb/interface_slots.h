@@ -12,6 +12,8 @@
 
 #define KRU_SLOT_NONE(...)
 
+// The lists are laid out one slot group a line, as the host numbers them.
+// clang-format off
 #define KRU_QUERY_SLOTS(METHOD, RESERVED) \
     METHOD(3, AddI32Term, (KruTag tag, LONG value), (tag, value))
 
@@ -64,3 +66,4 @@ namespace Object { enum : unsigned { KRU_OBJECT_SLOTS(KRU_SLOT_NUMBER, KRU_SLOT_
 namespace Configuration { enum : unsigned { KRU_CONFIGURATION_SLOTS(KRU_SLOT_NUMBER, KRU_SLOT_NONE) }; }
 }  // namespace KruSlot
 #undef KRU_SLOT_NUMBER
+// clang-format on

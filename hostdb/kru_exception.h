@@ -33,3 +33,20 @@ public:
 // Returns when result is 0 or more; otherwise throws a CkruException made
 // from the method text, the failing interface, its IID and the result.
 void ThrowOnFailure(HRESULT result, const char* method, IUnknown* failed, REFIID iid);
+
+// What a helper over the checked calls does with a failed host call: pass
+// the CkruException on, or return its hr.
+enum class OnHostFailure { kRethrow, kReturnCode };
+
+// The one place where a CkruException becomes a result code: runs `steps`
+// and returns their result; a CkruException they raise passes on or becomes
+// its hr, as `mode` says. No other exception is caught.
+template <class Steps>
+HRESULT RunHostCalls(OnHostFailure mode, Steps&& steps) {
+    try {
+        return steps();
+    } catch (const CkruException& failure) {
+        if (mode == OnHostFailure::kRethrow) throw;
+        return failure.hr;
+    }
+}

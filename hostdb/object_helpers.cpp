@@ -44,17 +44,6 @@ private:
     ULONG filled_ = 0;
 };
 
-// Runs one helper's steps; a CkruException passes on or becomes its hr.
-template <class Steps>
-HRESULT RunChecked(bool rethrow, Steps&& steps) {
-    try {
-        return steps();
-    } catch (const CkruException& error) {
-        if (rethrow) throw;
-        return error.hr;
-    }
-}
-
 // The two halves of a pair of references: when the second step fails, the
 // first is undone before its failure goes on, so that a pair is never left
 // half made. The undo is best effort; its own result is not the one
@@ -72,8 +61,8 @@ void BothOrNeither(First&& first, Second&& second, Undo&& undo) {
 
 }  // namespace
 
-HRESULT ReadReferenceArray(const KruPtr<IkruObject>& object, KruTag tag, KruObjectList& list, bool rethrow) {
-    return RunChecked(rethrow, [&]() -> HRESULT {
+HRESULT ReadReferenceArray(const KruPtr<IkruObject>& object, KruTag tag, KruObjectList& list, OnHostFailure mode) {
+    return RunHostCalls(mode, [&]() -> HRESULT {
         ULONG count = 0;
         checked::GetReferenceArray(object, tag, 0, nullptr, &count);
         if (count == 0) return S_OK;
@@ -98,20 +87,20 @@ HRESULT ReadReferenceArray(const KruPtr<IkruObject>& object, KruTag tag, KruObje
     });
 }
 
-HRESULT LinkObjects(const KruPtr<IkruObject>& first, const KruPtr<IkruObject>& second, bool rethrow) {
-    return RunChecked(rethrow, [&]() -> HRESULT {
+HRESULT LinkObjects(const KruPtr<IkruObject>& first, const KruPtr<IkruObject>& second, OnHostFailure mode) {
+    return RunHostCalls(mode, [&]() -> HRESULT {
         BothOrNeither([&] { checked::AddToReferenceArray(first, kTagReferences, second.get()); },
                       [&] { checked::AddToReferenceArray(second, kTagReferencedBy, first.get()); },
-                      [&] { first->RemoveFromReferenceArray(kTagReferences, second.get()); });
+                      [&] { (void)first->RemoveFromReferenceArray(kTagReferences, second.get()); });
         return S_OK;
     });
 }
 
-HRESULT UnlinkObjects(const KruPtr<IkruObject>& first, const KruPtr<IkruObject>& second, bool rethrow) {
-    return RunChecked(rethrow, [&]() -> HRESULT {
+HRESULT UnlinkObjects(const KruPtr<IkruObject>& first, const KruPtr<IkruObject>& second, OnHostFailure mode) {
+    return RunHostCalls(mode, [&]() -> HRESULT {
         BothOrNeither([&] { checked::RemoveFromReferenceArray(first, kTagReferences, second.get()); },
                       [&] { checked::RemoveFromReferenceArray(second, kTagReferencedBy, first.get()); },
-                      [&] { first->AddToReferenceArray(kTagReferences, second.get()); });
+                      [&] { (void)first->AddToReferenceArray(kTagReferences, second.get()); });
         return S_OK;
     });
 }

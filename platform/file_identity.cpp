@@ -1,7 +1,7 @@
 #include "platform/file_identity.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "platform/winapi.h"
 #else
 #include <sys/stat.h>
 #include <time.h>
@@ -22,14 +22,16 @@ int64_t Nanoseconds(const timespec& time) { return int64_t(time.tv_sec) * 100000
 bool IdentifyFile(const std::string& path, FileIdentity& identity, bool& settled) {
     settled = false;
 #ifdef _WIN32
-    HANDLE handle = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info{};
-    const bool known = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
-                       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    CloseHandle(handle);
-    if (!known) return false;
+    {
+        const UniqueFileHandle file(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) return false;
+        const bool known = GetFileType(file.get()) == FILE_TYPE_DISK && GetFileInformationByHandle(file.get(), &info) &&
+                           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+        if (!known) return false;
+    }
     identity.device = info.dwVolumeSerialNumber;
     identity.file = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     identity.size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;

@@ -13,13 +13,15 @@
 #include <system_error>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "platform/winapi.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/unique_fd.h"
 #endif
 
 namespace kru::platform {
@@ -74,27 +76,26 @@ std::string SystemReason(DWORD code) {
                                             FORMAT_MESSAGE_IGNORE_INSERTS,
                                         nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
     std::string reason = length != 0 && text != nullptr ? std::string(text, length) : "error " + std::to_string(code);
-    if (text != nullptr) LocalFree(text);
+    if (text != nullptr) (void)LocalFree(text);  // nothing to do if it fails
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) reason.pop_back();
     return reason;
 }
 
 // A new file beside path under a name of NewFileName, never an existing one.
-HANDLE CreateNewFile(const std::string& path, std::string& newFile) {
-    HANDLE out = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; attempt < 16 && out == INVALID_HANDLE_VALUE; ++attempt) {
+UniqueFileHandle CreateNewFile(const std::string& path, std::string& newFile) {
+    UniqueFileHandle out;
+    for (int attempt = 0; attempt < 16 && !out; ++attempt) {
         newFile = NewFileName(path);
-        out = CreateFileA(newFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (out == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+        out.reset(CreateFileA(newFile.c_str(), GENERIC_WRITE, /*dwShareMode=*/0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!out && GetLastError() != ERROR_FILE_EXISTS) break;
     }
     return out;
 }
 
 bool CreateTemporary(const std::string& path, std::string& newFile, std::string* why) {
-    HANDLE out = CreateNewFile(path, newFile);
-    if (out == INVALID_HANDLE_VALUE) return Fail(why, path, SystemReason(GetLastError()));
-    CloseHandle(out);
+    const UniqueFileHandle out = CreateNewFile(path, newFile);
+    if (!out) return Fail(why, path, SystemReason(GetLastError()));
     return true;
 }
 
@@ -105,27 +106,29 @@ bool WriteReplacing(const std::string& path, const std::string& contents, std::s
         if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Fail(why, path, "not a regular file");
     }
     std::string newFile;
-    HANDLE out = CreateNewFile(path, newFile);
-    if (out == INVALID_HANDLE_VALUE) return Fail(why, path, SystemReason(GetLastError()));
+    UniqueFileHandle out = CreateNewFile(path, newFile);
+    if (!out) return Fail(why, path, SystemReason(GetLastError()));
     size_t done = 0;
     DWORD failure = 0;
     while (done < contents.size() && failure == 0) {
         DWORD wrote = 0;
         const DWORD chunk = static_cast<DWORD>(std::min<size_t>(contents.size() - done, 1u << 30));
-        if (!WriteFile(out, contents.data() + done, chunk, &wrote, nullptr) || wrote == 0) {
+        if (!WriteFile(out.get(), contents.data() + done, chunk, &wrote, nullptr) || wrote == 0) {
             failure = GetLastError();
             if (failure == 0) failure = ERROR_WRITE_FAULT;
         }
         done += wrote;
     }
-    if (failure == 0 && !FlushFileBuffers(out)) failure = GetLastError();
-    if (!CloseHandle(out) && failure == 0) failure = GetLastError();
+    if (failure == 0 && !FlushFileBuffers(out.get())) failure = GetLastError();
+    if (!out.close() && failure == 0) failure = GetLastError();
     if (failure == 0 &&
         !MoveFileExA(newFile.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         failure = GetLastError();
     }
     if (failure != 0) {
-        DeleteFileA(newFile.c_str());
+        // The failure reported is the write's; a leftover new file is
+        // cleared later by RemoveStaleReplacements.
+        (void)DeleteFileA(newFile.c_str());
         return Fail(why, path, SystemReason(failure));
     }
     return true;
@@ -157,28 +160,28 @@ std::string FolderOf(const std::string& path) {
 // After the rename the new name must reach the disk too. A file system
 // that cannot sync a folder (EINVAL) has nothing to sync.
 void SyncFolder(const std::string& path) {
-    const int folder = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return;
-    fsync(folder);
-    close(folder);
+    const UniqueFd folder(open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return;
+    // The file is in place either way; a folder not synced only delays the
+    // new name on disk.
+    (void)fsync(folder.get());
 }
 
 // A new file beside path under a name of NewFileName: created exclusive,
 // never through a link, never an existing file.
-int CreateNewFile(const std::string& path, std::string& newFile) {
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+UniqueFd CreateNewFile(const std::string& path, std::string& newFile) {
+    UniqueFd fd;
+    for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
         newFile = NewFileName(path);
-        fd = open(newFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
+        fd.reset(open(newFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!fd && errno != EEXIST) break;
     }
     return fd;
 }
 
 bool CreateTemporary(const std::string& path, std::string& newFile, std::string* why) {
-    const int fd = CreateNewFile(path, newFile);
-    if (fd < 0) return Fail(why, path, SystemReason(errno));
-    close(fd);
+    const UniqueFd fd = CreateNewFile(path, newFile);
+    if (!fd) return Fail(why, path, SystemReason(errno));
     return true;
 }
 
@@ -193,22 +196,24 @@ bool WriteReplacing(const std::string& path, const std::string& contents, std::s
         return Fail(why, path, SystemReason(errno));
     }
     std::string newFile;
-    const int fd = CreateNewFile(path, newFile);
-    if (fd < 0) return Fail(why, path, SystemReason(errno));
+    UniqueFd fd = CreateNewFile(path, newFile);
+    if (!fd) return Fail(why, path, SystemReason(errno));
     int failure = 0;
-    if (keepMode && fchmod(fd, target.st_mode & 07777) != 0) failure = errno;
-    if (failure == 0 && !WriteAll(fd, contents)) failure = errno;
-    if (failure == 0 && fsync(fd) != 0) failure = errno;
-    if (close(fd) != 0 && failure == 0) failure = errno;
+    if (keepMode && fchmod(fd.get(), target.st_mode & 07777) != 0) failure = errno;
+    if (failure == 0 && !WriteAll(fd.get(), contents)) failure = errno;
+    if (failure == 0 && fsync(fd.get()) != 0) failure = errno;
+    if (!fd.close() && failure == 0) failure = errno;
     // The target may have become a link since it was looked at; rename
     // would replace the link itself, but a link stays refused.
+    // A new file that cannot be removed is cleared later by
+    // RemoveStaleReplacements; the failure reported is the write's.
     if (failure == 0 && lstat(path.c_str(), &target) == 0 && S_ISLNK(target.st_mode)) {
-        unlink(newFile.c_str());
+        (void)unlink(newFile.c_str());
         return Fail(why, path, "it is a symbolic link; not followed");
     }
     if (failure == 0 && rename(newFile.c_str(), path.c_str()) != 0) failure = errno;
     if (failure != 0) {
-        unlink(newFile.c_str());
+        (void)unlink(newFile.c_str());
         return Fail(why, path, SystemReason(failure));
     }
     SyncFolder(path);

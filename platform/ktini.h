@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "driver_api.h"
+#include "unique_handle.h"
 
 #ifdef KTINI32_BUILD
 #define KTINI32_API KRU_DLL_EXPORT
@@ -29,3 +30,11 @@ KTINI32_API int32_t IniPutString(IniHandle ini, const char* section, const char*
 KTINI32_API int32_t IniWriteToFile(IniHandle ini, const char* path);
 KTINI32_API void IniDispose(IniHandle ini);
 }
+
+// The owner of an INI object (unique_handle.h).
+struct IniTraits {
+    using Handle = IniHandle;
+    static IniHandle InvalidValue() noexcept { return nullptr; }
+    static void Free(IniHandle ini) noexcept { IniDispose(ini); }
+};
+using UniqueIni = UniqueHandle<IniTraits>;

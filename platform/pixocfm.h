@@ -15,6 +15,7 @@
 
 #include "driver_api.h"
 #include "pixo.h"
+#include "unique_handle.h"
 
 #ifdef PIXOCFM_BUILD
 #define PIXOCFM_API KRU_DLL_EXPORT
@@ -72,6 +73,16 @@ PIXOCFM_API ImgStatus imgrOpenInterfaceName(InterfaceFile** file, const char* na
 PIXOCFM_API ImgStatus imgrSaveInterface(InterfaceFile* file, const char* name);
 PIXOCFM_API ImgStatus imgrDispose(InterfaceFile* file);
 }
+
+// The owner of an opened interface file (unique_handle.h).
+struct InterfaceFileTraits {
+    using Handle = InterfaceFile*;
+    static InterfaceFile* InvalidValue() noexcept { return nullptr; }
+    // Its status says only whether the library knew the object; either way
+    // the owner holds it no longer.
+    static void Free(InterfaceFile* file) noexcept { (void)imgrDispose(file); }
+};
+using UniqueInterfaceFile = UniqueHandle<InterfaceFileTraits>;
 
 // The information of one camera file in the data folder. Construction never
 // throws; `valid` is non-zero when the file exists, parses and has a [camera]

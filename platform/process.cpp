@@ -1,7 +1,7 @@
 #include "platform/process.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "platform/winapi.h"
 #else
 #include <signal.h>
 #include <sys/types.h>
@@ -23,11 +23,9 @@ unsigned long CurrentProcessId() {
 
 bool ProcessIsGone(unsigned long id) {
 #ifdef _WIN32
-    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
-    if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
-    const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
-    CloseHandle(process);
-    return ended;
+    const UniqueKernelHandle process(OpenProcess(SYNCHRONIZE, /*bInheritHandle=*/FALSE, static_cast<DWORD>(id)));
+    if (!process) return GetLastError() == ERROR_INVALID_PARAMETER;
+    return WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
 #else
     // 0 and ids past pid_t's range would ask about process groups.
     if (id == 0 || id > static_cast<unsigned long>(INT_MAX)) return false;

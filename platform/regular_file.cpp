@@ -3,12 +3,15 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
+
+#include "platform/winapi.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+#include "platform/unique_fd.h"
 
 namespace kru::platform {
 
@@ -18,43 +21,31 @@ OpenStatus OpenRegularFile(const std::string& path, std::FILE** file) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return OpenStatus::kMissing;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return OpenStatus::kNotRegular;
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return OpenStatus::kMissing;
-    if (GetFileType(handle) != FILE_TYPE_DISK) {
-        CloseHandle(handle);
-        return OpenStatus::kNotRegular;
-    }
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
-    if (fd < 0) {
-        CloseHandle(handle);
-        return OpenStatus::kMissing;
-    }
-    *file = _fdopen(fd, "rb");
-    if (*file == nullptr) {
-        _close(fd);
-        return OpenStatus::kMissing;
-    }
+    UniqueFileHandle handle(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle) return OpenStatus::kMissing;
+    if (GetFileType(handle.get()) != FILE_TYPE_DISK) return OpenStatus::kNotRegular;
+    // The descriptor owns the handle once it is made.
+    UniqueFd fd(_open_osfhandle(reinterpret_cast<intptr_t>(handle.get()), _O_RDONLY | _O_BINARY));
+    if (!fd) return OpenStatus::kMissing;
+    handle.release();
+    // And the stream the descriptor.
+    *file = _fdopen(fd.get(), "rb");
+    if (*file == nullptr) return OpenStatus::kMissing;
+    fd.release();
     return OpenStatus::kOpened;
 #else
     // O_NONBLOCK: the open of a FIFO returns at once instead of waiting.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return OpenStatus::kMissing;
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return OpenStatus::kMissing;
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return OpenStatus::kNotRegular;
-    }
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
-        close(fd);
-        return OpenStatus::kMissing;
-    }
-    *file = fdopen(fd, "rb");
-    if (*file == nullptr) {
-        close(fd);
-        return OpenStatus::kMissing;
-    }
+    if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return OpenStatus::kNotRegular;
+    const int flags = fcntl(fd.get(), F_GETFL);
+    if (flags == -1 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) == -1) return OpenStatus::kMissing;
+    // The stream owns the descriptor once it is made.
+    *file = fdopen(fd.get(), "rb");
+    if (*file == nullptr) return OpenStatus::kMissing;
+    fd.release();
     return OpenStatus::kOpened;
 #endif
 }

@@ -1,5 +1,16 @@
-// UniqueHandle: the owner of one handle of a C-style library, closed exactly
-// once on every path. One template, one alias per handle type (owners.h).
+// UniqueHandle<Traits>: the owner of one handle of a C-style library, closed
+// exactly once on every path. One template; each handle type has a traits
+// type and an alias beside the header that declares its close call
+// (UniqueHkey and the kernel and file handles in winapi.h, UniqueIni in
+// ktini.h, UniqueInterfaceFile in pixocfm.h, UniqueFd in unique_fd.h).
+//
+// A traits type names the handle type, the value that holds no handle and
+// the call that frees one:
+//     struct Traits {
+//         using Handle = ...;
+//         static Handle InvalidValue() noexcept;
+//         static void Free(Handle handle) noexcept;  // or a result: see close()
+//     };
 //
 // put() is the out-parameter accessor for an open call; it requires an empty
 // owner so that no open handle is overwritten and leaked.
@@ -8,9 +19,11 @@
 #include <cassert>
 #include <utility>
 
-template <class Handle, class Close, Handle Empty = Handle()>
+template <class Traits>
 class UniqueHandle {
 public:
+    using Handle = typename Traits::Handle;
+
     UniqueHandle() noexcept = default;
     explicit UniqueHandle(Handle handle) noexcept : handle_(handle) {}
     UniqueHandle(UniqueHandle&& other) noexcept : handle_(other.release()) {}
@@ -23,20 +36,29 @@ public:
     ~UniqueHandle() { reset(); }
 
     Handle get() const noexcept { return handle_; }
-    explicit operator bool() const noexcept { return handle_ != Empty; }
+    explicit operator bool() const noexcept { return handle_ != Traits::InvalidValue(); }
 
     Handle* put() noexcept {
-        assert(handle_ == Empty && "put() on an owner that still holds a handle");
+        assert(handle_ == Traits::InvalidValue() && "put() on an owner that still holds a handle");
         return &handle_;
     }
 
-    Handle release() noexcept { return std::exchange(handle_, Empty); }
+    Handle release() noexcept { return std::exchange(handle_, Traits::InvalidValue()); }
 
-    void reset(Handle handle = Empty) noexcept {
+    void reset(Handle handle = Traits::InvalidValue()) noexcept {
         const Handle old = std::exchange(handle_, handle);
-        if (old != Empty) Close()(old);
+        // A failed close of a handle given up leaves nothing to do.
+        if (old != Traits::InvalidValue()) (void)Traits::Free(old);
+    }
+
+    // Closes the handle now, for a caller to whom a failed close is a failed
+    // write: true when there was nothing to close or Free reported success.
+    // Only for traits whose Free returns whether it succeeded.
+    bool close() noexcept {
+        const Handle old = release();
+        return old == Traits::InvalidValue() || Traits::Free(old);
     }
 
 private:
-    Handle handle_ = Empty;
+    Handle handle_ = Traits::InvalidValue();
 };

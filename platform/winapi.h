@@ -11,3 +11,40 @@
 #else
 #include "posix/kernel.h"
 #endif
+
+#include "unique_handle.h"
+
+// Owners of the handles these calls hand out (unique_handle.h).
+struct HkeyTraits {
+    using Handle = HKEY;
+    static HKEY InvalidValue() noexcept { return nullptr; }
+    static void Free(HKEY key) noexcept { (void)RegCloseKey(key); }  // a key always closes
+};
+using UniqueHkey = UniqueHandle<HkeyTraits>;
+
+// Kernel objects (mutexes, processes): null when empty.
+struct KernelHandleTraits {
+    using Handle = HANDLE;
+    static HANDLE InvalidValue() noexcept { return nullptr; }
+    static bool Free(HANDLE handle) noexcept { return CloseHandle(handle) != FALSE; }
+};
+using UniqueKernelHandle = UniqueHandle<KernelHandleTraits>;
+
+// Memory the system allocated for the caller (a security descriptor):
+// LocalFree's.
+struct LocalMemoryTraits {
+    using Handle = HLOCAL;
+    static HLOCAL InvalidValue() noexcept { return nullptr; }
+    static void Free(HLOCAL memory) noexcept { (void)LocalFree(memory); }  // nothing to do if it fails
+};
+using UniqueLocalMemory = UniqueHandle<LocalMemoryTraits>;
+
+#ifdef _WIN32
+// Files opened with CreateFile: INVALID_HANDLE_VALUE when empty.
+struct FileHandleTraits {
+    using Handle = HANDLE;
+    static HANDLE InvalidValue() noexcept { return INVALID_HANDLE_VALUE; }
+    static bool Free(HANDLE handle) noexcept { return CloseHandle(handle) != FALSE; }
+};
+using UniqueFileHandle = UniqueHandle<FileHandleTraits>;
+#endif

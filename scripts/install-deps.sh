@@ -2,14 +2,16 @@
 # Installs what the build and the tests need from Debian's packages, only
 # when something is missing: both toolchains, Wine with its 32-bit part,
 # GoogleTest, Google Benchmark, nlohmann-json, CLI11, clang for the fuzzers
-# and the native-clang build, valgrind, gnuplot and jq (the command-line
-# tests read JSON with it).
+# and the native-clang build, valgrind, gnuplot, jq (the command-line
+# tests read JSON with it) and clang-format and clang-tidy (scripts/format.sh,
+# .clang-tidy).
 set -euo pipefail
 
 # With "native", only what the native build and the demo need.
-packages=(cmake make g++ googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev)
+packages=(cmake make g++ googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev clang-format)
 if [ "${1:-all}" != native ]; then
-  packages+=(g++-mingw-w64-i686 g++-mingw-w64-i686-win32 wine wine32:i386 clang libclang-rt-14-dev valgrind gnuplot-nox jq)
+  packages+=(g++-mingw-w64-i686 g++-mingw-w64-i686-win32 wine wine32:i386 clang libclang-rt-14-dev valgrind gnuplot-nox jq
+             clang-tidy)
 fi
 
 missing=()

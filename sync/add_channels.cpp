@@ -8,11 +8,11 @@
 #include "hostdb/checked.h"
 #include "hostdb/ids.h"
 #include "hostdb/object_helpers.h"
-#include "platform/owners.h"
+#include "platform/pixocfm.h"
 #include "platform/winapi.h"
-#include "sync/require_object.h"
 #include "sync/channel_camera.h"
 #include "sync/remove_object_tree.h"
+#include "sync/throw_if_failed.h"
 
 HRESULT AddChannels(IkruConfiguration* database, KruPtr<IkruObject>& interfaceObject, const BoardRecord& record) {
     HRESULT result = S_OK;
@@ -26,7 +26,7 @@ HRESULT AddChannels(IkruConfiguration* database, KruPtr<IkruObject>& interfaceOb
 
     OutputDebugStringA("PIXO KORU:     Adding channels to interface\n");
     try {
-        RequireObject(configuration);
+        ThrowIfNull(configuration);
         // A file that did not open is not read, even if the library handed
         // back a pointer; that pointer is still disposed.
         const bool opened = imgrOpenInterfaceName(file.put(), record.interfaceName.c_str()) == 0;
@@ -43,12 +43,12 @@ HRESULT AddChannels(IkruConfiguration* database, KruPtr<IkruObject>& interfaceOb
             snprintf(line, sizeof line, "PIXO KORU:     Adding %u channel\n", static_cast<unsigned>(i));
             OutputDebugStringA(line);
 
-            channels[i] = RequireObject(checked::CreateInstance(configuration, ChannelObjectType, 1));
+            channels[i] = ThrowIfNull(checked::CreateInstance(configuration, ChannelObjectType, 1));
             std::optional<CameraInfo> camera;
             const std::string cameraText = CameraText(readable, i, camera);
             const std::string displayName = "Channel " + std::to_string(i) + " : " + cameraText;
             // A channel that cannot be named is still numbered and linked.
-            NameObject(channels[i], displayName);
+            (void)NameObject(channels[i], displayName);
             checked::SetU32(channels[i], kTagChannelIndex, i);
         }
 
@@ -58,7 +58,9 @@ HRESULT AddChannels(IkruConfiguration* database, KruPtr<IkruObject>& interfaceOb
             // A link is all or nothing. A channel that could not be linked
             // would be found by no later pass: it goes again, and the others
             // are still linked.
-            if (LinkObjects(interfaceObject, channels[i], false) < 0) DiscardObjectTree(configuration, channels[i]);
+            if (LinkObjects(interfaceObject, channels[i], OnHostFailure::kReturnCode) < 0) {
+                DiscardObjectTree(configuration, channels[i]);
+            }
             channels[i].reset();
         }
         file.reset();

@@ -9,8 +9,8 @@
 #include "platform/winapi.h"
 #include "sync/add_channels.h"
 #include "sync/remove_object_tree.h"
-#include "sync/require_object.h"
 #include "sync/strip_extension.h"
+#include "sync/throw_if_failed.h"
 
 namespace {
 
@@ -34,8 +34,8 @@ HRESULT AddInterface(IkruConfiguration* database, const BoardRecord& record) {
     // Only a marked interface object is found by the next pass's query.
     bool marked = false;
     try {
-        RequireObject(configuration);
-        object = RequireObject(checked::CreateInstance(configuration, InterfaceObjectType, 1));
+        ThrowIfNull(configuration);
+        object = ThrowIfNull(checked::CreateInstance(configuration, InterfaceObjectType, 1));
         OutputDebugStringA("PIXO KORU: Adding interface\n");
         const std::string displayName = DisplayName(record);
 
@@ -49,13 +49,13 @@ HRESULT AddInterface(IkruConfiguration* database, const BoardRecord& record) {
         checked::SetU32(object, kTagSerialNumber, record.serialNumber);
         checked::SetString(object, kTagInterfaceName, ToHostText(record.interfaceName).c_str());
 
-        const KruPtr<IkruObject> hardware = RequireObject(checked::GetReference(object, kTagHardware));
+        const KruPtr<IkruObject> hardware = ThrowIfNull(checked::GetReference(object, kTagHardware));
         checked::SetU32(hardware, kTagHardwareSerialNumber, record.serialNumber);
         checked::SetU32(hardware, kTagHardwarePciId, record.pciId);
         checked::Commit(hardware);
 
         // Reports its own failures; the interface object is stored either way.
-        AddChannels(database, object, record);
+        (void)AddChannels(database, object, record);
         checked::Commit(object);
         return S_OK;
     } catch (...) {

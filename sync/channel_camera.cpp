@@ -28,7 +28,7 @@ std::string CameraText(const InterfaceFile* file, uint32_t channel, std::optiona
     // A NUL-terminated copy: CameraInfo reads its argument as a C string.
     const std::string name = CameraFileName(description, channel);
     if (description.interfaceType & kCameraFileTypes) {
-        camera.emplace(name.c_str(), false);
+        camera.emplace(name.c_str(), /*reserved=*/false);
         if (!camera->valid) {
             OutputDebugStringA("PIXO KORU:     Invalid camera info\n");
             return "null";

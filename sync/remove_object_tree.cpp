@@ -42,7 +42,7 @@ public:
     // (no memory for the list) leaves the object untouched and off the path.
     HRESULT Enter(KruPtr<IkruObject> object, const void* identity) {
         KruObjectList references;
-        const HRESULT result = ReadReferenceArray(object, kTagReferences, references, true);
+        const HRESULT result = ReadReferenceArray(object, kTagReferences, references, OnHostFailure::kRethrow);
         if (result < 0) return result;
         path_.push_back(Frame{std::move(object), std::move(references), 0, identity});
         return S_OK;
@@ -67,13 +67,13 @@ private:
             Frame& top = path_.back();
             if (top.next < top.references.size()) {
                 KruPtr<IkruObject> entry = top.references[top.next++];
-                UnlinkObjects(top.object, entry, true);
+                UnlinkObjects(top.object, entry, OnHostFailure::kRethrow);
                 // A referenced object whose own removal cannot start (no
                 // memory for its list) stays; its referencing object goes on.
                 const void* identity = Identity(entry);
                 if (OnPath(identity)) continue;
                 unlinked_ = entry;
-                Enter(std::move(entry), identity);
+                (void)Enter(std::move(entry), identity);
                 unlinked_.reset();
                 continue;
             }
@@ -91,8 +91,10 @@ private:
         unlinked_.reset();
     }
     static void Relink(const KruPtr<IkruObject>& referencing, const KruPtr<IkruObject>& referenced) noexcept {
+        // Not the failure reported: a link that cannot be made back leaves
+        // the object where only its own removal finds it.
         try {
-            LinkObjects(referencing, referenced, false);
+            (void)LinkObjects(referencing, referenced, OnHostFailure::kReturnCode);
         } catch (...) {
         }
     }
@@ -111,24 +113,22 @@ private:
 
 }  // namespace
 
-HRESULT RemoveObjectTree(KruPtr<IkruConfiguration> database, KruPtr<IkruObject> object, bool rethrow) {
+HRESULT RemoveObjectTree(KruPtr<IkruConfiguration> database, KruPtr<IkruObject> object, OnHostFailure mode) {
     if (!database || !object) return E_POINTER;
     Walk walk(std::move(database));
-    try {
+    return RunHostCalls(mode, [&]() -> HRESULT {
         const void* identity = Identity(object);
         const HRESULT result = walk.Enter(std::move(object), identity);
         if (result < 0) return result;
         walk.Run();
         return S_OK;
-    } catch (const CkruException& failure) {
-        if (rethrow) throw;
-        return failure.hr;
-    }
+    });
 }
 
 void DiscardObjectTree(const KruPtr<IkruConfiguration>& database, const KruPtr<IkruObject>& object) noexcept {
+    // Best effort: what cannot be removed stays, and nothing leaves.
     try {
-        RemoveObjectTree(database, object, false);
+        (void)RemoveObjectTree(database, object, OnHostFailure::kReturnCode);
     } catch (...) {
     }
 }

@@ -5,13 +5,13 @@
 // tree removed, and is committed, identified and removed before the next
 // entry; the root goes last. Returns S_OK when the tree is gone. When the
 // root's reference array cannot be allocated, E_OUTOFMEMORY is returned with
-// the tree untouched (whatever `rethrow` says); the same on a referenced
+// the tree untouched (whatever the mode); the same on a referenced
 // object leaves that object, already unlinked, and the walk goes on.
 //
 // A null database or object gives E_POINTER and nothing is called.
 //
-// Only CkruException is caught: with `rethrow` set it passes on, otherwise
-// its hr is returned. Either way the walk ends at the failing call; what was
+// Only CkruException is caught: with OnHostFailure::kRethrow it passes on,
+// with kReturnCode its hr is returned (RunHostCalls). Either way the walk ends at the failing call; what was
 // removed before stays removed, the objects above it stay in place. Other
 // exceptions pass through unchanged. Objects that the walk unlinked from
 // their referencing object and could not remove are linked back to it (best
@@ -22,10 +22,12 @@
 // heap, so a deep tree cannot exhaust the stack.
 #pragma once
 
-#include "hostdb/kru_ptr.h"
 #include "hostdb/interfaces.h"
+#include "hostdb/kru_exception.h"
+#include "hostdb/kru_ptr.h"
 
-HRESULT RemoveObjectTree(KruPtr<IkruConfiguration> database, KruPtr<IkruObject> object, bool rethrow = false);
+HRESULT RemoveObjectTree(KruPtr<IkruConfiguration> database, KruPtr<IkruObject> object,
+                         OnHostFailure mode = OnHostFailure::kReturnCode);
 
 // Removes an object that a pass made and cannot leave where no later pass
 // finds it, with what it references. Best effort: every failure is ignored.

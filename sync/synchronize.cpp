@@ -5,17 +5,15 @@
 #include "hostdb/ids.h"
 #include "platform/winapi.h"
 #include "sync/add_interface.h"
-#include "sync/raising_result.h"
 #include "sync/remove_object_tree.h"
+#include "sync/throw_if_failed.h"
 
 void Synchronize(IkruConfiguration* database) {
     // Refresh never gets here without a database; a direct caller gets the
     // code Refresh would give rather than a call through null.
-    if (database == nullptr) throw static_cast<HRESULT>(E_FAIL);
+    if (database == nullptr) ThrowResult(E_FAIL);
 
     OutputDebugStringA("PIXO KORU: Synchronizing to current config.\n");
-    RaisingResult result;
-    result = S_OK;
     OutputDebugStringA("PIXO KORU: Removing current entries.\n");
     const KruPtr<IkruConfiguration> configuration(database);
 
@@ -27,26 +25,28 @@ void Synchronize(IkruConfiguration* database) {
             for (;;) {
                 GUID id{};
                 ULONG fetched = 0;
-                result = existing->Next(1, &id, &fetched);
-                if (result.get() == S_FALSE) break;
+                if (ThrowIfFailed(existing->Next(1, &id, &fetched)) == S_FALSE) break;
                 KruPtr<IkruObject> object;
-                result = configuration->GetObject(id, object.put());
+                ThrowIfFailed(configuration->GetObject(id, object.put()));
                 if (!object) continue;
                 // A host failure inside one tree leaves that tree partly in
-                // place; the next interface object is still removed.
-                RemoveObjectTree(configuration, object, false);
+                // place; its code is not looked at and the next interface
+                // object is still removed.
+                (void)RemoveObjectTree(configuration, object, OnHostFailure::kReturnCode);
             }
         }
     } catch (...) {
+        // The removal stage ends here, without a line.
     }
 
     OutputDebugStringA("PIXO KORU: Adding current config.\n");
     try {
         ConfigurationSnapshot snapshot;
-        result = TakeConfigurationSnapshot(snapshot);
+        ThrowIfFailed(TakeConfigurationSnapshot(snapshot));
         for (const auto& entry : snapshot) {
-            // Each board catches its own failures; the next one is still added.
-            AddInterface(database, entry.second);
+            // Each board catches its own failures; its code is not looked at
+            // and the next one is still added.
+            (void)AddInterface(database, entry.second);
         }
     } catch (...) {
         OutputDebugStringA("PIXO KORU: Unknown error adding interfaces.\n");
@@ -54,7 +54,7 @@ void Synchronize(IkruConfiguration* database) {
 
     // Whatever was removed and added up to a failure is stored; only this
     // failure leaves the pass.
-    checked::Commit(configuration, 0);
+    checked::Commit(configuration, /*flags=*/0);
     OutputDebugStringA("PIXO KORU: Finished adding interfaces.\n");
 }
 

@@ -44,7 +44,9 @@ bool ReadBoardList(BoardList& list) {
 
 const BoardList& CurrentList() {
     if (!g_haveList) {
-        ReadBoardList(g_list);
+        // A list that cannot be read leaves no boards; imgGetNumBoards
+        // reports the failure when it reads the list itself.
+        (void)ReadBoardList(g_list);
         g_haveList = true;
     }
     return g_list;

@@ -85,18 +85,23 @@ class HostConfiguration;
 
 struct Fault;
 
+// What kind of call a host object answers: one of the database's methods, or
+// one of COM's own (QueryInterface, InterfaceSupportsErrorInfo), which post
+// no error object, since COM never reports those through one, and still do
+// their work once the database has gone.
+enum class CallKind { kDatabase, kCom };
+
 class Database::Impl {
 public:
     Impl();
     ~Impl();
 
     // Runs one call made through an interface: applies a fault that matches,
-    // does the work, posts an error object on failure and records the call.
-    // `quiet` calls (QueryInterface, InterfaceSupportsErrorInfo) post no error
-    // object, since COM never reports those through one.
+    // does the work, posts an error object on a failed database call and
+    // records the call.
     template <class Args, class Work>
     HRESULT Run(const Face& face, std::string_view method, unsigned slot, uint32_t number, Args&& args, Work&& work,
-                bool quiet = false) {
+                CallKind kind = CallKind::kDatabase) {
         std::optional<HRESULT> injected = TakeFault(method);
         Outcome outcome;
         if (injected && FAILED(*injected)) {
@@ -105,7 +110,7 @@ public:
             outcome = work();
             if (injected && SUCCEEDED(outcome.hr)) outcome.hr = *injected;
         }
-        if (FAILED(outcome.hr) && !quiet) PostError(face, method, slot, outcome.why, options.postErrorInfo);
+        if (FAILED(outcome.hr) && kind == CallKind::kDatabase) PostError(face, method, slot, outcome.why, options.postErrorInfo);
         if (options.recordCalls) calls.push_back(Call{std::string(method), number, args(), outcome.hr});
         return outcome.hr;
     }
@@ -192,14 +197,14 @@ void HandOutAnyway(Database::Impl* database, I** out, Make&& make) {
 HRESULT ClosedDatabaseCall(const Face& face, std::string_view method, unsigned slot);
 
 // One call through an interface of `self`: Database::Impl::Run, or the
-// closed-database answer once the database has gone (quiet calls still do
-// their work then, as COM requires of QueryInterface).
+// closed-database answer once the database has gone (COM's own calls still
+// do their work then, as COM requires of QueryInterface).
 template <class Args, class Work>
 HRESULT Dispatch(ComObject& self, const Face& face, std::string_view method, unsigned slot, uint32_t number,
-                 Args&& args, Work&& work, bool quiet = false) {
+                 Args&& args, Work&& work, CallKind kind = CallKind::kDatabase) {
     Database::Impl* database = self.database();
-    if (!database) return quiet ? work().hr : ClosedDatabaseCall(face, method, slot);
-    return database->Run(face, method, slot, number, args, work, quiet);
+    if (!database) return kind == CallKind::kCom ? work().hr : ClosedDatabaseCall(face, method, slot);
+    return database->Run(face, method, slot, number, args, work, kind);
 }
 
 // QueryInterface of a host object: IUnknown and the object's own IID give

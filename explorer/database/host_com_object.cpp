@@ -53,7 +53,7 @@ void PostError(const Face& face, std::string_view method, unsigned slot, const s
 }
 
 HRESULT ClosedDatabaseCall(const Face& face, std::string_view method, unsigned slot) {
-    PostError(face, method, slot, "the configuration database has been closed", true);
+    PostError(face, method, slot, "the configuration database has been closed", /*post=*/true);
     return E_UNEXPECTED;
 }
 
@@ -84,7 +84,7 @@ HRESULT AnswerQueryInterface(ComObject& self, IUnknown* primary, ISupportErrorIn
             }
             return Fail(E_NOINTERFACE, "no interface " + FormatGuid(riid));
         },
-        true);
+        CallKind::kCom);
 }
 
 HRESULT AnswerSupportsErrorInfo(ComObject& self, const Face& face, uint32_t number, REFIID riid) {
@@ -95,7 +95,7 @@ HRESULT AnswerSupportsErrorInfo(ComObject& self, const Face& face, uint32_t numb
             const Database::Impl* database = self.database();
             return Ok(database ? database->options.supportsErrorInfoAnswer : S_OK);
         },
-        true);
+        CallKind::kCom);
 }
 
 HRESULT ReservedSlot(ComObject& self, const Face& face, uint32_t number, unsigned slot) {

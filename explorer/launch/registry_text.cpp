@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "explorer/launch/whole_file.h"
-#include "platform/owners.h"
 #include "platform/reg_text.h"
 #include "platform/winapi.h"
 

@@ -8,6 +8,7 @@
 
 #include "platform/environment.h"
 #include "platform/posix/kernel.h"
+#include "platform/unique_fd.h"
 
 namespace {
 void WriteAll(int fd, const char* text, size_t size) {
@@ -33,10 +34,9 @@ extern "C" KRUWIN_API void OutputDebugStringA(LPCSTR text) {
         // elsewhere at any time. O_APPEND keeps texts of several writers
         // apart.
         // Never through a link: the log may sit in a folder others write.
-        const int fd = open(log->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            WriteAll(fd, text, size);
-            close(fd);
+        const UniqueFd fd(open(log->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (fd) {
+            WriteAll(fd.get(), text, size);
             return;
         }
     }

@@ -8,24 +8,25 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/unique_fd.h"
+
 namespace kru::posix {
 
 int OpenLockFile(const std::string& path, std::string& why, LockFileOpening opening) {
     const int create = opening == LockFileOpening::OpenOrMake ? O_CREAT : 0;
-    const int fd = open(path.c_str(), O_RDWR | create | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    UniqueFd fd(open(path.c_str(), O_RDWR | create | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (!fd) {
         const int error = errno;
         why = error == ELOOP ? "it is a symbolic link; not followed" : std::strerror(error);
         errno = error;
         return -1;
     }
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
+    if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         why = "not a regular file";
         return -1;
     }
-    return fd;
+    return fd.release();
 }
 
 bool LetEveryUserOpen(int fd) {

@@ -24,22 +24,20 @@
 #include "platform/environment.h"
 #include "platform/posix/kernel.h"
 #include "platform/posix/lock_file.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
 struct NamedMutex {
-    NamedMutex() = default;
-    NamedMutex(const NamedMutex&) = delete;
-    NamedMutex& operator=(const NamedMutex&) = delete;
-    ~NamedMutex() {
-        // Closing the file gives up the flock; an owner byte left at '1'
-        // tells the next waiter that this owner never released.
-        if (fd >= 0) close(fd);
-    }
-
-    int fd = -1;          // -1: a mutex of a registry in memory, granted at once
-    unsigned owned = 0;   // how often this handle took it and did not release it
+    // Empty: a mutex of a registry in memory, granted at once. Closing the
+    // file gives up the flock; an owner byte left at '1' tells the next
+    // waiter that this owner never released.
+    UniqueFd fd;
+    unsigned owned = 0;  // how often this handle took it and did not release it
 };
+
+// Whether a lock file this call makes is opened up to every user.
+enum class MutexFileMode { kAsMade, kEveryUser };
 
 std::mutex& HandlesMutex() {
     static std::mutex mutex;
@@ -73,7 +71,8 @@ DWORD TakeOver(int fd) {
     const bool abandoned = pread(fd, &state, 1, 0) == 1 && state == '1';
     const char held = '1';
     if (pwrite(fd, &held, 1, 0) != 1) {
-        flock(fd, LOCK_UN);
+        // The wait fails either way; an unlock that fails ends with the file.
+        (void)flock(fd, LOCK_UN);
         return WAIT_FAILED;
     }
     return abandoned ? WAIT_ABANDONED : WAIT_OBJECT_0;
@@ -115,17 +114,17 @@ DWORD BoundOfWait(DWORD milliseconds) {
 
 // Like the Windows calls it never throws: a failed allocation is a mutex
 // that cannot be made or opened (null).
-HANDLE OpenNamedMutex(const char* name, kru::posix::LockFileOpening opening, bool everyUser) {
+HANDLE OpenNamedMutex(const char* name, kru::posix::LockFileOpening opening, MutexFileMode mode) {
     if (name == nullptr || *name == '\0') return nullptr;
     try {
         auto mutex = std::make_unique<NamedMutex>();
         const std::optional<std::string> hive = kru::platform::GetEnv("KRU_REGISTRY");
         if (hive && !hive->empty()) {
             std::string why;
-            mutex->fd = kru::posix::OpenLockFile(*hive + ".mutex." + LockFileName(name), why, opening);
-            if (mutex->fd < 0) return nullptr;
+            mutex->fd.reset(kru::posix::OpenLockFile(*hive + ".mutex." + LockFileName(name), why, opening));
+            if (!mutex->fd) return nullptr;
             // Another user's file keeps the mode its maker gave it.
-            if (everyUser) (void)kru::posix::LetEveryUserOpen(mutex->fd);
+            if (mode == MutexFileMode::kEveryUser) (void)kru::posix::LetEveryUserOpen(mutex->fd.get());
         }
         std::lock_guard<std::mutex> guard(HandlesMutex());
         Handles().insert(mutex.get());
@@ -140,14 +139,16 @@ HANDLE OpenNamedMutex(const char* name, kru::posix::LockFileOpening opening, boo
 KRUWIN_API HANDLE CreateMutexA(SECURITY_ATTRIBUTES* security, BOOL initialOwner, LPCSTR name) {
     const auto* descriptor =
         security != nullptr ? static_cast<const SecurityDescriptor*>(security->lpSecurityDescriptor) : nullptr;
-    HANDLE made = OpenNamedMutex(name, kru::posix::LockFileOpening::OpenOrMake,
-                                 descriptor != nullptr && descriptor->everyone);
-    if (made != nullptr && initialOwner) WaitForSingleObject(made, INFINITE);
+    const MutexFileMode mode =
+        descriptor != nullptr && descriptor->everyone ? MutexFileMode::kEveryUser : MutexFileMode::kAsMade;
+    HANDLE made = OpenNamedMutex(name, kru::posix::LockFileOpening::OpenOrMake, mode);
+    // The handle is returned whether or not the wait made it the owner.
+    if (made != nullptr && initialOwner) (void)WaitForSingleObject(made, INFINITE);
     return made;
 }
 
 KRUWIN_API HANDLE OpenMutexA(DWORD, BOOL, LPCSTR name) {
-    return OpenNamedMutex(name, kru::posix::LockFileOpening::ExistingOnly, false);
+    return OpenNamedMutex(name, kru::posix::LockFileOpening::ExistingOnly, MutexFileMode::kAsMade);
 }
 
 KRUWIN_API BOOL ConvertStringSecurityDescriptorToSecurityDescriptorA(LPCSTR text, DWORD revision,
@@ -176,7 +177,7 @@ KRUWIN_API HLOCAL LocalFree(HLOCAL memory) {
 KRUWIN_API DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     NamedMutex* mutex = Find(handle);
     if (mutex == nullptr) return WAIT_FAILED;
-    if (mutex->owned > 0 || mutex->fd < 0) {
+    if (mutex->owned > 0 || !mutex->fd) {
         ++mutex->owned;
         return WAIT_OBJECT_0;
     }
@@ -184,8 +185,8 @@ KRUWIN_API DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     const auto start = std::chrono::steady_clock::now();
     const auto bound = std::chrono::milliseconds(BoundOfWait(milliseconds));
     for (;;) {
-        if (kru::posix::TryLockFile(mutex->fd)) {
-            const DWORD result = TakeOver(mutex->fd);
+        if (kru::posix::TryLockFile(mutex->fd.get())) {
+            const DWORD result = TakeOver(mutex->fd.get());
             if (result != WAIT_FAILED) ++mutex->owned;
             return result;
         }
@@ -198,11 +199,12 @@ KRUWIN_API DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
 KRUWIN_API BOOL ReleaseMutex(HANDLE handle) {
     NamedMutex* mutex = Find(handle);
     if (mutex == nullptr || mutex->owned == 0) return FALSE;
-    if (--mutex->owned == 0 && mutex->fd >= 0) {
+    if (--mutex->owned == 0 && mutex->fd) {
         const char released = '0';
-        // The byte first: once the flock goes, the next owner reads it.
-        const bool written = pwrite(mutex->fd, &released, 1, 0) == 1;
-        flock(mutex->fd, LOCK_UN);
+        // The byte first: once the flock goes, the next owner reads it. An
+        // unlock that fails ends with the handle's file.
+        const bool written = pwrite(mutex->fd.get(), &released, 1, 0) == 1;
+        (void)flock(mutex->fd.get(), LOCK_UN);
         if (!written) return FALSE;
     }
     return TRUE;

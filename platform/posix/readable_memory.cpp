@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/posix/kernel.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -24,10 +25,8 @@ bool ByteReadable(uintptr_t address, bool& useProcessCall) {
     }
     int fds[2];
     if (pipe(fds) != 0) return false;
-    const ssize_t wrote = write(fds[1], reinterpret_cast<const void*>(address), 1);
-    close(fds[0]);
-    close(fds[1]);
-    return wrote == 1;
+    const UniqueFd reader(fds[0]), writer(fds[1]);
+    return write(writer.get(), reinterpret_cast<const void*>(address), 1) == 1;
 }
 
 }  // namespace

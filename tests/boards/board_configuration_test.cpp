@@ -16,7 +16,6 @@
 #include "board_machine.h"
 #include "explorer/launch/scoped_env.h"
 #include "platform/environment.h"
-#include "platform/owners.h"
 #include "platform/winapi.h"
 
 using kru::test::RegValue;
@@ -243,7 +242,7 @@ TEST(BoardConfigurationTest, WithoutTheLockNothingSharedChanges) {
     const std::string identity = machine.FileIdentity("img0.iid");
 
     kru::launch::ScopedEnv shortWait("KRU_MUTEX_WAIT_MS", "50");
-    const UniqueKernelHandle holder(CreateMutexA(nullptr, FALSE, BoardMapLock::kName));
+    const UniqueKernelHandle holder(CreateMutexA(nullptr, /*initialOwner=*/FALSE, BoardMapLock::kName));
     ASSERT_TRUE(holder);
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(holder.get(), 0));
     const BoardConfiguration configuration = TakeStockOfBoards();

@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "platform/environment.h"
-#include "platform/owners.h"
 #include "platform/pixocfm.h"
 
 namespace kru::test {

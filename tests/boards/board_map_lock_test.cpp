@@ -9,7 +9,6 @@
 #include "boards/board_map_lock.h"
 #include "explorer/launch/debug_monitor.h"
 #include "tests/support/mutex_holder.h"
-#include "platform/owners.h"
 #include "tests/support/scratch_registry.h"
 #include "platform/winapi.h"
 
@@ -43,7 +42,7 @@ TEST(BoardMapLockTest, AHolderThatDiedIsTakenOverSilently) {
     kru::test::ScratchRegistry registry;
     kru::launch::DebugMonitor debug;
     // Windows drops a mutex with its last handle: this one keeps it.
-    const UniqueKernelHandle keeper(CreateMutexA(nullptr, FALSE, BoardMapLock::kName));
+    const UniqueKernelHandle keeper(CreateMutexA(nullptr, /*initialOwner=*/FALSE, BoardMapLock::kName));
     ASSERT_TRUE(keeper);
     ASSERT_TRUE(kru::test::EndMutexHolderWithoutRelease(BoardMapLock::kName));
     EXPECT_TRUE(BoardMapLock(5000).held());

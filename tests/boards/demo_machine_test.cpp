@@ -10,8 +10,8 @@
 
 #include "boards/take_configuration_snapshot.h"
 #include "explorer/launch/scoped_env.h"
-#include "platform/owners.h"
 #include "platform/paths.h"
+#include "platform/pixocfm.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/scratch_registry.h"
 #include "registry_values.h"

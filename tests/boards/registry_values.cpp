@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/owners.h"
+#include "platform/winapi.h"
 
 namespace kru::test {
 

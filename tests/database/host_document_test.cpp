@@ -130,6 +130,7 @@ TEST_F(DocumentTest, RefusesBadDocumentsAndLeavesThemAlone) {
         std::string text;
         const char* mention;
     };
+    // clang-format off
     const Row rows[] = {
         {"not JSON", "{\"format\": ", "not a JSON document"},
         {"empty file", "", "not a JSON document"},
@@ -163,6 +164,7 @@ TEST_F(DocumentTest, RefusesBadDocumentsAndLeavesThemAlone) {
         {"nested without end", head + std::string(100000, '[') + std::string(100000, ']') + "]}", "nested deeper"},
         {"reference of the wrong kind", head + R"({"number": 1, "id": ")" + id1 + "\", " + type + R"(, "owns": 5, "properties": {}}]})", "not a GUID"},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         kru::launch::WriteWholeFile(path, row.text);

@@ -23,6 +23,7 @@ TEST_F(ObjectTest, EachSetterTakesOnlyTagsOfItsKind) {
         KruTag tag;
         bool accepted;
     };
+    // clang-format off
     const Row rows[] = {
         {"I32 on I32 tag", kI32, kTagInterfaceMark, true},   {"U32 on U32 tag", kU32, kTagSerialNumber, true},
         {"text on text tag", kText, kTagDisplayName, true},  {"I32 on U32 tag", kI32, kTagSerialNumber, false},
@@ -30,6 +31,7 @@ TEST_F(ObjectTest, EachSetterTakesOnlyTagsOfItsKind) {
         {"I32 on text tag", kI32, kTagDisplayName, false},   {"U32 on reference tag", kU32, kTagHardware, false},
         {"text on array tag", kText, kTagReferences, false}, {"I32 on unknown kind", kI32, 0x12C00001, false},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         KruPtr<IkruObject> object = Create(ChannelObjectType);
@@ -201,6 +203,7 @@ TEST_F(ArrayTest, RejectsBadArgumentsWithoutChangingTheArray) {
         std::function<HRESULT()> call;
         HRESULT hr;
     };
+    // clang-format off
     const Row rows[] = {
         {"add under a U32 tag", [&] { return parent->AddToReferenceArray(kTagSerialNumber, children[0].get()); }, E_INVALIDARG},
         {"add null", [&] { return parent->AddToReferenceArray(kTagReferences, nullptr); }, E_POINTER},
@@ -211,6 +214,7 @@ TEST_F(ArrayTest, RejectsBadArgumentsWithoutChangingTheArray) {
         {"read without a count", [&] { return parent->GetReferenceArray(kTagReferences, 0, nullptr, nullptr); }, E_POINTER},
         {"read a capacity into no array", [&] { return parent->GetReferenceArray(kTagReferences, 2, nullptr, &count); }, E_POINTER},
     };
+    // clang-format on
     ASSERT_EQ(parent->AddToReferenceArray(kTagReferences, children[1].get()), S_OK);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

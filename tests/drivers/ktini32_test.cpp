@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/ktini.h"
-#include "platform/owners.h"
 #include "tests/drivers/test_environment.h"
 
 using kru::test::FileNames;

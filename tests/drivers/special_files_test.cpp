@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/owners.h"
+#include "platform/ktini.h"
 #include "platform/pixo.h"
 #include "platform/pixocfm.h"
 #include "tests/drivers/test_environment.h"

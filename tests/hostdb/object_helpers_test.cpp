@@ -62,7 +62,7 @@ TEST_F(Helpers, ReadReferenceArrayAppendsAfterWhatTheListHeld) {
         EXPECT_CALL(object, GetReferenceArray(0xEEC0000Cu, 3u, testing::NotNull(), _)).WillOnce(FillArray(3, 3));
     }
     KruObjectList list{KruPtr<IkruObject>(channel.get())};
-    EXPECT_EQ(S_OK, ReadReferenceArray(holder, kTagReferences, list, true));
+    EXPECT_EQ(S_OK, ReadReferenceArray(holder, kTagReferences, list, OnHostFailure::kRethrow));
     ASSERT_EQ(4u, list.size());
     EXPECT_EQ(channel.get(), list[0].get());
     for (int i = 0; i < 3; ++i) {
@@ -74,7 +74,7 @@ TEST_F(Helpers, ReadReferenceArrayAppendsAfterWhatTheListHeld) {
 TEST_F(Helpers, ReadReferenceArrayOnAnEmptyArrayMakesOneCall) {
     EXPECT_CALL(object, GetReferenceArray(_, 0u, nullptr, _)).WillOnce(DoAll(SetArgPointee<3>(0u), Return(S_FALSE)));
     KruObjectList list;
-    EXPECT_EQ(S_OK, ReadReferenceArray(holder, kTagReferences, list, true));
+    EXPECT_EQ(S_OK, ReadReferenceArray(holder, kTagReferences, list, OnHostFailure::kRethrow));
     EXPECT_TRUE(list.empty());
 }
 
@@ -84,7 +84,7 @@ TEST_F(Helpers, ReadReferenceArrayTakesAtMostTheCapacity) {
     EXPECT_CALL(object, GetReferenceArray(_, 0u, nullptr, _)).WillOnce(DoAll(SetArgPointee<3>(2u), Return(S_OK)));
     EXPECT_CALL(object, GetReferenceArray(_, 2u, _, _)).WillOnce(FillArray(2, 1000));
     KruObjectList list;
-    EXPECT_EQ(S_OK, ReadReferenceArray(holder, kTagReferences, list, true));
+    EXPECT_EQ(S_OK, ReadReferenceArray(holder, kTagReferences, list, OnHostFailure::kRethrow));
     ASSERT_EQ(2u, list.size());
     EXPECT_EQ(entries[1].get(), list[1].get());
     EXPECT_EQ(2u, entries[0].refs.count());
@@ -95,7 +95,7 @@ TEST_F(Helpers, ReadReferenceArrayTakesFewerWhenTheHostFillsFewer) {
     EXPECT_CALL(object, GetReferenceArray(_, 0u, nullptr, _)).WillOnce(DoAll(SetArgPointee<3>(3u), Return(S_OK)));
     EXPECT_CALL(object, GetReferenceArray(_, 3u, _, _)).WillOnce(FillArray(1, 1));
     KruObjectList list;
-    EXPECT_EQ(S_OK, ReadReferenceArray(holder, kTagReferences, list, true));
+    EXPECT_EQ(S_OK, ReadReferenceArray(holder, kTagReferences, list, OnHostFailure::kRethrow));
     ASSERT_EQ(1u, list.size());
     EXPECT_EQ(entries[0].get(), list[0].get());
 }
@@ -104,12 +104,12 @@ TEST_F(Helpers, ReadReferenceArrayTakesFewerWhenTheHostFillsFewer) {
 // size fits): E_OUTOFMEMORY comes back whatever the flag, after the one count
 // query, and the list is left as it was.
 TEST_F(Helpers, ReadReferenceArrayWithoutMemoryForTheArray) {
-    for (bool rethrow : {true, false}) {
-        SCOPED_TRACE(rethrow ? "rethrow" : "returned");
+    for (OnHostFailure mode : {OnHostFailure::kRethrow, OnHostFailure::kReturnCode}) {
+        SCOPED_TRACE(mode == OnHostFailure::kRethrow ? "rethrow" : "returned");
         EXPECT_CALL(object, GetReferenceArray(_, 0u, nullptr, _))
             .WillOnce(DoAll(SetArgPointee<3>(0xFFFFFFFFu), Return(S_OK)));
         KruObjectList list{KruPtr<IkruObject>(channel.get())};
-        EXPECT_EQ(E_OUTOFMEMORY, ReadReferenceArray(holder, kTagReferences, list, rethrow));
+        EXPECT_EQ(E_OUTOFMEMORY, ReadReferenceArray(holder, kTagReferences, list, mode));
         ASSERT_EQ(1u, list.size());
         EXPECT_EQ(channel.get(), list[0].get());
         testing::Mock::VerifyAndClearExpectations(&object);
@@ -120,10 +120,12 @@ TEST_F(Helpers, ReadReferenceArrayFailures) {
     struct Row {
         const char* name;
         bool failFirst;
-        bool rethrow;
+        OnHostFailure mode;
     };
-    for (const Row& row : {Row{"count query, rethrow", true, true}, Row{"count query, returned", true, false},
-                           Row{"second call, rethrow", false, true}, Row{"second call, returned", false, false}}) {
+    constexpr OnHostFailure kRethrow = OnHostFailure::kRethrow, kReturnCode = OnHostFailure::kReturnCode;
+    for (const Row& row : {Row{"count query, rethrow", true, kRethrow}, Row{"count query, returned", true, kReturnCode},
+                           Row{"second call, rethrow", false, kRethrow},
+                           Row{"second call, returned", false, kReturnCode}}) {
         SCOPED_TRACE(row.name);
         if (row.failFirst) {
             EXPECT_CALL(object, GetReferenceArray(_, 0u, nullptr, _)).WillOnce(Return(kFailure));
@@ -139,16 +141,16 @@ TEST_F(Helpers, ReadReferenceArrayFailures) {
                 });
         }
         KruObjectList list{KruPtr<IkruObject>(channel.get())};
-        if (row.rethrow) {
+        if (row.mode == OnHostFailure::kRethrow) {
             try {
-                ReadReferenceArray(holder, kTagReferences, list, true);
+                ReadReferenceArray(holder, kTagReferences, list, OnHostFailure::kRethrow);
                 ADD_FAILURE() << "no exception";
             } catch (const CkruException& error) {
                 EXPECT_EQ(kFailure, error.hr);
                 EXPECT_STREQ("IkruObject::GetReferenceArray", error.what());
             }
         } else {
-            EXPECT_EQ(kFailure, ReadReferenceArray(holder, kTagReferences, list, false));
+            EXPECT_EQ(kFailure, ReadReferenceArray(holder, kTagReferences, list, OnHostFailure::kReturnCode));
         }
         ASSERT_EQ(1u, list.size());
         EXPECT_EQ(channel.get(), list[0].get());
@@ -166,8 +168,8 @@ TEST_F(Helpers, LinkAndUnlinkTouchBothArraysInOrder) {
         EXPECT_CALL(child, AddToReferenceArray(0xEEC001A4u, parent.get())).WillOnce(Return(S_FALSE));
         EXPECT_CALL(parent, RemoveFromReferenceArray(0xEEC0000Cu, child.get())).WillOnce(Return(S_OK));
         EXPECT_CALL(child, RemoveFromReferenceArray(0xEEC001A4u, parent.get())).WillOnce(Return(S_OK));
-        EXPECT_EQ(S_OK, LinkObjects(p, c, false));
-        EXPECT_EQ(S_OK, UnlinkObjects(p, c, true));
+        EXPECT_EQ(S_OK, LinkObjects(p, c, OnHostFailure::kReturnCode));
+        EXPECT_EQ(S_OK, UnlinkObjects(p, c, OnHostFailure::kRethrow));
     }
     EXPECT_EQ(1u, parent.refs.count());
     EXPECT_EQ(1u, child.refs.count());
@@ -178,23 +180,24 @@ TEST_F(Helpers, LinkAndUnlinkTouchBothArraysInOrder) {
 // is undone before the failure is reported, and a failing undo does not
 // replace the failure reported.
 TEST_F(Helpers, LinkAndUnlinkFailures) {
-    using Helper = HRESULT (*)(const KruPtr<IkruObject>&, const KruPtr<IkruObject>&, bool);
+    using Helper = HRESULT (*)(const KruPtr<IkruObject>&, const KruPtr<IkruObject>&, OnHostFailure);
     const HRESULT kUndoFailure = static_cast<HRESULT>(0x80040302);
     struct Row {
         const char* name;
         Helper helper;
         bool link;
         bool failSecond;
-        bool rethrow;
+        OnHostFailure mode;
         HRESULT undoResult;
     };
+    constexpr OnHostFailure kRethrow = OnHostFailure::kRethrow, kReturnCode = OnHostFailure::kReturnCode;
     const Row rows[] = {
-        {"link, second fails, returned", LinkObjects, true, true, false, S_OK},
-        {"link, second fails, rethrown, undo fails", LinkObjects, true, true, true, kUndoFailure},
-        {"link, first fails, rethrown", LinkObjects, true, false, true, S_OK},
-        {"unlink, second fails, rethrown", UnlinkObjects, false, true, true, S_OK},
-        {"unlink, second fails, returned, undo fails", UnlinkObjects, false, true, false, kUndoFailure},
-        {"unlink, first fails, returned", UnlinkObjects, false, false, false, S_OK},
+        {"link, second fails, returned", LinkObjects, true, true, kReturnCode, S_OK},
+        {"link, second fails, rethrown, undo fails", LinkObjects, true, true, kRethrow, kUndoFailure},
+        {"link, first fails, rethrown", LinkObjects, true, false, kRethrow, S_OK},
+        {"unlink, second fails, rethrown", UnlinkObjects, false, true, kRethrow, S_OK},
+        {"unlink, second fails, returned, undo fails", UnlinkObjects, false, true, kReturnCode, kUndoFailure},
+        {"unlink, first fails, returned", UnlinkObjects, false, false, kReturnCode, S_OK},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -214,15 +217,15 @@ TEST_F(Helpers, LinkAndUnlinkFailures) {
             secondCall.Times(0);
             undoCall.Times(0);
         }
-        if (row.rethrow) {
+        if (row.mode == OnHostFailure::kRethrow) {
             try {
-                row.helper(first, second, true);
+                row.helper(first, second, OnHostFailure::kRethrow);
                 ADD_FAILURE() << "no exception";
             } catch (const CkruException& error) {
                 EXPECT_EQ(kFailure, error.hr);
             }
         } else {
-            EXPECT_EQ(kFailure, row.helper(first, second, false));
+            EXPECT_EQ(kFailure, row.helper(first, second, OnHostFailure::kReturnCode));
         }
         testing::Mock::VerifyAndClearExpectations(&object);
         testing::Mock::VerifyAndClearExpectations(&channel);

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "platform/environment.h"
-#include "platform/owners.h"
 #include "platform/reg_text.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/scratch_registry.h"

@@ -21,7 +21,6 @@
 
 #include "platform/environment.h"
 #include "platform/native_hive.h"
-#include "platform/owners.h"
 #include "platform/winapi.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/scratch_registry.h"

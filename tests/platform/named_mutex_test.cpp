@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "tests/support/mutex_holder.h"
-#include "platform/owners.h"
 #include "tests/support/scratch_registry.h"
 #include "platform/winapi.h"
 
@@ -18,19 +17,20 @@ const char kName[] = "Global\\kru test mutex";
 class NamedMutexTest : public ::testing::Test {
 protected:
     static UniqueKernelHandle Open() {
-        UniqueKernelHandle mutex(CreateMutexA(nullptr, FALSE, kName));
+        UniqueKernelHandle mutex(CreateMutexA(nullptr, /*initialOwner=*/FALSE, kName));
         EXPECT_TRUE(mutex);
         return mutex;
     }
-    // What another thread, with a handle of its own, gets from a wait.
-    static DWORD WaitElsewhere(DWORD milliseconds, bool release = true) {
+    // What another thread, with a handle of its own, gets from a wait; a
+    // mutex it gets it releases again.
+    static DWORD WaitElsewhere(DWORD milliseconds) {
         DWORD result = WAIT_FAILED;
         std::thread other([&] {
             UniqueKernelHandle mutex = Open();
             // A handle that does not own the mutex cannot release it.
             EXPECT_FALSE(ReleaseMutex(mutex.get()));
             result = WaitForSingleObject(mutex.get(), milliseconds);
-            if (release && (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED)) {
+            if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) {
                 EXPECT_TRUE(ReleaseMutex(mutex.get()));
             }
         });

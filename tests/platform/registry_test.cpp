@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/owners.h"
 #include "tests/support/scratch_registry.h"
 #include "platform/winapi.h"
 

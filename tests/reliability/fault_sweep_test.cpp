@@ -46,7 +46,7 @@ TEST_F(FaultSweep, EveryHostCallFailingOnce) {
         auto database = StartRun();
         const RefreshOutcome unfailing = host.Refresh(*database);
         ASSERT_EQ(unfailing.result, S_OK);
-        ExpectPassLines(unfailing, false, false);
+        ExpectPassLines(unfailing, /*commitFails=*/false, /*addingFails=*/false);
         EXPECT_EQ(EnteredBoards(*database), settled);
         record = database->calls();
     }
@@ -70,7 +70,7 @@ TEST_F(FaultSweep, EveryHostCallFailingOnce) {
 
             const bool closingCommit = call.method == "IkruConfiguration::Commit";
             EXPECT_EQ(outcome.result, closingCommit ? E_FAIL : S_OK);
-            ExpectPassLines(outcome, closingCommit, false);
+            ExpectPassLines(outcome, closingCommit, /*addingFails=*/false);
             // A board whose interface object cannot be made says nothing more.
             const bool interfaceLost = call.method == "IkruConfiguration::CreateInstance" &&
                                        call.arguments.find(interfaceType) != std::string::npos;
@@ -116,6 +116,7 @@ TEST_F(FaultSweep, EveryDriverInputFailure) {
                                               "serial of board 0 fails: no board read, no file touched"};
     const std::vector<uint32_t> all = {0x100, 0x200, 0x300, 0x400};
     const std::string huge = "[interface]\ntype = 0x1\nserial = 0x100\n; " + std::string(1u << 20, 'x') + "\n";
+    // clang-format off
     const std::vector<Row> rows = {
         {"count query fails", "fail = count\n", {}, "", nullptr, "", {}},
         {"count says more than there are", "count = 6\n", {}, "", nullptr, "", all},
@@ -148,6 +149,7 @@ TEST_F(FaultSweep, EveryDriverInputFailure) {
          {"img0.iid", "img1.iid", "img3.iid"},
          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\KT-PIXO for Windows 95/NT]\n\"CurrentVersion\"=\"2.1\"\n"},
     };
+    // clang-format on
     const std::string startRegistry = (StartRun(), machine->Registry());
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -170,7 +172,7 @@ TEST_F(FaultSweep, EveryDriverInputFailure) {
 
         const RefreshOutcome outcome = host.Refresh(*database);
         EXPECT_EQ(outcome.result, S_OK);
-        ExpectPassLines(outcome, false, false);
+        ExpectPassLines(outcome, /*commitFails=*/false, /*addingFails=*/false);
         if (row.line) {
             EXPECT_GE(outcome.Count(row.line), 1u);
         }

@@ -65,7 +65,7 @@ TEST_F(RegistryFaults, EveryRegistryCallFailingOnce) {
                 auto database = StartRun();
                 const RefreshOutcome outcome = RefreshFailing(*database, {{count.first, nth, code}});
                 EXPECT_EQ(outcome.result, S_OK);
-                ExpectPassLines(outcome, false, false);
+                ExpectPassLines(outcome, /*commitFails=*/false, /*addingFails=*/false);
                 const std::string registry = machine->Registry();
                 for (const char* kept : kKeptLines) EXPECT_NE(registry.find(kept), std::string::npos) << kept;
                 ExpectRecoveryEntersEveryBoard(*database);

@@ -13,7 +13,6 @@
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using ::testing::IsEmpty;
 using kru::test::DataFolder;
 using kru::test::HostFixture;
 using kru::test::DebugCapture;

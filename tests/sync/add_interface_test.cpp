@@ -10,7 +10,6 @@
 #include "sync/add_interface.h"
 
 using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using kru::test::DataFolder;
 using kru::test::HostFixture;

@@ -102,7 +102,7 @@ TEST_F(RemoveObjectTreeTest, FailedThirdRemovalStopsTheTreeAndReturnsTheHostCode
 }
 
 // A host failure at each kind of call ends the walk at that call; the root's
-// result is the host's code, or with rethrow set the exception itself.
+// result is the host's code, or with kRethrow the exception itself.
 TEST_F(RemoveObjectTreeTest, EveryHostFailureEndsTheWalkWithItsCode) {
     const struct {
         const char* fault;
@@ -121,16 +121,16 @@ TEST_F(RemoveObjectTreeTest, EveryHostFailureEndsTheWalkWithItsCode) {
         {"IkruConfiguration::RemoveObject@3", true},
     };
     for (const auto& c : cases) {
-        for (bool rethrow : {false, true}) {
-            SCOPED_TRACE(std::string(c.fault) + (rethrow ? " rethrow" : ""));
+        for (OnHostFailure mode : {OnHostFailure::kReturnCode, OnHostFailure::kRethrow}) {
+            SCOPED_TRACE(std::string(c.fault) + (mode == OnHostFailure::kRethrow ? " rethrow" : ""));
             std::vector<uint32_t> channels;
             const uint32_t parent = AddEarlierInterface(2, &channels);
             Fault(std::string(c.fault) + "=0x80047777");
             {
                 KruPtr<IkruObject> root = Fetch(parent);
-                if (rethrow) {
+                if (mode == OnHostFailure::kRethrow) {
                     try {
-                        RemoveObjectTree(Configuration(), root, true);
+                        RemoveObjectTree(Configuration(), root, mode);
                         ADD_FAILURE() << "no exception";
                     } catch (const CkruException& e) {
                         EXPECT_EQ(e.hr, kHostFailure);
@@ -169,7 +169,7 @@ TEST_F(RemoveObjectTreeTest, RootArrayTooLargeToHoldLeavesTheTreeUntouched) {
         const KruPtr<IkruObject> root = KruPtr<IkruObject>::Attach(host.Wrap(real.get()));
         EXPECT_EQ(RemoveObjectTree(Configuration(), root), E_OUTOFMEMORY);
         // Even a caller that wants host failures passed on gets the code.
-        EXPECT_EQ(RemoveObjectTree(Configuration(), root, true), E_OUTOFMEMORY);
+        EXPECT_EQ(RemoveObjectTree(Configuration(), root, OnHostFailure::kRethrow), E_OUTOFMEMORY);
     }
     EXPECT_THAT(Calls(), IsEmpty());
     EXPECT_THAT(Array(parent, kTagReferences), ElementsAreArray(channels));

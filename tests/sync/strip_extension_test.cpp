@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sync/raising_result.h"
+#include "sync/throw_if_failed.h"
 
 TEST(StripExtension, RemovesOnlyTheLastExtension) {
     const struct {
@@ -23,23 +23,20 @@ TEST(StripExtension, RemovesOnlyTheLastExtension) {
     }
 }
 
-TEST(RaisingResult, ThrowsNegativeCodesBareAndStoresTheRest) {
-    RaisingResult result;
-    EXPECT_EQ(result.get(), S_OK);
+TEST(ThrowIfFailed, ThrowsNegativeCodesBareAndReturnsTheRest) {
     for (HRESULT code : {S_OK, S_FALSE, static_cast<HRESULT>(0x7FFFFFFF)}) {
         SCOPED_TRACE(code);
-        EXPECT_NO_THROW(result = code);
-        EXPECT_EQ(result.get(), code);
+        HRESULT returned = E_FAIL;
+        EXPECT_NO_THROW(returned = ThrowIfFailed(code));
+        EXPECT_EQ(returned, code);
     }
     for (HRESULT code : {E_FAIL, E_OUTOFMEMORY, static_cast<HRESULT>(0x80000000)}) {
         SCOPED_TRACE(code);
         try {
-            result = code;
+            ThrowIfFailed(code);
             ADD_FAILURE() << "no exception";
         } catch (HRESULT thrown) {
             EXPECT_EQ(thrown, code);
         }
-        // The code is stored before it is thrown.
-        EXPECT_EQ(result.get(), code);
     }
 }

@@ -22,7 +22,6 @@
 #include "platform/winapi.h"
 
 using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using kru::test::HostFixture;
 using kru::test::DebugCapture;

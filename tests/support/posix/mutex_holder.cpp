@@ -12,7 +12,7 @@ bool EndMutexHolderWithoutRelease(const char* name) {
     const pid_t child = fork();
     if (child < 0) return false;
     if (child == 0) {
-        const HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
+        const HANDLE mutex = CreateMutexA(nullptr, /*initialOwner=*/FALSE, name);
         const bool took = mutex != nullptr && WaitForSingleObject(mutex, 5000) == WAIT_OBJECT_0;
         _exit(took ? 0 : 1);
     }

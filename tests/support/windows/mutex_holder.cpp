@@ -1,8 +1,8 @@
 #include "tests/support/mutex_holder.h"
 
-#include <windows.h>
-
 #include <thread>
+
+#include "platform/winapi.h"
 
 namespace kru::test {
 
@@ -10,9 +10,8 @@ namespace kru::test {
 bool EndMutexHolderWithoutRelease(const char* name) {
     bool took = false;
     std::thread holder([&] {
-        const HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
-        took = mutex != nullptr && WaitForSingleObject(mutex, 5000) == WAIT_OBJECT_0;
-        if (mutex != nullptr) CloseHandle(mutex);
+        const UniqueKernelHandle mutex(CreateMutexA(nullptr, /*initialOwner=*/FALSE, name));
+        took = mutex && WaitForSingleObject(mutex.get(), 5000) == WAIT_OBJECT_0;
     });
     holder.join();
     return took;
