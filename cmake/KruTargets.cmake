@@ -31,7 +31,7 @@ function(kru_windows_xp_floor target)
   if(NOT WIN32)
     return()
   endif()
-  target_link_options(${target} PRIVATE -B${KRU_MINGW_XP_RUNTIME}/
+  target_link_options(${target} PRIVATE -B${KRU_MINGW_XP_RUNTIME}/ -L${KRU_MINGW_XP_RUNTIME}
                       -Wl,--major-os-version,5,--minor-os-version,1,--major-subsystem-version,5,--minor-subsystem-version,1)
 endfunction()
 

@@ -10,8 +10,8 @@ set -euo pipefail
 # With "native", only what the native build and the demo need.
 packages=(cmake make g++ googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev clang-format)
 if [ "${1:-all}" != native ]; then
-  packages+=(g++-mingw-w64-i686 g++-mingw-w64-i686-win32 wine wine32:i386 clang libclang-rt-14-dev valgrind gnuplot-nox jq
-             clang-tidy)
+  packages+=(g++-mingw-w64-i686 g++-mingw-w64-i686-win32 wine wine32:i386 clang lld llvm libclang-rt-14-dev valgrind
+             gnuplot-nox jq clang-tidy)
 fi
 
 missing=()

@@ -26,9 +26,7 @@ using kru::launch::PeSection;
 using kru::launch::PeExports;
 using kru::launch::PeImport;
 using kru::launch::PeVersionInfo;
-using kru::launch::PeDebugLink;
 using kru::launch::PeImage;
-using kru::launch::FileCrc32;
 
 namespace {
 
@@ -55,40 +53,17 @@ TEST(Package, HoldsExactlyTheModuleItsSymbolsTheDefinitionAndTheTexts) {
     }
     const std::string top = std::string(KRU_PACKAGE_FILE_NAME) + "/";
     const std::set<std::string> expected = {top + "LICENSE.txt", top + "README.txt", top + "ktPIXOe.def",
-                                            top + "ktPIXOe.kre", top + "ktPIXOe.kre.debug"};
+                                            top + "ktPIXOe.kre", top + "ktPIXOe.pdb"};
     EXPECT_EQ(expected, found);
 }
 
-TEST(Package, TheModuleIsStrippedSmallAndNamesItsSymbolsFile) {
+// Which PDB it names, and that the PDB is its own, llvm-readobj and
+// llvm-pdbutil check before this program runs (check_symbols.cmake).
+TEST(Package, TheModuleIsStrippedAndSmall) {
     EXPECT_LT(fs::file_size(ShippedModule()), 1024u * 1024u);
     const PeImage module(ShippedModule().string());
     for (const PeSection& section : module.Sections()) {
         EXPECT_NE(0u, section.name.rfind(".debug", 0)) << section.name << " left in the shipped module";
-    }
-
-    const PeDebugLink link = module.DebugLink();
-    EXPECT_EQ("ktPIXOe.kre.debug", link.fileName);
-    EXPECT_EQ(FileCrc32((PackageFolder() / link.fileName).string()), link.crc)
-        << "the symbols file is not the one the module was linked with";
-}
-
-TEST(Package, TheSymbolsFileDescribesTheShippedModule) {
-    const PeImage module(ShippedModule().string());
-    const PeImage symbols((PackageFolder() / "ktPIXOe.kre.debug").string());
-    EXPECT_EQ(module.ImageBase(), symbols.ImageBase());
-#ifdef KRU_PACKAGE_HAS_DEBUG_INFO
-    ASSERT_NE(nullptr, symbols.FindSection(".debug_info"));
-    ASSERT_NE(nullptr, symbols.FindSection(".debug_line"));
-#endif
-    // The code the debug information speaks of sits where the module has it.
-    for (const char* name : {".text", ".data", ".rdata"}) {
-        SCOPED_TRACE(name);
-        const PeSection* shipped = module.FindSection(name);
-        const PeSection* described = symbols.FindSection(name);
-        ASSERT_NE(nullptr, shipped);
-        ASSERT_NE(nullptr, described);
-        EXPECT_EQ(shipped->virtualAddress, described->virtualAddress);
-        EXPECT_EQ(shipped->virtualSize, described->virtualSize);
     }
 }
 
