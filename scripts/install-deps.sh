@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need from Debian's packages, only
-# when something is missing: both toolchains, Wine with its 32-bit part,
+# when something is missing: both toolchains (the win32 one is clang and
+# lld over mingw-w64's headers and runtime), Wine with its 32-bit part,
 # GoogleTest, Google Benchmark, nlohmann-json, CLI11, clang for the fuzzers
-# and the native-clang build, valgrind, gnuplot, jq (the command-line
-# tests read JSON with it) and clang-format and clang-tidy (scripts/format.sh,
-# .clang-tidy).
+# and the native-clang build, llvm's llvm-objcopy, llvm-readobj and
+# llvm-pdbutil (the module and its PDB), valgrind, gnuplot, jq (the
+# command-line tests read JSON with it) and clang-format and clang-tidy
+# (scripts/format.sh, .clang-tidy).
 set -euo pipefail
 
 # With "native", only what the native build and the demo need.
