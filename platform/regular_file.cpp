@@ -9,41 +9,48 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 #include "platform/unique_fd.h"
 
 namespace kru::platform {
 
-OpenStatus OpenRegularFile(const std::string& path, std::FILE** file) {
+OpenStatus OpenRegularFile(const std::string& path, std::FILE** file, OpenMode mode) {
     *file = nullptr;
+    const bool append = mode == OpenMode::kAppend;
 #ifdef _WIN32
     const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return OpenStatus::kMissing;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return OpenStatus::kNotRegular;
-    UniqueFileHandle handle(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (attributes == INVALID_FILE_ATTRIBUTES && !append) return OpenStatus::kMissing;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return OpenStatus::kNotRegular;
+    UniqueFileHandle handle(CreateFileA(path.c_str(), append ? FILE_APPEND_DATA : GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        append ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle) return OpenStatus::kMissing;
     if (GetFileType(handle.get()) != FILE_TYPE_DISK) return OpenStatus::kNotRegular;
     // The descriptor owns the handle once it is made.
-    UniqueFd fd(_open_osfhandle(reinterpret_cast<intptr_t>(handle.get()), _O_RDONLY | _O_BINARY));
+    UniqueFd fd(_open_osfhandle(reinterpret_cast<intptr_t>(handle.get()), (append ? _O_APPEND : _O_RDONLY) | _O_BINARY));
     if (!fd) return OpenStatus::kMissing;
     handle.release();
     // And the stream the descriptor.
-    *file = _fdopen(fd.get(), "rb");
+    *file = _fdopen(fd.get(), append ? "ab" : "rb");
     if (*file == nullptr) return OpenStatus::kMissing;
     fd.release();
     return OpenStatus::kOpened;
 #else
-    // O_NONBLOCK: the open of a FIFO returns at once instead of waiting.
-    UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    // O_NONBLOCK: the open of a FIFO returns at once instead of waiting (or,
+    // to write one without a reader, fails at once).
+    UniqueFd fd(append ? open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666)
+                       : open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd && append && (errno == ENXIO || errno == ELOOP)) return OpenStatus::kNotRegular;
     if (!fd) return OpenStatus::kMissing;
     struct stat info {};
     if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return OpenStatus::kNotRegular;
     const int flags = fcntl(fd.get(), F_GETFL);
     if (flags == -1 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) == -1) return OpenStatus::kMissing;
     // The stream owns the descriptor once it is made.
-    *file = fdopen(fd.get(), "rb");
+    *file = fdopen(fd.get(), append ? "ab" : "rb");
     if (*file == nullptr) return OpenStatus::kMissing;
     fd.release();
     return OpenStatus::kOpened;

@@ -14,8 +14,12 @@ enum class OpenStatus {
     kNotRegular,  // a FIFO, device, folder or anything else
 };
 
-// Opens the file at the native path for binary reading; *file is the open
-// stream (the caller closes it) when the status is kOpened, else nullptr.
-OpenStatus OpenRegularFile(const std::string& path, std::FILE** file);
+// How the file is opened: to read it, or to append to it (made when missing,
+// never through a link, each write going to the end).
+enum class OpenMode { kRead, kAppend };
+
+// Opens the file at the native path (binary); *file is the open stream (the
+// caller closes it) when the status is kOpened, else nullptr.
+OpenStatus OpenRegularFile(const std::string& path, std::FILE** file, OpenMode mode = OpenMode::kRead);
 
 }  // namespace kru::platform

@@ -68,6 +68,7 @@ int RunRefresh(const StateFolder& state, const RefreshRequest& request) {
 
     HRESULT result = S_OK;
     std::vector<std::string> lines;
+    std::string debugFailure;  // why the debug lines could not all be read
     {
         // The run's debug log is a temporary file of the state folder, so a
         // killed refresh leaves nothing elsewhere.
@@ -82,6 +83,7 @@ int RunRefresh(const StateFolder& state, const RefreshRequest& request) {
         }
         // A last piece without a line end is still taken.
         lines = monitor.Lines();
+        debugFailure = monitor.Failure();
     }
     RefreshReport report = BuildRefreshReport(before, ReadMachine(state, database->objects()), lines, result);
     report.dryRun = request.dryRun;
@@ -101,6 +103,11 @@ int RunRefresh(const StateFolder& state, const RefreshRequest& request) {
     // The module sees only a failed commit; say which file and why.
     if (!database->writeFailure().empty()) {
         std::fprintf(stderr, "consolux: %s\n", database->writeFailure().c_str());
+        if (exitCode == kExitDone) exitCode = kExitUnusable;
+    }
+    // The report then lacks the module's later lines: say why.
+    if (!debugFailure.empty()) {
+        std::fprintf(stderr, "consolux: %s\n", debugFailure.c_str());
         if (exitCode == kExitDone) exitCode = kExitUnusable;
     }
     const long kept = database->outstandingReferences();

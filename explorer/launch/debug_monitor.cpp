@@ -41,4 +41,6 @@ std::vector<std::string> DebugMonitor::Lines() { return SplitLines(impl_->Stream
 
 void DebugMonitor::Clear() { impl_->Clear(); }
 
+std::string DebugMonitor::Failure() { return impl_->Failure(); }
+
 }  // namespace kru::launch

@@ -38,6 +38,10 @@ public:
     std::vector<std::string> Lines();
     // Forgets what was captured so far.
     void Clear();
+    // Why the texts could not all be read (natively: the log is no longer a
+    // regular file, a FIFO put in its place, say); "" while nothing failed.
+    // The lines read before the failure are still given.
+    std::string Failure();
 
     class Impl;
 

@@ -17,6 +17,8 @@ public:
     // Everything written so far (past what Clear dropped).
     virtual std::string Stream() = 0;
     virtual void Clear() = 0;
+    // DebugMonitor::Failure; the buffer of the Windows monitor cannot fail.
+    virtual std::string Failure() { return std::string(); }
 
 protected:
     // Delivers the complete lines in stream past what was delivered before.

@@ -2,8 +2,8 @@
 // its lifetime and reads what the native debug output appends to it.
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <condition_variable>
-#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -13,6 +13,7 @@
 #include "explorer/launch/temporary_folder.h"
 #include "explorer/launch/whole_file.h"
 #include "platform/file_replace.h"
+#include "platform/regular_file.h"
 
 namespace kru::launch {
 
@@ -66,6 +67,11 @@ public:
         return stream;
     }
 
+    std::string Failure() override {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return failure_;
+    }
+
     void Clear() override {
         std::lock_guard<std::mutex> guard(mutex_);
         Deliver(ReadLog());
@@ -80,14 +86,28 @@ private:
 
     // What the log holds past what Clear dropped. Only what was appended
     // since the last read is read: the poller runs every 20 ms, and a long
-    // run's log would otherwise be read whole each time.
+    // run's log would otherwise be read whole each time. Only while it is a
+    // regular file: a FIFO put in its place would block the read (and a
+    // writer to it, once this reader went, would get SIGPIPE); reading stops
+    // and Failure says why.
     const std::string& ReadLog() {
-        std::ifstream in(log_, std::ios::binary);
-        in.seekg(static_cast<std::streamoff>(read_));
-        if (in) {
-            const std::string added((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            read_ += added.size();
-            text_ += added;
+        if (!failure_.empty()) return text_;
+        std::FILE* opened = nullptr;
+        const kru::platform::OpenStatus status = kru::platform::OpenRegularFile(log_, &opened);
+        if (status != kru::platform::OpenStatus::kOpened) {
+            failure_ = "debug log " + log_ +
+                       (status == kru::platform::OpenStatus::kNotRegular ? " is no longer a regular file"
+                                                                          : " can no longer be opened") +
+                       "; the module's debug lines after that are not read";
+            return text_;
+        }
+        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(opened, &std::fclose);
+        if (std::fseek(in.get(), static_cast<long>(read_), SEEK_SET) == 0) {
+            char buffer[65536];
+            for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in.get())) > 0;) {
+                read_ += got;
+                text_.append(buffer, got);
+            }
         }
         return text_;
     }
@@ -98,6 +118,7 @@ private:
     ScopedEnv environment_;  // KRU_DEBUG_LOG names log_
     size_t read_ = 0;  // bytes of the log read so far
     std::string text_;
+    std::string failure_;  // why the log stopped being read
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
