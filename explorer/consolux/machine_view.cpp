@@ -1,5 +1,7 @@
 #include "explorer/consolux/machine_view.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -62,6 +64,20 @@ std::optional<std::string> ReadIfThere(const std::string& path) {
     return kru::launch::ReadWholeFile(path);
 }
 
+// What the view keeps of a data file: an interface file's bytes, which the
+// report reads its serial numbers from; of any other file (a camera file,
+// which may be large) only its size and a digest, enough to tell a change,
+// so that the views before and after hold no copies of it.
+std::string DataFileView(const std::string& name, std::string bytes) {
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && kru::regtext::NamesEqual(name.substr(dot), ".iid")) return bytes;
+    uint64_t digest = 14695981039346656037ull;  // FNV-1a, 64 bits
+    for (const char byte : bytes) digest = (digest ^ uint8_t(byte)) * 1099511628211ull;
+    char text[64];
+    std::snprintf(text, sizeof text, "%zu bytes, digest %016llx", bytes.size(), static_cast<unsigned long long>(digest));
+    return text;
+}
+
 }  // namespace
 
 MachineView ReadMachine(const StateFolder& state, std::vector<kru::host::ObjectView> objects) {
@@ -92,7 +108,8 @@ MachineView ReadMachine(const StateFolder& state, std::vector<kru::host::ObjectV
             // the machine's files; its own error must not end the listing.
             std::error_code entryError;
             if (entry.is_symlink(entryError) || !entry.is_regular_file(entryError)) continue;
-            view.dataFiles[entry.path().filename().string()] = kru::launch::ReadWholeFile(entry.path().string());
+            const std::string name = entry.path().filename().string();
+            view.dataFiles[name] = DataFileView(name, kru::launch::ReadWholeFile(entry.path().string()));
         }
         if (error) throw std::runtime_error("cannot list " + state.Data() + ": " + error.message());
     }

@@ -1,10 +1,23 @@
 #include "explorer/launch/whole_file.h"
 
+#include <cstdio>
 #include <fstream>
-#include <sstream>
+#include <memory>
 #include <stdexcept>
 
+#include "platform/regular_file.h"
+
 namespace kru::launch {
+
+namespace {
+
+[[noreturn]] void TooLarge(const std::string& path, long long size) {
+    throw std::runtime_error(path + " is " + (size < 0 ? std::string("over") : std::to_string(size) + " bytes, over") +
+                             " the limit of " + std::to_string(kWholeFileLimit >> 20) + " MiB (" +
+                             std::to_string(kWholeFileLimit) + " bytes) for a file read whole; not read");
+}
+
+}  // namespace
 
 void WriteWholeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -14,11 +27,32 @@ void WriteWholeFile(const std::string& path, const std::string& bytes) {
 }
 
 std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
+    std::FILE* opened = nullptr;
+    const platform::OpenStatus status = platform::OpenRegularFile(path, &opened);
+    if (status == platform::OpenStatus::kNotRegular) throw std::runtime_error("cannot read " + path + ": not a regular file");
+    if (status != platform::OpenStatus::kOpened) throw std::runtime_error("cannot read " + path);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(opened, &std::fclose);
+    // The size known beforehand sizes the one string the bytes go into; a
+    // file that grows while it is read still stops at the limit.
+    long size = -1;
+    if (std::fseek(in.get(), 0, SEEK_END) == 0) size = std::ftell(in.get());
+    if (size > 0 && static_cast<unsigned long>(size) > kWholeFileLimit) TooLarge(path, size);
+    if (std::fseek(in.get(), 0, SEEK_SET) != 0) throw std::runtime_error("cannot read " + path);
+    std::string bytes;
+    bytes.resize(size > 0 ? static_cast<size_t>(size) : 0);
+    size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (bytes.size() > kWholeFileLimit) TooLarge(path, -1);
+            bytes.resize(bytes.size() + 4096);
+        }
+        const size_t got = std::fread(&bytes[filled], 1, bytes.size() - filled, in.get());
+        filled += got;
+        if (got == 0) break;
+    }
+    if (std::ferror(in.get())) throw std::runtime_error("cannot read " + path);
+    bytes.resize(filled);
+    return bytes;
 }
 
 }  // namespace kru::launch

@@ -4,11 +4,20 @@
 // Both throw std::runtime_error on failure.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace kru::launch {
 
+// The most a whole-file read takes: the files a host reads whole (board
+// list, hive, interface and camera files, database document, pixoconf.ini)
+// are far smaller, and a file past it is refused rather than held in memory.
+constexpr size_t kWholeFileLimit = size_t(16) << 20;  // 16 MiB
+
 void WriteWholeFile(const std::string& path, const std::string& bytes);
+// The bytes of a regular file (a FIFO or device is refused without waiting
+// on it) of at most kWholeFileLimit bytes, read into one string; the error
+// names the file and, for one too large, its size and the limit.
 std::string ReadWholeFile(const std::string& path);
 
 }  // namespace kru::launch
