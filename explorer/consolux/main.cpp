@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,9 +15,11 @@
 #include "explorer/consolux/object_tree.h"
 #include "explorer/consolux/print.h"
 #include "explorer/consolux/refresh_command.h"
+#include "explorer/consolux/state_access.h"
 #include "explorer/consolux/state_check.h"
 #include "explorer/consolux/state_folder.h"
 #include "explorer/launch/program_folder.h"
+#include "explorer/launch/system_registry_lock.h"
 #include "platform/paths.h"
 #include "explorer/launch/temporary_folder.h"
 
@@ -26,13 +30,22 @@ using kru::consolux::Command;
 using kru::consolux::Print;
 using kru::consolux::StateFolder;
 
+// What a command says, once on stderr, before it waits for another.
+kru::launch::FileLock::WaitNote WaitingFor(const std::string& what) {
+    return [what] { std::fprintf(stderr, "consolux: waiting for %s\n", what.c_str()); };
+}
+
 // The state folder named by --state, or the default one, seeded from the
-// demo machine the first time it is used.
+// demo machine the first time it is used (under the folder's lock, as reset
+// seeds).
 StateFolder ResolveState(const Arguments& arguments) {
     if (arguments.state) return StateFolder(*arguments.state);
     StateFolder state(kru::consolux::DefaultStateFolder());
     std::error_code error;
-    if (!std::filesystem::exists(std::filesystem::path(state.folder()), error)) {
+    if (!std::filesystem::exists(std::filesystem::path(state.Marker()), error)) {
+        const auto lock = kru::consolux::LockState(state, kru::consolux::StateAccess::kExclusive,
+                                                   WaitingFor("another consolux command on " + state.folder()));
+        if (state.Examine() != StateFolder::Kind::kEmpty) return state;
         kru::consolux::SeedState(state, kru::consolux::DemoFolder());
         std::fprintf(stderr, "consolux: seeded %s from %s\n", state.folder().c_str(), kru::consolux::DemoFolder().c_str());
     }
@@ -49,6 +62,9 @@ int Refresh(const Arguments& arguments, const StateFolder& state) {
     request.dryRun = arguments.dryRun;
     // A refresh that was killed could not remove its scratch folder.
     kru::launch::TemporaryFolder::ClearStale();
+    // A registry that cannot be read whole stops the command before the
+    // module could act on a part of it.
+    kru::consolux::RequireUsableRegistry(state);
     if (!arguments.dryRun) {
         state.ClearLeftovers();
         state.Activate();
@@ -60,10 +76,7 @@ int Refresh(const Arguments& arguments, const StateFolder& state) {
     // The same refresh on a copy, which goes with the scratch folder.
     const kru::launch::TemporaryFolder scratch;
     const StateFolder copy(scratch.File("state"));
-    std::error_code error;
-    std::filesystem::copy(std::filesystem::path(state.folder()), std::filesystem::path(copy.folder()),
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, error);
-    if (error) throw std::runtime_error("cannot copy " + state.folder() + " for a dry run: " + error.message());
+    kru::consolux::CopyStateForDryRun(state, copy);
     copy.Activate();
     copy.LoadMachine();
     return kru::consolux::RunRefresh(copy, request);
@@ -80,15 +93,26 @@ int Check(const StateFolder& state) {
 }
 
 int Run(const Arguments& arguments) {
+    // Where the registry is the system's (a Wine prefix), one consolux at a
+    // time loads a state folder into it: taken before anything is changed
+    // there (keys, pixoconf.ini, the DBWIN buffer). show and check touch
+    // neither. Then the state folder's lock: reset alone, the others shared.
+    std::optional<kru::launch::SystemRegistryLock> systemRegistry;
+    if (arguments.command != Command::Show && arguments.command != Command::Check) {
+        systemRegistry.emplace(WaitingFor("another consolux using this registry (Wine prefix)"));
+    }
     if (arguments.command == Command::Reset) {
         const StateFolder state(arguments.state ? *arguments.state : kru::consolux::DefaultStateFolder());
         const std::string machine = arguments.from ? *arguments.from : kru::consolux::DemoFolder();
+        const auto lock = kru::consolux::LockState(state, kru::consolux::StateAccess::kExclusive,
+                                                   WaitingFor("the other consolux commands on " + state.folder()));
         kru::consolux::SeedState(state, machine);
         Print("seeded " + state.folder() + " from " + machine + "\n");
         return kru::consolux::kExitDone;
     }
     const StateFolder state = ResolveState(arguments);
-    state.Check();
+    const auto lock = kru::consolux::LockState(state, kru::consolux::StateAccess::kShared,
+                                               WaitingFor("consolux reset of " + state.folder()));
     switch (arguments.command) {
         case Command::Refresh:
             return Refresh(arguments, state);
@@ -99,6 +123,7 @@ int Run(const Arguments& arguments) {
             return kru::consolux::kExitDone;
         }
         case Command::Registry:
+            kru::consolux::RequireUsableRegistry(state);
             state.Activate();
             state.LoadMachine();
             Print(kru::consolux::RegistryDocument({kru::consolux::kDriverKey, kru::consolux::kHostFlagKey}));

@@ -217,6 +217,33 @@ std::vector<Problem> CheckRegistryFiles(const std::string& hivePath) {
     return {{problem->file, problem->line, problem->what}};
 }
 
+std::vector<Problem> CheckRegistryFiles(const StateFolder& state) {
+    // What the registry's own check reads through: a hive that is a link,
+    // or one past the limit of a file read whole.
+    const std::string hive = fs::path(state.Hive()).filename().string();
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(fs::path(state.Hive()), error);
+    if (fs::is_symlink(status)) return {{hive, 0, "it is a symbolic link; not followed"}};
+    const uintmax_t size = fs::is_regular_file(status) ? fs::file_size(fs::path(state.Hive()), error) : 0;
+    if (!error && size > kru::launch::kWholeFileLimit) {
+        return {{hive, 0,
+                 "is " + std::to_string(size) + " bytes, over the limit of " +
+                     std::to_string(kru::launch::kWholeFileLimit >> 20) + " MiB for a file read whole"}};
+    }
+    return CheckRegistryFiles(state.Hive());
+}
+
+void RequireUsableRegistry(const StateFolder& state) {
+    const std::vector<Problem> problems = CheckRegistryFiles(state);
+    if (!problems.empty()) {
+        throw std::runtime_error(FormatProblem(problems.front()) + "; nothing was run (consolux check --state " +
+                                 state.folder() + " names every problem)");
+    }
+    if (const std::optional<std::string> knob = kru::hivelog::RegistryKnobProblem()) {
+        throw std::runtime_error(*knob + "; nothing was run");
+    }
+}
+
 std::vector<Problem> CheckState(const StateFolder& state) {
     state.Check();
     std::vector<Problem> problems;
@@ -229,7 +256,7 @@ std::vector<Problem> CheckState(const StateFolder& state) {
     } else {
         append(CheckBoardList(kru::launch::ReadWholeFile(state.Boards())));
     }
-    append(CheckRegistryFiles(state.Hive()));
+    append(CheckRegistryFiles(state));
     try {
         kru::host::Database::Open(state.Database());
     } catch (const std::runtime_error& refused) {

@@ -35,8 +35,20 @@ std::vector<Problem> CheckHive(const std::string& text);
 // the log that is damaged, a hive or log that is not a regular file.
 std::vector<Problem> CheckRegistryFiles(const std::string& hivePath);
 
+// The problems of the registry's files in the state folder: a hive that is
+// a link or past the whole-file limit, and then CheckRegistryFiles of the
+// hive's path.
+std::vector<Problem> CheckRegistryFiles(const StateFolder& state);
+
 // Every problem of the state folder: the board list (missing or bad), the
-// hive, the database document, the interface files of data/.
+// registry's files, the database document, the interface files of data/.
 std::vector<Problem> CheckState(const StateFolder& state);
+
+// What a command that runs the module or reads the registry checks first:
+// throws std::runtime_error with the first problem of CheckRegistryFiles as
+// "registry.reg:LINE: reason", or the line that refuses
+// a registry knob out of its bounds, so that nothing runs on a registry that
+// cannot be read whole or used.
+void RequireUsableRegistry(const StateFolder& state);
 
 }  // namespace kru::consolux

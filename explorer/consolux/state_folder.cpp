@@ -24,12 +24,13 @@ namespace {
 // The file that makes a folder a state folder; reset writes it.
 const char kMarkerName[] = "consolux-state";
 const char kMarkerText[] = "This folder is a consolux state folder: consolux reset may replace its machine.\n";
+const char kLockName[] = "consolux.lock";
 
 // The entries a state folder may hold, so that a folder seeded before the
 // marker existed still counts as one when it holds only these.
 bool IsStateEntry(const std::string& name) {
     static const char* const kEntries[] = {"database.json", "boards.ini", "data", "windows", "registry.reg",
-                                           "registry.reg.lock", "registry.reg.log", kMarkerName};
+                                           "registry.reg.lock", "registry.reg.log", kMarkerName, kLockName};
     for (const char* entry : kEntries)
         if (name == entry) return true;
     // The machine-wide locks of the native registry sit beside the hive.
@@ -138,6 +139,7 @@ std::string StateFolder::Windows() const { return Entry("windows"); }
 std::string StateFolder::Hive() const { return Entry("registry.reg"); }
 
 std::string StateFolder::Marker() const { return Entry(kMarkerName); }
+std::string StateFolder::LockFile() const { return Entry(kLockName); }
 
 StateFolder::Kind StateFolder::Examine() const {
     std::error_code error;
@@ -151,6 +153,8 @@ StateFolder::Kind StateFolder::Examine() const {
     bool onlyState = fs::exists(fs::path(Boards()), error) || fs::exists(fs::path(Hive()), error) ||
                      fs::exists(fs::path(Database()), error);
     for (fs::directory_iterator entry(fs::path(folder_), error), end; !error && entry != end; entry.increment(error)) {
+        // The lock reset takes before it seeds a new folder.
+        if (entry->path().filename() == kLockName) continue;
         empty = false;
         if (!IsStateEntry(entry->path().filename().string())) onlyState = false;
     }
@@ -225,6 +229,17 @@ void StateFolder::SaveMachine() const {
     Mirror(PixoconfIn(windows), PixoconfIn(Windows()));
 }
 
+void RequireSeedable(const StateFolder& state) {
+    switch (state.Examine()) {
+    case StateFolder::Kind::kNotAFolder:
+        throw std::runtime_error("state folder " + state.folder() + " is not a folder");
+    case StateFolder::Kind::kForeign:
+        throw std::runtime_error(state.folder() + " holds files but is not a state folder (it has no " + kMarkerName +
+                                 " file); reset seeds only a new or empty folder or a state folder");
+    default: break;
+    }
+}
+
 void SeedState(const StateFolder& state, const std::string& demoFolder) {
     const std::string demoBoards = Join(demoFolder, "boards.ini");
     const std::string demoData = Join(demoFolder, "data");
@@ -241,14 +256,7 @@ void SeedState(const StateFolder& state, const std::string& demoFolder) {
                                  " are the same or one holds the other; seed from a machine apart from the state");
     }
     for (const std::string& entry : {demoBoards, demoData, demoRegistry}) RequirePlainTree(entry);
-    switch (state.Examine()) {
-    case StateFolder::Kind::kNotAFolder:
-        throw std::runtime_error("state folder " + state.folder() + " is not a folder");
-    case StateFolder::Kind::kForeign:
-        throw std::runtime_error(state.folder() + " holds files but is not a state folder (it has no " + kMarkerName +
-                                 " file); reset seeds only a new or empty folder or a state folder");
-    default: break;
-    }
+    RequireSeedable(state);
     fs::create_directories(fs::path(state.folder()), error);
     if (error) Fail("cannot create state folder", state.folder(), error);
     std::string why;

@@ -10,6 +10,7 @@
 //                  consolux loads it into the prefix's registry before a
 //                  refresh and writes it back after (LoadMachine, SaveMachine)
 //   consolux-state the marker that makes the folder a state folder
+//   consolux.lock  the lock the commands take (state_access.h)
 //
 // Paths are in the platform's own form (Windows paths on Windows).
 #pragma once
@@ -32,6 +33,9 @@ public:
 
     // The file that makes the folder a state folder (reset writes it).
     std::string Marker() const;
+    // The file the commands lock (state_access.h); alone in a folder it
+    // leaves the folder empty.
+    std::string LockFile() const;
 
     enum class Kind {
         kAbsent,      // nothing there
@@ -90,6 +94,9 @@ std::string RegistryDocument(const std::vector<std::string>& keys);
 // link or anything but plain files and folders. Activates state. Throws
 // std::runtime_error naming what failed.
 void SeedState(const StateFolder& state, const std::string& demoFolder);
+// Throws std::runtime_error when SeedState would refuse the state folder
+// itself: it is not a folder, or it holds other files and is no state folder.
+void RequireSeedable(const StateFolder& state);
 
 // The Windows folder as the platform reports it (GetWindowsDirectoryA):
 // natively the state folder's windows/ once activated, under Wine the

@@ -27,15 +27,17 @@ bool SplitRoot(const std::string& rootAndPath, HKEY& root, std::string& path) {
     return true;
 }
 
-std::vector<std::string> SubkeyNames(HKEY key) {
-    std::vector<std::string> names;
+// The names of the key's subkeys; a Win32 error code when they cannot all
+// be listed.
+LONG SubkeyNames(HKEY key, std::vector<std::string>& names) {
     for (DWORD index = 0;; ++index) {
         char name[256];
         DWORD size = sizeof name;
-        if (RegEnumKeyExA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        const LONG status = RegEnumKeyExA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
+        if (status != ERROR_SUCCESS) return status;
         names.emplace_back(name, size);
     }
-    return names;
 }
 
 LONG DeleteTree(HKEY root, const std::string& path) {
@@ -43,16 +45,25 @@ LONG DeleteTree(HKEY root, const std::string& path) {
     LONG status = RegOpenKeyExA(root, path.c_str(), 0, KEY_ALL_ACCESS, key.put());
     if (status == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
     if (status != ERROR_SUCCESS) return status;
-    for (const std::string& name : SubkeyNames(key.get())) {
+    std::vector<std::string> names;
+    status = SubkeyNames(key.get(), names);
+    if (status != ERROR_SUCCESS) return status;
+    for (const std::string& name : names) {
         status = DeleteTree(root, path + "\\" + name);
         if (status != ERROR_SUCCESS) return status;
     }
     return RegDeleteKeyA(root, path.c_str());
 }
 
+[[noreturn]] void Unreadable(const std::string& shownPath, LONG status) {
+    throw std::runtime_error("cannot read the registry key " + shownPath + " (error " + std::to_string(status) + ")");
+}
+
 void ExportKey(HKEY root, const std::string& path, const std::string& shownPath, kru::regtext::Document& document) {
     UniqueHkey key;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS) return;
+    const LONG opened = RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, key.put());
+    if (opened == ERROR_FILE_NOT_FOUND) return;
+    if (opened != ERROR_SUCCESS) Unreadable(shownPath, opened);
     kru::regtext::Key entry;
     entry.path = shownPath;
     std::vector<char> name(16384);
@@ -68,7 +79,8 @@ void ExportKey(HKEY root, const std::string& path, const std::string& shownPath,
             data.resize(std::max<size_t>(data.size() * 2, dataSize));
             continue;
         }
-        if (status != ERROR_SUCCESS) break;
+        if (status == ERROR_NO_MORE_ITEMS) break;
+        if (status != ERROR_SUCCESS) Unreadable(shownPath, status);
         kru::regtext::Value value;
         value.name.assign(name.data(), nameSize);
         value.type = type;
@@ -83,7 +95,9 @@ void ExportKey(HKEY root, const std::string& path, const std::string& shownPath,
                          return kru::regtext::NameLess(a.name, b.name);
                      });
     document.keys.push_back(std::move(entry));
-    std::vector<std::string> children = SubkeyNames(key.get());
+    std::vector<std::string> children;
+    const LONG listed = SubkeyNames(key.get(), children);
+    if (listed != ERROR_SUCCESS) Unreadable(shownPath, listed);
     std::sort(children.begin(), children.end(), kru::regtext::NameLess);
     for (const std::string& child : children) {
         ExportKey(root, path.empty() ? child : path + "\\" + child, shownPath + "\\" + child, document);

@@ -19,8 +19,10 @@ bool ImportRegistryFile(const std::string& path, std::string& error);
 // The canonical REGEDIT4 text of the subtree at rootAndPath (e.g.
 // "HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick"): keys and values sorted without
 // regard to case (Windows enumerates values in creation order, Wine by
-// name), names as stored. A missing key gives the header alone. The same
-// registry gives the same text on both targets.
+// name), names as stored. A missing key gives the header alone; a key that
+// is there and cannot be read whole (a damaged hive: ERROR_BADDB) throws
+// std::runtime_error rather than give part of it. The same registry gives
+// the same text on both targets.
 std::string ExportRegistry(const std::string& rootAndPath);
 
 // True when the registry calls of this process keep their keys in the hive

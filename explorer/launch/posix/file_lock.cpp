@@ -1,0 +1,58 @@
+// File locks natively: flock on the file, shared or exclusive.
+#include "explorer/launch/file_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace kru::launch {
+
+class FileLock::Impl {
+public:
+    explicit Impl(int fd) : fd_(fd) {}
+    ~Impl() { close(fd_); }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+private:
+    int fd_;
+};
+
+namespace {
+
+// flock, again after a signal; false with errno set when it fails.
+bool Lock(int fd, int operation) {
+    for (;;) {
+        if (flock(fd, operation) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+}  // namespace
+
+FileLock::FileLock(const std::string& path, Mode mode, const WaitNote& onWait) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        throw std::runtime_error("cannot open the lock " + path + ": " +
+                                 (errno == ELOOP ? std::string("it is a symbolic link; not followed") : std::strerror(errno)));
+    }
+    impl_ = std::make_unique<Impl>(fd);
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        throw std::runtime_error("cannot use the lock " + path + ": not a regular file");
+    }
+    const int operation = mode == Mode::kExclusive ? LOCK_EX : LOCK_SH;
+    if (Lock(fd, operation | LOCK_NB)) return;
+    if (errno != EWOULDBLOCK) throw std::runtime_error("cannot lock " + path + ": " + std::strerror(errno));
+    if (onWait) onWait();
+    if (!Lock(fd, operation)) throw std::runtime_error("cannot lock " + path + ": " + std::strerror(errno));
+}
+
+FileLock::~FileLock() = default;
+
+}  // namespace kru::launch

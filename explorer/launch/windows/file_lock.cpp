@@ -1,0 +1,56 @@
+// File locks on Windows: LockFileEx of the file's first byte, shared or
+// exclusive.
+#include <windows.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "explorer/launch/file_lock.h"
+
+namespace kru::launch {
+
+class FileLock::Impl {
+public:
+    explicit Impl(HANDLE file) : file_(file) {}
+    ~Impl() { CloseHandle(file_); }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+private:
+    HANDLE file_;
+};
+
+namespace {
+
+bool LockRange(HANDLE file, DWORD flags) {
+    OVERLAPPED at{};
+    return LockFileEx(file, flags, 0, 1, 0, &at) != 0;
+}
+
+}  // namespace
+
+FileLock::FileLock(const std::string& path, Mode mode, const WaitNote& onWait) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        throw std::runtime_error("cannot use the lock " + path + ": not a regular file");
+    }
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        throw std::runtime_error("cannot open the lock " + path + ": error " + std::to_string(GetLastError()));
+    }
+    impl_ = std::make_unique<Impl>(file);
+    if (GetFileType(file) != FILE_TYPE_DISK) throw std::runtime_error("cannot use the lock " + path + ": not a regular file");
+    const DWORD flags = mode == Mode::kExclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0;
+    if (LockRange(file, flags | LOCKFILE_FAIL_IMMEDIATELY)) return;
+    if (onWait) onWait();
+    if (!LockRange(file, flags)) {
+        throw std::runtime_error("cannot lock " + path + ": error " + std::to_string(GetLastError()));
+    }
+}
+
+FileLock::~FileLock() = default;
+
+}  // namespace kru::launch
