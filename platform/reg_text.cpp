@@ -11,6 +11,8 @@ const char kHeader4[] = "REGEDIT4";
 const char kHeader5[] = "Windows Registry Editor Version 5.00";
 const char* const kRoots[] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER"};
 
+}  // namespace
+
 // A character the code page lacks becomes '?', as the narrow calls show it.
 std::string NarrowFromUnits(const std::u16string& units) {
     std::string narrow;
@@ -97,6 +99,8 @@ std::u16string UnitsFromUtf8(const std::string& text) {
 }
 
 std::string Utf8FromNarrow(const std::string& narrow) { return Utf8FromUnits(UnitsFromNarrow(narrow)); }
+
+namespace {
 
 // Narrows text read from a UTF-16 file; keeps the UTF-8 original in kept
 // when the code page cannot hold all of it.

@@ -90,6 +90,19 @@ std::string EncodeForm(const std::string& text, Form form);
 // lacks becoming '?' per UTF-16 unit, as the narrow calls show it.
 std::string NarrowFromUtf8(const std::string& utf8);
 
+// The conversions between the forms the document keeps (narrow bytes, UTF-8
+// originals, UTF-16LE data) and UTF-16 units, for a writer that goes through
+// the wide registry calls: narrow and back as the narrow calls convert (a
+// character the code page lacks becomes '?'), UTF-8 and back (an unpaired
+// surrogate kept), little-endian bytes and back (an odd last byte dropped).
+std::string NarrowFromUnits(const std::u16string& units);
+std::u16string UnitsFromNarrow(const std::string& narrow);
+std::string Utf8FromUnits(const std::u16string& units);
+std::u16string UnitsFromUtf8(const std::string& text);
+std::string Utf8FromNarrow(const std::string& narrow);
+std::u16string UnitsFromBytes(const uint8_t* bytes, size_t count);
+std::vector<uint8_t> BytesFromUnits(const std::u16string& units);
+
 // Case-insensitive comparison as the registry compares names (ASCII and the
 // Windows-1252 letters).
 bool NamesEqual(const std::string& a, const std::string& b);

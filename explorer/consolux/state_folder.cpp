@@ -9,6 +9,7 @@
 #include "platform/environment.h"
 #include "platform/file_replace.h"
 #include "platform/paths.h"
+#include "explorer/consolux/machine_registry.h"
 #include "explorer/launch/program_folder.h"
 #include "explorer/launch/registry_text.h"
 #include "explorer/launch/whole_file.h"
@@ -201,26 +202,13 @@ void StateFolder::Activate() const {
 }
 
 void StateFolder::LoadMachine() const {
-    if (!kru::launch::RegistryIsHiveFile()) {
-        for (const char* key : kModuleKeys) {
-            const long status = kru::launch::DeleteRegistryTree(key);
-            if (status != 0) throw std::runtime_error(std::string("cannot delete ") + key + ": error " + std::to_string(status));
-        }
-        std::string error;
-        if (IsFile(Hive()) && !kru::launch::ImportRegistryFile(Hive(), error)) {
-            throw std::runtime_error("cannot load " + Hive() + " into the registry: " + error);
-        }
-    }
+    if (!kru::launch::RegistryIsHiveFile()) LoadRegistryFile(Hive(), {std::begin(kModuleKeys), std::end(kModuleKeys)});
     const std::string windows = CurrentWindowsFolder();
     if (windows != Windows()) Mirror(PixoconfIn(Windows()), PixoconfIn(windows));
 }
 
 void StateFolder::SaveMachine() const {
-    std::string why;
-    if (!kru::launch::RegistryIsHiveFile() &&
-        !kru::platform::WriteFileReplacing(Hive(), RegistryDocument({std::begin(kModuleKeys), std::end(kModuleKeys)}), &why)) {
-        throw std::runtime_error(why);
-    }
+    if (!kru::launch::RegistryIsHiveFile()) SaveRegistryFile(Hive(), {std::begin(kModuleKeys), std::end(kModuleKeys)});
     const std::string windows = CurrentWindowsFolder();
     if (windows == Windows()) return;
     std::error_code error;
@@ -263,7 +251,11 @@ void SeedState(const StateFolder& state, const std::string& demoFolder) {
     if (!kru::platform::WriteFileReplacing(state.Marker(), kMarkerText, &why)) throw std::runtime_error(why);
     state.Check();
 
-    for (const std::string& entry : {state.Database(), state.Boards(), state.Data(), state.Windows(), state.Hive()}) {
+    // The machine's registry file as it is, every character and key kept
+    // (refused here, before the rest is replaced, when it does not parse);
+    // the old hive's log goes: the new hive is the machine's file alone.
+    SeedRegistryFile(demoRegistry, state.Hive());
+    for (const std::string& entry : {state.Database(), state.Boards(), state.Data(), state.Windows(), state.Hive() + ".log"}) {
         RemoveEntry(entry);
     }
     CopyEntry(demoBoards, state.Boards());
@@ -275,15 +267,7 @@ void SeedState(const StateFolder& state, const std::string& demoFolder) {
     // Under Wine the Windows folder and the registry are the prefix's own,
     // not the state folder's: clear what an earlier refresh left there.
     RemoveEntry(Join(CurrentWindowsFolder(), "pixoconf.ini"));
-    for (const char* key : kModuleKeys) {
-        const long status = kru::launch::DeleteRegistryTree(key);
-        if (status != 0) throw std::runtime_error(std::string("cannot delete ") + key + ": error " + std::to_string(status));
-    }
-    std::string importError;
-    if (!kru::launch::ImportRegistryFile(demoRegistry, importError)) {
-        throw std::runtime_error("cannot import " + demoRegistry + ": " + importError);
-    }
-    state.SaveMachine();
+    state.LoadMachine();
 }
 
 std::string CurrentWindowsFolder() {

@@ -85,8 +85,10 @@ std::string RegistryDocument(const std::vector<std::string>& keys);
 
 // Makes state (creating it when missing) hold demo's machine afresh: the
 // database document goes, boards.ini and data/ are copied from demo, the
-// Windows folder is emptied of pixoconf.ini, and the module's registry keys
-// are replaced by demo/registry.reg; the marker is written. Only those
+// Windows folder is emptied of pixoconf.ini, and registry.reg becomes
+// demo/registry.reg as it is (its form, characters and keys; under Wine its
+// keys under the module's roots replace those of the registry); the marker
+// is written. Only those
 // entries of the state folder are touched, and only in a new or empty folder
 // or a state folder, so a wrong --state cannot wipe an unrelated folder.
 // Refused before anything changes: a machine folder that is the state

@@ -106,6 +106,11 @@ void ExportKey(HKEY root, const std::string& path, const std::string& shownPath,
 
 }  // namespace
 
+bool IsInSubtree(const std::string& path, const std::string& rootAndPath) {
+    return path.size() >= rootAndPath.size() && kru::regtext::NamesEqual(path.substr(0, rootAndPath.size()), rootAndPath) &&
+           (path.size() == rootAndPath.size() || path[rootAndPath.size()] == '\\');
+}
+
 long DeleteRegistryTree(const std::string& rootAndPath) {
     HKEY root = nullptr;
     std::string path;

@@ -30,6 +30,10 @@ std::string ExportRegistry(const std::string& rootAndPath);
 // registry, which every process of the machine shares (Windows, Wine).
 bool RegistryIsHiveFile();
 
+// Whether the key path is rootAndPath or lies below it (names compared as
+// the registry compares them).
+bool IsInSubtree(const std::string& path, const std::string& rootAndPath);
+
 // Deletes the key at rootAndPath with all its subkeys; a missing key is no
 // failure. Returns a Win32 error code.
 long DeleteRegistryTree(const std::string& rootAndPath);
