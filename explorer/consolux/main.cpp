@@ -35,6 +35,14 @@ kru::launch::FileLock::WaitNote WaitingFor(const std::string& what) {
     return [what] { std::fprintf(stderr, "consolux: waiting for %s\n", what.c_str()); };
 }
 
+// Holds the state folder's lock until the process ends, which gives it up:
+// what the registry does as the process ends (writing back its hive) is
+// still part of the command. Kept where a leak checker sees it.
+void HoldUntilExit(std::unique_ptr<kru::launch::FileLock> lock) {
+    static std::vector<std::unique_ptr<kru::launch::FileLock>>* held = new std::vector<std::unique_ptr<kru::launch::FileLock>>();
+    held->push_back(std::move(lock));
+}
+
 // The state folder named by --state, or the default one, seeded from the
 // demo machine the first time it is used (under the folder's lock, as reset
 // seeds).
@@ -104,15 +112,15 @@ int Run(const Arguments& arguments) {
     if (arguments.command == Command::Reset) {
         const StateFolder state(arguments.state ? *arguments.state : kru::consolux::DefaultStateFolder());
         const std::string machine = arguments.from ? *arguments.from : kru::consolux::DemoFolder();
-        const auto lock = kru::consolux::LockState(state, kru::consolux::StateAccess::kExclusive,
-                                                   WaitingFor("the other consolux commands on " + state.folder()));
+        HoldUntilExit(kru::consolux::LockState(state, kru::consolux::StateAccess::kExclusive,
+                                               WaitingFor("the other consolux commands on " + state.folder())));
         kru::consolux::SeedState(state, machine);
         Print("seeded " + state.folder() + " from " + machine + "\n");
         return kru::consolux::kExitDone;
     }
     const StateFolder state = ResolveState(arguments);
-    const auto lock = kru::consolux::LockState(state, kru::consolux::StateAccess::kShared,
-                                               WaitingFor("consolux reset of " + state.folder()));
+    HoldUntilExit(kru::consolux::LockState(state, kru::consolux::StateAccess::kShared,
+                                           WaitingFor("consolux reset of " + state.folder())));
     switch (arguments.command) {
         case Command::Refresh:
             return Refresh(arguments, state);

@@ -1,11 +1,11 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -47,11 +47,16 @@ void WriteAll(int fd, const char* text, size_t size) {
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
-// Said once per process: the log that KRU_DEBUG_LOG names cannot take the
-// texts, which go to standard error instead.
+// Said once for each log in a row: the log that KRU_DEBUG_LOG names cannot
+// take the texts, which go to standard error instead.
 void SayLogRefused(const std::string& log, kru::platform::OpenStatus status) {
-    static std::atomic<bool> said{false};
-    if (said.exchange(true)) return;
+    static std::mutex mutex;
+    static std::string said;  // the log last refused
+    {
+        const std::lock_guard<std::mutex> guard(mutex);
+        if (said == log) return;
+        said = log;
+    }
     const std::string line = "kruwin: debug log " + log +
                              (status == kru::platform::OpenStatus::kNotRegular
                                   ? ": not a regular file (a FIFO, device, folder or link); not written"

@@ -254,6 +254,61 @@ expect_rc 4 "check of a bad interface file and hive"
 grep -q '^data/bad.iid:1: ' "$work/out" || fail "check: the bad interface file is not named: $out"
 grep -q '^registry.reg:[0-9][0-9]*: does not parse' "$work/out" || fail "check: the bad hive is not named with its line: $out"
 
+# A registry that cannot be used stops refresh (a dry run too) and registry
+# before the module runs: exit 4, one line naming the file, nothing printed,
+# no board renamed and no file of the state changed.
+damaged=$work/damaged
+run reset --state "$damaged"
+run refresh --quiet --state "$damaged"
+expect_rc 0 "refresh before the registry is damaged"
+while IFS="|" read -r row file mention; do
+  cp -r "$damaged" "$work/undamaged"
+  case $row in
+    "a line that does not parse") printf '\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\n"a"=nonsense\n' >>"$damaged/$file" ;;
+    "a hive past the size limit") truncate -s 17M "$damaged/$file" ;;
+    "a FIFO"*) rm -f "$damaged/$file" && mkfifo "$damaged/$file" ;;
+    "a folder"*) rm -f "$damaged/$file" && mkdir "$damaged/$file" ;;
+    "a link"*) rm -f "$damaged/$file" && ln -s "$work/nowhere" "$damaged/$file" ;;
+  esac
+  sums_before=$(tree_sums "$damaged")
+  for command in "refresh" "refresh --dry-run" "registry"; do
+    # shellcheck disable=SC2086
+    timeout 30 "$bin" $command --state "$damaged" >"$work/out" 2>"$work/err"
+    rc=$?
+    out=$(cat "$work/out")
+    err=$(cat "$work/err")
+    expect_rc 4 "$command with $row at $file"
+    expect_err_line "$file" "$command with $row at $file"
+    grep -qF -- "$mention" "$work/err" || fail "$command with $row at $file: the line does not say $mention: $err"
+    [ -z "$out" ] || fail "$command with $row at $file printed: $out"
+  done
+  [ "$(tree_sums "$damaged")" = "$sums_before" ] || fail "a refresh with $row at $file changed the state folder"
+  rm -rf "$damaged"
+  mv "$work/undamaged" "$damaged"
+done <<'ROWS'
+a line that does not parse|registry.reg|does not parse: line
+a hive past the size limit|registry.reg|16 MiB
+a FIFO at the hive|registry.reg|not a regular file
+a FIFO at the log|registry.reg.log|not a regular file
+a folder at the lock|registry.reg.lock|not a regular file
+a link at the log|registry.reg.log|not a regular file
+ROWS
+
+# Input files past 16 MiB are refused with a line naming them, before the
+# module is loaded (check reads no camera file).
+for file in boards.ini data/img0.iid data/area-scan.icd; do
+  cp "$damaged/$file" "$work/kept-input"
+  truncate -s 17M "$damaged/$file"
+  commands="refresh check"
+  [ "$file" != data/area-scan.icd ] || commands=refresh
+  for command in $commands; do
+    run "$command" --state "$damaged"
+    expect_rc 4 "$command with a $file of 17 MiB"
+    expect_err_line "$file is 17825792 bytes, over the limit of 16 MiB" "$command with a $file of 17 MiB"
+  done
+  cp "$work/kept-input" "$damaged/$file"
+done
+
 # What registry prints, reset --from imports unchanged.
 run registry --state "$state"
 cp "$work/out" "$work/registry.first"

@@ -3,12 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "platform/environment.h"
+#include "platform/reg_text.h"
 #include "explorer/launch/scoped_env.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/scratch_registry.h"
@@ -198,6 +200,42 @@ TEST_F(StateFolderTest, AnUnmarkedFolderOfStateEntriesIsAStateFolder) {
     EXPECT_EQ(StateFolder::Kind::kMarked, state.Examine()) << "a marked folder may hold more";
     fs::remove(fs::path(state.Marker()));
     EXPECT_EQ(StateFolder::Kind::kForeign, state.Examine());
+}
+
+// A machine's registry.reg in the version 5 UTF-16 form, with characters
+// code page 1252 lacks in the driver's key and in a key beside the
+// module's: reset takes the file as it is, and a load and a save around a
+// change (into and out of the registry under Wine, the hive in place
+// natively) keep its form, its characters and the other key.
+TEST_F(StateFolderTest, TheRegistryFileKeepsItsFormCharactersAndOtherKeys) {
+    kru::test::ScratchFolder machine;
+    fs::copy(Demo(), machine.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    std::string demo = kru::launch::ReadWholeFile(Demo() + "/registry.reg");
+    demo.erase(std::remove(demo.begin(), demo.end(), '\r'), demo.end());  // EncodeForm writes the CR LF
+    std::string text = "Windows Registry Editor Version 5.00" + demo.substr(demo.find('\n'));
+    const std::string configuration = "[" + std::string(kDriverKey) + "\\2.1\\Configuration]\n";
+    text.insert(text.find(configuration) + configuration.size(), "\"Gr\u00fc\u00dfe \u03a9\"=\"\u03a9 \u20ac\"\n");
+    text += "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Elsewhere \u03a9]\n\"name \u03a9\"=\"wert \u03a9\"\n";
+    const std::string file = kru::regtext::EncodeForm(text, kru::regtext::Form::kVersion5Utf16);
+    machine.Write("registry.reg", file);
+    const StateFolder state(Slash(state_.path(), "state"));
+
+    SeedState(state, machine.path());
+    EXPECT_EQ(file, kru::launch::ReadWholeFile(state.Hive())) << "reset did not take the file as it is";
+
+    state.LoadMachine();
+    std::string error;
+    ASSERT_TRUE(kru::launch::ImportRegistryText(
+        "REGEDIT4\n\n" + configuration + "\"sn c0ffee\"=\"img1\"\n", error)) << error;
+    state.SaveMachine();
+    kru::regtext::Document saved;
+    ASSERT_TRUE(kru::regtext::Parse(kru::launch::ReadWholeFile(state.Hive()), saved, error)) << error;
+    EXPECT_EQ(kru::regtext::Form::kVersion5Utf16, saved.form);
+    const std::string keys = kru::regtext::FormatKeys(saved);
+    EXPECT_THAT(keys, HasSubstr("\"Gr\u00fc\u00dfe \u03a9\"=\"\u03a9 \u20ac\""));
+    EXPECT_THAT(keys, HasSubstr("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Elsewhere \u03a9]\n\"name \u03a9\"=\"wert \u03a9\""));
+    EXPECT_THAT(keys, HasSubstr("\"sn c0ffee\"=\"img1\""));
+    EXPECT_THAT(keys, HasSubstr("\"sn a1b2c3\"=\"img0\""));
 }
 
 TEST(StateFolderLayout, EntriesSitInTheFolderWithoutADoubledSeparator) {
