@@ -30,6 +30,17 @@ bool LeftOutOfCopy(const std::string& name, const StateFolder& state) {
            name == "registry.reg.lock" || name.rfind("registry.reg.mutex.", 0) == 0;
 }
 
+// Whether the lock files of the hive or of a named mutex beside it exist.
+bool HasRegistryLocks(const StateFolder& state) {
+    std::error_code error;
+    if (fs::exists(fs::path(state.Hive() + ".lock"), error)) return true;
+    const std::string mutexes = fs::path(state.Hive()).filename().string() + ".mutex.";
+    for (fs::directory_iterator entry(fs::path(state.folder()), error), end; !error && entry != end; entry.increment(error)) {
+        if (entry->path().filename().string().rfind(mutexes, 0) == 0) return true;
+    }
+    return false;
+}
+
 bool Vanished(const std::error_code& error) { return error == std::errc::no_such_file_or_directory; }
 
 void CopyTree(const fs::path& from, const fs::path& to, const StateFolder& state) {
@@ -94,7 +105,10 @@ void CopyStateForDryRun(const StateFolder& state, const StateFolder& copy) {
     state.Activate();
     std::optional<BoardMapHold> boardMap;
     std::optional<kru::launch::FileLock> hive;
-    if (kru::launch::RegistryIsHiveFile()) {
+    // A folder whose lock files are not there has had no writer of the
+    // registry or the board bookkeeping: a dry run does not make them (it
+    // leaves the folder byte for byte as it was).
+    if (kru::launch::RegistryIsHiveFile() && HasRegistryLocks(state)) {
         // The board map lock first, then the hive's, in the module's order.
         boardMap.emplace(state);
         hive.emplace(state.Hive() + ".lock", kru::launch::FileLock::Mode::kExclusive);

@@ -28,7 +28,8 @@ std::unique_ptr<kru::launch::FileLock> LockState(const StateFolder& state, State
 // Copies the state folder into copy's folder (a new one) for a dry run, as
 // one consistent machine while refreshes may run on it: natively under the
 // hive's lock and the board map lock, which every writer of the registry and
-// of the board bookkeeping holds; under Wine the system registry's lock of
+// of the board bookkeeping holds (once their lock files are there: a dry
+// run makes no file in the state folder); under Wine the system registry's lock of
 // the caller already keeps the other hosts out. Temporary files (the new
 // files of writers, debug logs), lock and mutex files and anything but plain
 // files, folders and links are not copied; a file that goes while the copy

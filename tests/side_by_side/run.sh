@@ -161,6 +161,43 @@ else
   echo "side_by_side: each state folder keeps its own registry on both targets"
 fi
 
+# Two consolux.exe refreshes started together in one prefix on two state
+# folders of 20 boards each: the second waits for the first (a line says
+# so), and each folder's registry.reg and pixoconf.ini hold its own 20
+# boards and none of the other's.
+for m in 2 3; do
+  folder=$work/twenty-$m
+  mkdir -p "$folder/data"
+  for i in $(seq 0 19); do
+    printf '[board%d]\nserial = 0x%x\npciid = 0xA0021E6D\nrevision = 1\n' "$i" $((0x${m}000 + i))
+  done >"$folder/boards.ini"
+  cp "$source/demo/registry.reg" "$folder/registry.reg"
+  consolux wine reset --state "Z:$work/wine/twenty-$m" --from "Z:$folder" >/dev/null
+done
+pids=
+for m in 2 3; do
+  wine "$win32/consolux.exe" refresh --quiet --state "Z:$work/wine/twenty-$m" >"$work/out/twenty-$m.txt" 2>&1 &
+  pids="$pids $!"
+done
+for pid in $pids; do wait "$pid" || { echo "side_by_side: a refresh of two at once in one prefix failed"; failed=1; }; done
+for m in 2 3; do
+  other=$((5 - m))
+  hive="$work/wine/twenty-$m/state-registry.txt"
+  tr -d '\r' <"$work/wine/twenty-$m/registry.reg" >"$hive"
+  own=$(grep -c "^\"sn ${m}0" "$hive" || true)
+  foreign=$(grep -c "^\"sn ${other}0" "$hive" || true)
+  ini_foreign=$(grep -c "=$((0x${other}000))," "$work/wine/twenty-$m/windows/pixoconf.ini" || true)
+  if [ "$own" -ne 20 ] || [ "$foreign" -ne 0 ] || [ "$ini_foreign" -ne 0 ] ||
+     ! grep -qx 'Refresh: S_OK' <(tr -d '\r' <"$work/out/twenty-$m.txt"); then
+    echo "side_by_side: two refreshes at once in one prefix: twenty-$m holds $own own and $foreign foreign map entries," \
+         "$ini_foreign foreign pixoconf.ini lines: $(cat "$work/out/twenty-$m.txt")"
+    failed=1
+  fi
+done
+cat "$work"/out/twenty-*.txt | grep -q 'waiting for another consolux' ||
+  echo "side_by_side: note: the two refreshes did not meet (one ended before the other began)"
+[ "$failed" -ne 0 ] || echo "side_by_side: two refreshes at once in one prefix keep their own machines"
+
 # What registry prints, Wine's regedit imports unchanged: exported again, the
 # keys and values are the same lines.
 # The keys go first, so that only the import can bring them back.
