@@ -40,15 +40,16 @@ std::string ReadWholeFile(const std::string& path) {
     if (std::fseek(in.get(), 0, SEEK_SET) != 0) throw std::runtime_error("cannot read " + path);
     std::string bytes;
     bytes.resize(size > 0 ? static_cast<size_t>(size) : 0);
-    size_t filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) {
-            if (bytes.size() > kWholeFileLimit) TooLarge(path, -1);
-            bytes.resize(bytes.size() + 4096);
-        }
-        const size_t got = std::fread(&bytes[filled], 1, bytes.size() - filled, in.get());
-        filled += got;
-        if (got == 0) break;
+    size_t filled = std::fread(&bytes[0], 1, bytes.size(), in.get());
+    // The end is found with a small buffer, so that a file of the size
+    // known is never copied into a larger string; only one that grew (or
+    // whose size the system does not tell, such as /proc) grows the string.
+    char more[4096];
+    for (size_t got; (got = std::fread(more, 1, sizeof more, in.get())) > 0;) {
+        bytes.resize(filled);
+        bytes.append(more, got);
+        filled = bytes.size();
+        if (filled > kWholeFileLimit) TooLarge(path, -1);
     }
     if (std::ferror(in.get())) throw std::runtime_error("cannot read " + path);
     bytes.resize(filled);
