@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 
 #include "platform/paths.h"
+#include "platform/regular_file.h"
 #include "platform/reg_text.h"
 #include "explorer/launch/registry_text.h"
 #include "explorer/launch/whole_file.h"
@@ -64,18 +66,49 @@ std::optional<std::string> ReadIfThere(const std::string& path) {
     return kru::launch::ReadWholeFile(path);
 }
 
+// Size and FNV-1a digest of bytes as text: enough to tell a change.
+class Fingerprint {
+public:
+    void Add(const char* bytes, size_t count) {
+        for (size_t i = 0; i < count; ++i) digest_ = (digest_ ^ uint8_t(bytes[i])) * 1099511628211ull;
+        size_ += count;
+    }
+    std::string Text() const {
+        char text[64];
+        std::snprintf(text, sizeof text, "%llu bytes, digest %016llx", static_cast<unsigned long long>(size_),
+                      static_cast<unsigned long long>(digest_));
+        return text;
+    }
+
+private:
+    uint64_t digest_ = 14695981039346656037ull;
+    uint64_t size_ = 0;
+};
+
 // What the view keeps of a data file: an interface file's bytes, which the
 // report reads its serial numbers from; of any other file (a camera file,
-// which may be large) only its size and a digest, enough to tell a change,
-// so that the views before and after hold no copies of it.
+// which may be large) only its fingerprint, so that the views before and
+// after hold no copies of it.
 std::string DataFileView(const std::string& name, std::string bytes) {
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos && kru::regtext::NamesEqual(name.substr(dot), ".iid")) return bytes;
-    uint64_t digest = 14695981039346656037ull;  // FNV-1a, 64 bits
-    for (const char byte : bytes) digest = (digest ^ uint8_t(byte)) * 1099511628211ull;
-    char text[64];
-    std::snprintf(text, sizeof text, "%zu bytes, digest %016llx", bytes.size(), static_cast<unsigned long long>(digest));
-    return text;
+    Fingerprint fingerprint;
+    fingerprint.Add(bytes.data(), bytes.size());
+    return fingerprint.Text();
+}
+
+// The fingerprint of the database document, read a piece at a time: the
+// host holds the document itself (up to its own limit), the view only
+// tells whether the commit wrote it.
+std::optional<std::string> DocumentFingerprint(const std::string& path) {
+    std::FILE* opened = nullptr;
+    if (kru::platform::OpenRegularFile(path, &opened) != kru::platform::OpenStatus::kOpened) return std::nullopt;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(opened, &std::fclose);
+    Fingerprint fingerprint;
+    char buffer[65536];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in.get())) > 0;) fingerprint.Add(buffer, got);
+    if (std::ferror(in.get())) throw std::runtime_error("cannot read " + path);
+    return fingerprint.Text();
 }
 
 }  // namespace
@@ -113,7 +146,7 @@ MachineView ReadMachine(const StateFolder& state, std::vector<kru::host::ObjectV
         }
         if (error) throw std::runtime_error("cannot list " + state.Data() + ": " + error.message());
     }
-    view.databaseDocument = ReadIfThere(state.Database());
+    view.databaseDocument = DocumentFingerprint(state.Database());
     view.objects = std::move(objects);
     return view;
 }

@@ -26,7 +26,7 @@ struct MachineView {
     std::optional<std::string> hostFlag;               // "dword:00000001"; nullopt when absent
     std::optional<std::string> pixoconf;               // the file's text; nullopt when absent
     std::map<std::string, std::string> dataFiles;      // file name -> bytes (*.iid), size and digest (others)
-    std::optional<std::string> databaseDocument;       // bytes; nullopt when absent
+    std::optional<std::string> databaseDocument;       // size and digest; nullopt when absent
     std::vector<kru::host::ObjectView> objects;          // the host's objects, by creation order
 };
 

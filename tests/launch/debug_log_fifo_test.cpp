@@ -19,6 +19,7 @@
 
 namespace {
 
+using ::testing::AnyOf;
 using ::testing::HasSubstr;
 
 // The log the monitor made in folder (debug.log.kru-<pid>-<hex>.new).
@@ -56,7 +57,9 @@ TEST(DebugLogFifoTest, AFifoAtTheLogIsNeitherWaitedOnNorWrittenAndTheMonitorSays
             close(fd);
         }
         EXPECT_EQ(std::vector<std::string>{"before"}, monitor.Lines()) << "the lines read before are kept";
-        EXPECT_THAT(monitor.Failure(), HasSubstr(log + " is no longer a regular file"));
+        // Its poller may have looked between the removal and the FIFO.
+        EXPECT_THAT(monitor.Failure(), AnyOf(HasSubstr(log + " is no longer a regular file"),
+                                             HasSubstr(log + " can no longer be opened")));
     }
 }
 
