@@ -217,6 +217,12 @@ jq -e '.format == "consolux-refresh" and .version == 1 and .result == "S_OK" and
 tree_sums "$fresh" >"$work/sums.after"
 cmp -s "$work/sums.before" "$work/sums.after" || fail "refresh --dry-run --json changed the state folder"
 
+# A temporary folder from the environment that cannot be used: one line
+# naming the variable, and the state folder as it was.
+TMPDIR=$work/absent run refresh --state "$fresh" --dry-run
+expect_rc 4 "refresh --dry-run with TMPDIR a missing folder"
+expect_err_line "$work/absent (TMPDIR)" "refresh --dry-run with TMPDIR a missing folder"
+
 # A refresh that fails is reported with its code as a number and a name.
 run refresh --state "$fresh" --dry-run --json --fail IkruConfiguration::Commit@1=E_FAIL
 expect_rc 1 "refresh --json with a failing commit"

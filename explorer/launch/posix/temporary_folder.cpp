@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -30,8 +32,14 @@ std::string Base() {
 }  // namespace
 
 TemporaryFolder::TemporaryFolder() {
-    std::string pattern = Base() + "/kru-" + std::to_string(platform::CurrentProcessId()) + "-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
+    const std::string base = Base();
+    std::string pattern = base + "/kru-" + std::to_string(platform::CurrentProcessId()) + "-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        // The folder comes from the environment: name where it came from.
+        throw std::runtime_error("cannot create a temporary folder in " + base +
+                                 (std::getenv("TMPDIR") != nullptr && *std::getenv("TMPDIR") != '\0' ? " (TMPDIR)" : "") +
+                                 ": " + std::strerror(errno));
+    }
     path_ = pattern;
 }
 
