@@ -54,7 +54,11 @@ const kru::regtext::Key* FindKey(const kru::regtext::Document& document, const s
 kru::regtext::Document Exported(const std::string& key) {
     kru::regtext::Document document;
     std::string error;
-    if (!kru::regtext::Parse(kru::launch::ExportRegistry(key), document, error)) {
+    // The report's view goes on without a key it cannot read (the registry's
+    // fault knobs hit these reads too): the refresh and the write-back of
+    // the machine after it must not stop for it. A hive that is damaged
+    // stopped the command before the module was loaded.
+    if (!kru::regtext::Parse(kru::launch::ExportRegistry(key, kru::launch::UnreadableKey::kLeaveOut), document, error)) {
         throw std::runtime_error("cannot read the registry key " + key + ": " + error);
     }
     return document;

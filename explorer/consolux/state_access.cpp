@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "explorer/launch/registry_text.h"
+#include "explorer/launch/shared_mutex.h"
 #include "platform/file_replace.h"
 #include "platform/owners.h"
 #include "platform/winapi.h"
@@ -69,7 +70,7 @@ void CopyTree(const fs::path& from, const fs::path& to, const StateFolder& state
 // The board map lock held for a scope.
 class BoardMapHold {
 public:
-    explicit BoardMapHold(const StateFolder& state) : mutex_(CreateMutexA(nullptr, FALSE, kBoardMapLock)) {
+    explicit BoardMapHold(const StateFolder& state) : mutex_(kru::launch::OpenSharedMutex(kBoardMapLock)) {
         if (!mutex_) throw std::runtime_error(std::string("cannot make the board map lock ") + kBoardMapLock);
         const DWORD waited = WaitForSingleObject(mutex_.get(), kBoardMapWaitMilliseconds);
         // WAIT_ABANDONED: its holder died; the files are what it left.

@@ -59,11 +59,16 @@ LONG DeleteTree(HKEY root, const std::string& path) {
     throw std::runtime_error("cannot read the registry key " + shownPath + " (error " + std::to_string(status) + ")");
 }
 
-void ExportKey(HKEY root, const std::string& path, const std::string& shownPath, kru::regtext::Document& document) {
+void ExportKey(HKEY root, const std::string& path, const std::string& shownPath, UnreadableKey mode,
+               kru::regtext::Document& document) {
+    // A key that is there and cannot be read: an error, or left out.
+    const auto unreadable = [&](LONG status) {
+        if (mode == UnreadableKey::kThrow) Unreadable(shownPath, status);
+    };
     UniqueHkey key;
     const LONG opened = RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, key.put());
     if (opened == ERROR_FILE_NOT_FOUND) return;
-    if (opened != ERROR_SUCCESS) Unreadable(shownPath, opened);
+    if (opened != ERROR_SUCCESS) return unreadable(opened);
     kru::regtext::Key entry;
     entry.path = shownPath;
     std::vector<char> name(16384);
@@ -79,8 +84,10 @@ void ExportKey(HKEY root, const std::string& path, const std::string& shownPath,
             data.resize(std::max<size_t>(data.size() * 2, dataSize));
             continue;
         }
-        if (status == ERROR_NO_MORE_ITEMS) break;
-        if (status != ERROR_SUCCESS) Unreadable(shownPath, status);
+        if (status != ERROR_SUCCESS) {
+            if (status != ERROR_NO_MORE_ITEMS) unreadable(status);
+            break;
+        }
         kru::regtext::Value value;
         value.name.assign(name.data(), nameSize);
         value.type = type;
@@ -97,10 +104,10 @@ void ExportKey(HKEY root, const std::string& path, const std::string& shownPath,
     document.keys.push_back(std::move(entry));
     std::vector<std::string> children;
     const LONG listed = SubkeyNames(key.get(), children);
-    if (listed != ERROR_SUCCESS) Unreadable(shownPath, listed);
+    if (listed != ERROR_SUCCESS) unreadable(listed);
     std::sort(children.begin(), children.end(), kru::regtext::NameLess);
     for (const std::string& child : children) {
-        ExportKey(root, path.empty() ? child : path + "\\" + child, shownPath + "\\" + child, document);
+        ExportKey(root, path.empty() ? child : path + "\\" + child, shownPath + "\\" + child, mode, document);
     }
 }
 
@@ -118,11 +125,11 @@ long DeleteRegistryTree(const std::string& rootAndPath) {
     return DeleteTree(root, path);
 }
 
-std::string ExportRegistry(const std::string& rootAndPath) {
+std::string ExportRegistry(const std::string& rootAndPath, UnreadableKey mode) {
     kru::regtext::Document document;
     HKEY root = nullptr;
     std::string path;
-    if (SplitRoot(rootAndPath, root, path)) ExportKey(root, path, rootAndPath, document);
+    if (SplitRoot(rootAndPath, root, path)) ExportKey(root, path, rootAndPath, mode, document);
     return kru::regtext::Format(document);
 }
 

@@ -20,10 +20,12 @@ bool ImportRegistryFile(const std::string& path, std::string& error);
 // "HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick"): keys and values sorted without
 // regard to case (Windows enumerates values in creation order, Wine by
 // name), names as stored. A missing key gives the header alone; a key that
-// is there and cannot be read whole (a damaged hive: ERROR_BADDB) throws
-// std::runtime_error rather than give part of it. The same registry gives
-// the same text on both targets.
-std::string ExportRegistry(const std::string& rootAndPath);
+// is there and cannot be read whole (a damaged hive: ERROR_BADDB, a failing
+// call) throws std::runtime_error rather than give part of it, or, for a
+// reader that goes on with what it can see, is left out. The same registry
+// gives the same text on both targets.
+enum class UnreadableKey { kThrow, kLeaveOut };
+std::string ExportRegistry(const std::string& rootAndPath, UnreadableKey mode = UnreadableKey::kThrow);
 
 // True when the registry calls of this process keep their keys in the hive
 // file that KRU_REGISTRY names (native); false when they reach the system's

@@ -96,7 +96,12 @@ waited=0
 for round in 1 2 3; do
   "$bin" refresh --quiet --state "$state" >"$work/refresh" 2>&1 &
   refresh=$!
-  sleep 0.05
+  # Until the refresh holds the folder's lock (or is already done).
+  for _ in $(seq 200); do
+    flock -n -x "$lock" true || break
+    kill -0 "$refresh" 2>/dev/null || break
+    sleep 0.005
+  done
   "$bin" reset --state "$state" --from "$machine" >"$work/reset" 2>"$work/reset.err"
   rc=$?
   wait "$refresh"

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "explorer/launch/shared_mutex.h"
 #include "explorer/launch/system_registry_lock.h"
 
 namespace kru::launch {
@@ -18,7 +19,9 @@ const char kSystemRegistryMutex[] = "Global\\KORU consolux system registry";
 }  // namespace
 
 SystemRegistryLock::SystemRegistryLock(const FileLock::WaitNote& onWait) {
-    const HANDLE mutex = CreateMutexA(nullptr, FALSE, kSystemRegistryMutex);
+    // Every user of the machine shares its HKEY_LOCAL_MACHINE: every user
+    // may wait on the mutex.
+    const HANDLE mutex = OpenSharedMutex(kSystemRegistryMutex).release();
     if (mutex == nullptr) {
         throw std::runtime_error(std::string("cannot make the mutex ") + kSystemRegistryMutex + ": error " +
                                  std::to_string(GetLastError()));
