@@ -9,7 +9,6 @@
 #include "explorer/launch/registry_text.h"
 #include "explorer/launch/shared_mutex.h"
 #include "platform/file_replace.h"
-#include "platform/owners.h"
 #include "platform/winapi.h"
 
 namespace fs = std::filesystem;

@@ -6,11 +6,6 @@ namespace kru::launch {
 
 namespace {
 
-struct FreeLocalMemory {
-    void operator()(HLOCAL memory) const noexcept { LocalFree(memory); }
-};
-using UniqueLocalMemory = UniqueHandle<HLOCAL, FreeLocalMemory>;
-
 // Everyone may wait on the mutex and release it (SYNCHRONIZE and
 // MUTEX_MODIFY_STATE); no one but its maker may change its security.
 const char kEveryUserMayWait[] = "D:(A;;0x00100001;;;WD)";

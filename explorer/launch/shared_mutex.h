@@ -4,7 +4,7 @@
 // lets everyone wait. For the hosts' own machine-wide locks.
 #pragma once
 
-#include "platform/owners.h"
+#include "platform/winapi.h"
 
 namespace kru::launch {
 

@@ -261,8 +261,8 @@ grep -q '^data/bad.iid:1: ' "$work/out" || fail "check: the bad interface file i
 grep -q '^registry.reg:[0-9][0-9]*: does not parse' "$work/out" || fail "check: the bad hive is not named with its line: $out"
 
 # A registry that cannot be used stops refresh (a dry run too) and registry
-# before the module runs: exit 4, one line naming the file, nothing printed,
-# no board renamed and no file of the state changed.
+# before the module runs: exit 4, one line naming the file (and the line),
+# nothing printed, no board renamed and no file of the state changed.
 damaged=$work/damaged
 run reset --state "$damaged"
 run refresh --quiet --state "$damaged"
@@ -285,19 +285,20 @@ while IFS="|" read -r row file mention; do
     err=$(cat "$work/err")
     expect_rc 4 "$command with $row at $file"
     expect_err_line "$file" "$command with $row at $file"
-    grep -qF -- "$mention" "$work/err" || fail "$command with $row at $file: the line does not say $mention: $err"
+    grep -qE -- "$mention" "$work/err" || fail "$command with $row at $file: the line does not say $mention: $err"
     [ -z "$out" ] || fail "$command with $row at $file printed: $out"
   done
   [ "$(tree_sums "$damaged")" = "$sums_before" ] || fail "a refresh with $row at $file changed the state folder"
   rm -rf "$damaged"
   mv "$work/undamaged" "$damaged"
 done <<'ROWS'
-a line that does not parse|registry.reg|does not parse: line
-a hive past the size limit|registry.reg|16 MiB
+a line that does not parse|registry.reg|registry\.reg:[0-9]+: does not parse
+a hive past the size limit|registry.reg|over the limit of 16 MiB
 a FIFO at the hive|registry.reg|not a regular file
 a FIFO at the log|registry.reg.log|not a regular file
 a folder at the lock|registry.reg.lock|not a regular file
-a link at the log|registry.reg.log|not a regular file
+a link at the log|registry.reg.log|symbolic link; not followed
+a link at the hive|registry.reg|symbolic link; not followed
 ROWS
 
 # Input files past 16 MiB are refused with a line naming them, before the

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "explorer/launch/registry_wide.h"
-#include "platform/owners.h"
+#include "platform/winapi.h"
 
 namespace kru::launch {
 
