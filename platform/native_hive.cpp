@@ -67,19 +67,17 @@ size_t CountLines(const std::string& text, size_t begin, size_t end) {
 uint64_t RecordHash(const char* bytes, size_t size) { return Hash(bytes, size) >> 32; }
 
 bool ReadAll(const std::string& path, std::string& bytes, platform::OpenStatus& status) {
-    std::FILE* file = nullptr;
-    status = platform::OpenRegularFile(path, &file);
+    platform::UniqueStdioFile file;
+    status = platform::OpenRegularFile(path, file.put());
     if (status != platform::OpenStatus::kOpened) return false;
     bytes.clear();
     char buffer[65536];
     for (;;) {
-        const size_t got = std::fread(buffer, 1, sizeof buffer, file);
+        const size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
         bytes.append(buffer, got);
         if (got < sizeof buffer) break;
     }
-    const bool read = std::ferror(file) == 0;
-    std::fclose(file);
-    return read;
+    return std::ferror(file.get()) == 0;
 }
 
 // A file beside the hive that the native registry refuses to use: a link

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/unique_handle.h"
+
 namespace kru::platform {
 
 enum class OpenStatus {
@@ -17,5 +19,14 @@ enum class OpenStatus {
 // Opens the file at the native path for binary reading; *file is the open
 // stream (the caller closes it) when the status is kOpened, else nullptr.
 OpenStatus OpenRegularFile(const std::string& path, std::FILE** file);
+
+// The owner of a stream OpenRegularFile opened: nullptr when empty, closed
+// with fclose.
+struct StdioFileTraits {
+    using Handle = std::FILE*;
+    static std::FILE* InvalidValue() noexcept { return nullptr; }
+    static bool Free(std::FILE* file) noexcept { return std::fclose(file) == 0; }
+};
+using UniqueStdioFile = UniqueHandle<StdioFileTraits>;
 
 }  // namespace kru::platform

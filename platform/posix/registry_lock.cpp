@@ -61,8 +61,8 @@ std::chrono::milliseconds LockWait() {
 FileLock::FileLock(const std::string& lockPath) {
     // Never through a link, so a planted one cannot make a file elsewhere.
     std::string why;
-    fd_ = kru::posix::OpenLockFile(lockPath, why);
-    if (fd_ < 0) {
+    fd_.reset(kru::posix::OpenLockFile(lockPath, why));
+    if (!fd_) {
         status_ = Unusable(lockPath, why);
         return;
     }
@@ -74,10 +74,10 @@ FileLock::FileLock(const std::string& lockPath) {
     std::chrono::milliseconds wait(0);
     std::chrono::steady_clock::time_point deadline;
     bool waiting = false;
-    while (!kru::posix::TryLockFile(fd_)) {
+    while (!kru::posix::TryLockFile(fd_.get())) {
         if (errno != EWOULDBLOCK) {
             status_ = Unusable(lockPath, std::strerror(errno));
-            Close();
+            fd_.reset();
             return;
         }
         if (!waiting) {
@@ -89,17 +89,12 @@ FileLock::FileLock(const std::string& lockPath) {
             why = "held by another process; gave up after " + std::to_string(wait.count()) + " ms";
             status_ = gaveUp ? ERROR_LOCK_FAILED : Unusable(lockPath, why, ERROR_LOCK_FAILED);
             gaveUp = true;
-            Close();
+            fd_.reset();
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     gaveUp = false;
-}
-
-void FileLock::Close() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
 }
 
 }  // namespace kru::registry
