@@ -21,6 +21,7 @@ namespace {
 // is refused.
 struct LockWaitKnob {
     bool read = false;
+    size_t looks = 0;  // the variable's looks when it was read
     std::optional<std::string> text;
     std::optional<uint64_t> wait;
 };
@@ -36,7 +37,9 @@ LONG CheckLockWait() {
     static posix::WatchedVariable variable("KRU_REGISTRY_LOCK_WAIT_MS");
     const std::optional<std::string>& text = variable.Get();
     LockWaitKnob& knob = TheKnob();
-    if (!knob.read || knob.text != text) {
+    // Compared only when the environment may have changed: every call of
+    // the registry comes here.
+    if (!knob.read || (knob.looks != variable.looks() && knob.text != text)) {
         knob.read = true;
         knob.text = text;
         std::string why;
@@ -44,6 +47,7 @@ LONG CheckLockWait() {
         // Said once for each value refused.
         if (!knob.wait) std::fprintf(stderr, "registry: %s\n", why.c_str());
     }
+    knob.looks = variable.looks();
     return knob.wait ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
 }
 

@@ -21,10 +21,10 @@ namespace {
 // The largest buffers kept for the next change's log text.
 constexpr size_t kKeptTextCapacity = 64 * 1024;
 
-bool WriteAllAt(int fd, const std::string& bytes, off_t offset) {
+bool WriteAllAt(int fd, const char* bytes, size_t size, off_t offset) {
     size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = pwrite(fd, bytes.data() + done, bytes.size() - done, offset + off_t(done));
+    while (done < size) {
+        const ssize_t wrote = pwrite(fd, bytes + done, size - done, offset + off_t(done));
         if (wrote < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -116,7 +116,7 @@ LONG MarkHive(FileStore& store) {
     }
     if (done) {
         bytes.replace(at, std::string::npos, line);
-        done = WriteAllAt(fd.get(), line, off_t(at)) && fdatasync(fd.get()) == 0 && fstat(fd.get(), &info) == 0;
+        done = WriteAllAt(fd.get(), line.data(), line.size(), off_t(at)) && fdatasync(fd.get()) == 0 && fstat(fd.get(), &info) == 0;
     }
     const bool closed = fd.close();
     if (!done || !closed) {
@@ -204,17 +204,17 @@ LONG AppendToLog(FileStore& store, const ChangeRecords& records) {
     LogState& log = store.log;
     // The log's last key changes only once the records are written.
     const std::string* endKey = nullptr;
-    // One buffer each for every change's record and its text (callers hold
-    // HiveMutex).
-    static std::string body;
-    static std::string text;
-    body.clear();
-    text.clear();
+    // One buffer for every change's record (callers hold HiveMutex): the
+    // record is made after room for its frame, which is written in front of
+    // it once its length and hash are known, so the record is never copied.
+    static std::string buffer;
+    buffer.resize(hivelog::kFrameRoom);  // what the room held before is written over
     const bool start = log.applied == 0;
-    LogText(records, start ? NoKey() : log.key, endKey, body);
-    if (start) text = hivelog::Header(store.hash);
-    hivelog::AppendFrame(text, log.sequence + 1, body);
-    text += body;
+    LogText(records, start ? NoKey() : log.key, endKey, buffer);
+    const size_t first = hivelog::FrameInPlace(buffer, hivelog::kFrameRoom, log.sequence + 1,
+                                               start ? &store.hash : nullptr);
+    const char* const text = buffer.data() + first;
+    const size_t size = buffer.size() - first;
     struct stat info {};
     if (start) {
         // A new file renamed over: a reader sees the old log or the new one.
@@ -228,7 +228,7 @@ LONG AppendToLog(FileStore& store, const ChangeRecords& records) {
             return ERROR_WRITE_FAULT;
         }
         UniqueFd fd(open(fresh.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-        bool written = fd && WriteAllAt(fd.get(), text, 0) && fstat(fd.get(), &info) == 0;
+        bool written = fd && WriteAllAt(fd.get(), text, size, 0) && fstat(fd.get(), &info) == 0;
         if (!fd.close()) written = false;
         if (!written || !kru::platform::RenameReplacing(fresh, store.logPath)) {
             unlink(fresh.c_str());
@@ -242,7 +242,7 @@ LONG AppendToLog(FileStore& store, const ChangeRecords& records) {
         if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return Unusable(store.logPath, "not a regular file");
         // Whatever follows the whole records is a half one: cut off here,
         // under the lock, by the one writer.
-        const bool written = ftruncate(fd.get(), log.applied) == 0 && WriteAllAt(fd.get(), text, log.applied) &&
+        const bool written = ftruncate(fd.get(), log.applied) == 0 && WriteAllAt(fd.get(), text, size, log.applied) &&
                              fstat(fd.get(), &info) == 0;
         const bool closed = fd.close();
         // Whatever part of the record got there is cut off by the next writer.
@@ -251,13 +251,12 @@ LONG AppendToLog(FileStore& store, const ChangeRecords& records) {
     if (endKey != &log.key) log.key = *endKey;
     log.seen = true;
     log.identity = kru::platform::IdentityOf(info);
-    log.applied += off_t(text.size());
+    log.applied += off_t(size);
     log.sequence += 1;
     log.old = false;
     log.halfTail = false;
     // A large change's text is not kept for the next ones.
-    if (text.capacity() > kKeptTextCapacity) std::string().swap(text);
-    if (body.capacity() > kKeptTextCapacity) std::string().swap(body);
+    if (buffer.capacity() > kKeptTextCapacity) std::string().swap(buffer);
     if (!store.unsynced) store.unsyncedSince = std::chrono::steady_clock::now();
     store.unsynced = true;
     store.unfolded = true;
