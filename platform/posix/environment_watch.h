@@ -20,7 +20,8 @@ namespace kru::posix {
 // One variable. Callers serialise their own calls of Get.
 class WatchedVariable {
 public:
-    explicit WatchedVariable(const char* name) : name_(name) {}
+    // constexpr, so that one at namespace scope is made before any call.
+    constexpr explicit WatchedVariable(const char* name) : name_(name) {}
     const std::optional<std::string>& Get();
     // How many times Get looked the variable up again: while it stays the
     // same, so does the value, and a caller need not compare it.

@@ -26,20 +26,22 @@ struct LockWaitKnob {
     std::optional<uint64_t> wait;
 };
 
-LockWaitKnob& TheKnob() {
-    static LockWaitKnob knob;
-    return knob;
-}
+// Made before any call (constant initialisation, no guard): every call of
+// the registry looks at them.
+posix::WatchedVariable theVariable("KRU_REGISTRY_LOCK_WAIT_MS");
+LockWaitKnob theKnob;
+
+LockWaitKnob& TheKnob() { return theKnob; }
 
 }  // namespace
 
 LONG CheckLockWait() {
-    static posix::WatchedVariable variable("KRU_REGISTRY_LOCK_WAIT_MS");
+    posix::WatchedVariable& variable = theVariable;
     const std::optional<std::string>& text = variable.Get();
-    LockWaitKnob& knob = TheKnob();
-    // Compared only when the environment may have changed: every call of
-    // the registry comes here.
-    if (!knob.read || (knob.looks != variable.looks() && knob.text != text)) {
+    LockWaitKnob& knob = theKnob;
+    // Compared only when the environment may have changed.
+    if (knob.read && knob.looks == variable.looks()) return knob.wait ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
+    if (!knob.read || knob.text != text) {
         knob.read = true;
         knob.text = text;
         std::string why;
