@@ -67,19 +67,17 @@ size_t CountLines(const std::string& text, size_t begin, size_t end) {
 uint64_t RecordHash(const char* bytes, size_t size) { return Hash(bytes, size) >> 32; }
 
 bool ReadAll(const std::string& path, std::string& bytes, platform::OpenStatus& status) {
-    std::FILE* file = nullptr;
-    status = platform::OpenRegularFile(path, &file);
+    platform::UniqueStdioFile file;
+    status = platform::OpenRegularFile(path, file.put());
     if (status != platform::OpenStatus::kOpened) return false;
     bytes.clear();
     char buffer[65536];
     for (;;) {
-        const size_t got = std::fread(buffer, 1, sizeof buffer, file);
+        const size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
         bytes.append(buffer, got);
         if (got < sizeof buffer) break;
     }
-    const bool read = std::ferror(file) == 0;
-    std::fclose(file);
-    return read;
+    return std::ferror(file.get()) == 0;
 }
 
 // A file beside the hive that the native registry refuses to use: a link
@@ -126,50 +124,70 @@ std::string Header(uint64_t hiveHash) {
     return header;
 }
 
-void AppendFrame(std::string& out, uint64_t sequence, const std::string& body) {
-    // Made in one buffer, two digits at a time: a change writes one frame,
-    // and a refresh thousands.
+namespace {
+
+// Writes number's decimal digits backwards, ending at end; returns where
+// they begin. Two digits at a time: a change writes one frame, and a
+// refresh thousands.
+char* DigitsBefore(char* end, uint64_t number) {
     static const char kPairs[] =
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
         "8081828384858687888990919293949596979899";
-    static const char kHex[] = "0123456789abcdef";
-    char line[sizeof kFrameStart + 2 * 21 + 8 + 1];
-    char* at = line;
-    std::memcpy(at, kFrameStart, sizeof kFrameStart - 1);
-    at += sizeof kFrameStart - 1;
-    const uint64_t numbers[2] = {sequence, uint64_t(body.size())};
-    for (uint64_t number : numbers) {
-        char digits[20];
-        char* end = digits + sizeof digits;
-        char* start = end;
-        while (number >= 100) {
-            const size_t pair = size_t(number % 100) * 2;
-            number /= 100;
-            *--start = kPairs[pair + 1];
-            *--start = kPairs[pair];
-        }
-        if (number >= 10) {
-            *--start = kPairs[number * 2 + 1];
-            *--start = kPairs[number * 2];
-        } else {
-            *--start = char('0' + number);
-        }
-        std::memcpy(at, start, size_t(end - start));
-        at += end - start;
-        *at++ = ' ';
+    while (number >= 100) {
+        const size_t pair = size_t(number % 100) * 2;
+        number /= 100;
+        *--end = kPairs[pair + 1];
+        *--end = kPairs[pair];
     }
-    const uint32_t hash = uint32_t(RecordHash(body.data(), body.size()));
-    at[0] = kHex[hash >> 28];
-    at[1] = kHex[(hash >> 24) & 0xF];
-    at[2] = kHex[(hash >> 20) & 0xF];
-    at[3] = kHex[(hash >> 16) & 0xF];
-    at[4] = kHex[(hash >> 12) & 0xF];
-    at[5] = kHex[(hash >> 8) & 0xF];
-    at[6] = kHex[(hash >> 4) & 0xF];
-    at[7] = kHex[hash & 0xF];
-    at[8] = '\n';
-    out.append(line, size_t(at + 9 - line));
+    if (number >= 10) {
+        *--end = kPairs[number * 2 + 1];
+        *--end = kPairs[number * 2];
+    } else {
+        *--end = char('0' + number);
+    }
+    return end;
+}
+
+// Writes the frame line of the size bytes at body backwards, ending at end
+// (kMaxFrameLine bytes of room before it); returns where it begins.
+constexpr size_t kMaxFrameLine = sizeof kFrameStart - 1 + 2 * 21 + 8 + 1;
+char* FrameLineBefore(char* end, uint64_t sequence, const char* body, size_t size) {
+    static const char kHex[] = "0123456789abcdef";
+    uint32_t hash = uint32_t(RecordHash(body, size));
+    char* at = end;
+    *--at = '\n';
+    for (int i = 0; i < 8; ++i, hash >>= 4) *--at = kHex[hash & 0xF];
+    *--at = ' ';
+    at = DigitsBefore(at, uint64_t(size));
+    *--at = ' ';
+    at = DigitsBefore(at, sequence);
+    at -= sizeof kFrameStart - 1;
+    std::memcpy(at, kFrameStart, sizeof kFrameStart - 1);
+    return at;
+}
+
+constexpr size_t kHeaderSize = sizeof kHeaderStart - 1 + 16 + 2;
+static_assert(kHeaderSize + kMaxFrameLine <= kFrameRoom, "a header and a frame fit in the room before a record");
+
+}  // namespace
+
+void AppendFrame(std::string& out, uint64_t sequence, const std::string& body) {
+    char line[kMaxFrameLine];
+    char* const end = line + sizeof line;
+    const char* const start = FrameLineBefore(end, sequence, body.data(), body.size());
+    out.append(start, size_t(end - start));
+}
+
+size_t FrameInPlace(std::string& text, size_t bodyStart, uint64_t sequence, const uint64_t* hiveHash) {
+    char* const data = &text[0];
+    size_t start = size_t(FrameLineBefore(data + bodyStart, sequence, data + bodyStart, text.size() - bodyStart) - data);
+    if (hiveHash != nullptr) {
+        const std::string header = Header(*hiveHash);
+        start -= header.size();
+        std::memcpy(&text[start], header.data(), header.size());
+    }
+    return start;
 }
 
 bool ScanLog(const std::string& bytes, size_t offset, uint64_t hiveHash, uint64_t sequence, size_t firstLine,

@@ -33,6 +33,14 @@ std::string Header(uint64_t hiveHash);
 // Appends the line that frames a record of body (its bytes follow it).
 void AppendFrame(std::string& out, uint64_t sequence, const std::string& body);
 
+// The most bytes a frame line and a header take together.
+constexpr size_t kFrameRoom = 96;
+// Frames the record that text holds from bodyStart on, without moving it:
+// the frame line is written into the kFrameRoom bytes before bodyStart and,
+// when hiveHash is given, the header of a new log before it. Returns where
+// the header or frame begins; what lies before it is not part of the log.
+size_t FrameInPlace(std::string& text, size_t bodyStart, uint64_t sequence, const uint64_t* hiveHash);
+
 // What a reader found in a log's bytes, read from some offset of the file.
 struct Scan {
     bool old = false;       // made for another hive (or not yet begun): nothing applies

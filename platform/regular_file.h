@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/unique_handle.h"
+
 namespace kru::platform {
 
 enum class OpenStatus {
@@ -21,5 +23,14 @@ enum class OpenMode { kRead, kAppend };
 // Opens the file at the native path (binary); *file is the open stream (the
 // caller closes it) when the status is kOpened, else nullptr.
 OpenStatus OpenRegularFile(const std::string& path, std::FILE** file, OpenMode mode = OpenMode::kRead);
+
+// The owner of a stream OpenRegularFile opened: nullptr when empty, closed
+// with fclose.
+struct StdioFileTraits {
+    using Handle = std::FILE*;
+    static std::FILE* InvalidValue() noexcept { return nullptr; }
+    static bool Free(std::FILE* file) noexcept { return std::fclose(file) == 0; }
+};
+using UniqueStdioFile = UniqueHandle<StdioFileTraits>;
 
 }  // namespace kru::platform

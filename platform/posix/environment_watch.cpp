@@ -31,6 +31,7 @@ void WatchedVariable::Look(char** entries) {
     last_ = count_ == 0 ? nullptr : entries[count_ - 1];
     value_ = entry_ == nullptr ? std::nullopt : std::optional<std::string>(entry_ + length + 1);
     looked_ = true;
+    ++looks_;
 }
 
 const std::optional<std::string>& WatchedVariable::Get() {

@@ -20,8 +20,12 @@ namespace kru::posix {
 // One variable. Callers serialise their own calls of Get.
 class WatchedVariable {
 public:
-    explicit WatchedVariable(const char* name) : name_(name) {}
+    // constexpr, so that one at namespace scope is made before any call.
+    constexpr explicit WatchedVariable(const char* name) : name_(name) {}
     const std::optional<std::string>& Get();
+    // How many times Get looked the variable up again: while it stays the
+    // same, so does the value, and a caller need not compare it.
+    size_t looks() const { return looks_; }
 
 private:
     bool Unchanged(char** entries) const;
@@ -35,6 +39,7 @@ private:
     size_t index_ = 0;          // where the variable's entry was
     const char* entry_ = nullptr;  // that entry; null: absent
     std::optional<std::string> value_;
+    size_t looks_ = 0;
 };
 
 }  // namespace kru::posix

@@ -93,9 +93,15 @@ Knob& CurrentKnob() {
     static posix::WatchedVariable variable("KRU_REGISTRY_FAIL");
     Knob& knob = TheKnob();
     const std::optional<std::string>& text = variable.Get();
-    static const std::string kUnset;
-    const std::string& now = text ? *text : kUnset;
-    if (now != knob.text) Reload(knob, now);
+    // Compared only when the variable was looked up again: every call of
+    // the registry comes here.
+    static size_t looks = 0;
+    if (looks != variable.looks()) {
+        looks = variable.looks();
+        static const std::string kUnset;
+        const std::string& now = text ? *text : kUnset;
+        if (now != knob.text) Reload(knob, now);
+    }
     return knob;
 }
 

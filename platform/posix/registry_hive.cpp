@@ -120,13 +120,17 @@ LONG ApplyChangeThrough(ChangeFunction change, void* context) {
         AcquireForRead(&memory);
         return change(context, *memory, records);
     }
-    // The lock's path, made again only when the hive's changes.
+    // The lock's path, made again only when the hive's changes: compared
+    // only when the variable was looked up again.
     static std::string lockedHive;
     static std::string lockPath;
-    if (lockPath.empty() || lockedHive != *path) {
+    static size_t lockedLooks = 0;
+    const size_t looks = HiveVariable().looks();
+    if (lockPath.empty() || (looks != lockedLooks && lockedHive != *path)) {
         lockedHive = *path;
         lockPath = *path + ".lock";
     }
+    lockedLooks = looks;
     LONG status = CheckLockWait();
     if (status != ERROR_SUCCESS) return status;
     FileLock lock(lockPath);

@@ -21,21 +21,26 @@ namespace {
 // is refused.
 struct LockWaitKnob {
     bool read = false;
+    size_t looks = 0;  // the variable's looks when it was read
     std::optional<std::string> text;
     std::optional<uint64_t> wait;
 };
 
-LockWaitKnob& TheKnob() {
-    static LockWaitKnob knob;
-    return knob;
-}
+// Made before any call (constant initialisation, no guard): every call of
+// the registry looks at them.
+posix::WatchedVariable theVariable("KRU_REGISTRY_LOCK_WAIT_MS");
+LockWaitKnob theKnob;
+
+LockWaitKnob& TheKnob() { return theKnob; }
 
 }  // namespace
 
 LONG CheckLockWait() {
-    static posix::WatchedVariable variable("KRU_REGISTRY_LOCK_WAIT_MS");
+    posix::WatchedVariable& variable = theVariable;
     const std::optional<std::string>& text = variable.Get();
-    LockWaitKnob& knob = TheKnob();
+    LockWaitKnob& knob = theKnob;
+    // Compared only when the environment may have changed.
+    if (knob.read && knob.looks == variable.looks()) return knob.wait ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
     if (!knob.read || knob.text != text) {
         knob.read = true;
         knob.text = text;
@@ -44,6 +49,7 @@ LONG CheckLockWait() {
         // Said once for each value refused.
         if (!knob.wait) std::fprintf(stderr, "registry: %s\n", why.c_str());
     }
+    knob.looks = variable.looks();
     return knob.wait ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
 }
 
@@ -61,8 +67,8 @@ std::chrono::milliseconds LockWait() {
 FileLock::FileLock(const std::string& lockPath) {
     // Never through a link, so a planted one cannot make a file elsewhere.
     std::string why;
-    fd_ = kru::posix::OpenLockFile(lockPath, why);
-    if (fd_ < 0) {
+    fd_.reset(kru::posix::OpenLockFile(lockPath, why));
+    if (!fd_) {
         status_ = Unusable(lockPath, why);
         return;
     }
@@ -74,10 +80,10 @@ FileLock::FileLock(const std::string& lockPath) {
     std::chrono::milliseconds wait(0);
     std::chrono::steady_clock::time_point deadline;
     bool waiting = false;
-    while (!kru::posix::TryLockFile(fd_)) {
+    while (!kru::posix::TryLockFile(fd_.get())) {
         if (errno != EWOULDBLOCK) {
             status_ = Unusable(lockPath, std::strerror(errno));
-            Close();
+            fd_.reset();
             return;
         }
         if (!waiting) {
@@ -89,17 +95,12 @@ FileLock::FileLock(const std::string& lockPath) {
             why = "held by another process; gave up after " + std::to_string(wait.count()) + " ms";
             status_ = gaveUp ? ERROR_LOCK_FAILED : Unusable(lockPath, why, ERROR_LOCK_FAILED);
             gaveUp = true;
-            Close();
+            fd_.reset();
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     gaveUp = false;
-}
-
-void FileLock::Close() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
 }
 
 }  // namespace kru::registry

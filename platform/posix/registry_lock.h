@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/posix/wintypes.h"
+#include "platform/unique_fd.h"
 
 namespace kru::registry {
 
@@ -23,16 +24,13 @@ LONG CheckLockWait();
 class FileLock {
 public:
     explicit FileLock(const std::string& lockPath);
-    ~FileLock() { Close(); }  // closing releases the lock
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
     // ERROR_SUCCESS when the lock is held.
     LONG status() const { return status_; }
 
 private:
-    void Close();
-
-    int fd_ = -1;
+    UniqueFd fd_;  // closing it releases the lock
     LONG status_ = ERROR_SUCCESS;
 };
 

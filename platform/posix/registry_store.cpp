@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "platform/native_hive.h"
+#include "platform/unique_fd.h"
 #include "platform/posix/registry_lock.h"
 #include "platform/posix/registry_writer.h"
 
@@ -76,12 +77,11 @@ LONG LoadHive(FileStore& store, const std::string& path, const struct stat& info
     // or read without end. O_NONBLOCK keeps the open itself from blocking.
     // What is wrong is said once; the store remembers the file as bad.
     if (!S_ISREG(info.st_mode)) return Unusable(path, "not a regular file");
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return Unusable(path, std::strerror(errno));
+    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return Unusable(path, std::strerror(errno));
     std::string bytes;
     struct stat opened {};
-    const bool read = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ReadFrom(fd, 0, bytes);
-    close(fd);
+    const bool read = fstat(fd.get(), &opened) == 0 && S_ISREG(opened.st_mode) && ReadFrom(fd.get(), 0, bytes);
     if (!read) {
         store.loaded = false;  // try again at the next call
         return Unusable(path, "cannot be read");
@@ -160,16 +160,18 @@ LONG CatchUpLog(FileStore& store, Locking locking, LogLook& look) {
         look = LogLook::kReadAgain;
         return ERROR_SUCCESS;
     }
-    const int fd = open(store.logPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != ENOENT) return Unusable(store.logPath, std::strerror(errno));
-        look = LogLook::kReadAgain;  // removed by a fold since the look
-        return ERROR_SUCCESS;
-    }
     std::string bytes;
     struct stat opened {};
-    const bool read = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ReadFrom(fd, log.applied, bytes);
-    close(fd);
+    bool read = false;
+    {
+        const UniqueFd fd(open(store.logPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!fd) {
+            if (errno != ENOENT) return Unusable(store.logPath, std::strerror(errno));
+            look = LogLook::kReadAgain;  // removed by a fold since the look
+            return ERROR_SUCCESS;
+        }
+        read = fstat(fd.get(), &opened) == 0 && S_ISREG(opened.st_mode) && ReadFrom(fd.get(), log.applied, bytes);
+    }
     if (!read) return Unusable(store.logPath, "cannot be read");
     const kru::platform::FileIdentity openedIdentity = kru::platform::IdentityOf(opened);
     if (log.seen && (openedIdentity.file != log.identity.file || openedIdentity.device != log.identity.device) &&

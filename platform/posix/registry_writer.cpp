@@ -13,6 +13,7 @@
 #include "platform/file_replace.h"
 #include "platform/native_hive.h"
 #include "platform/posix/registry_lock.h"
+#include "platform/unique_fd.h"
 
 namespace kru::registry {
 namespace {
@@ -20,10 +21,10 @@ namespace {
 // The largest buffers kept for the next change's log text.
 constexpr size_t kKeptTextCapacity = 64 * 1024;
 
-bool WriteAllAt(int fd, const std::string& bytes, off_t offset) {
+bool WriteAllAt(int fd, const char* bytes, size_t size, off_t offset) {
     size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = pwrite(fd, bytes.data() + done, bytes.size() - done, offset + off_t(done));
+    while (done < size) {
+        const ssize_t wrote = pwrite(fd, bytes + done, size - done, offset + off_t(done));
         if (wrote < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -95,14 +96,14 @@ std::string TokenLine() {
 // what is in it.
 LONG MarkHive(FileStore& store) {
     // Never through a link, so a planted one cannot send the write elsewhere.
-    const int fd = open(store.path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(open(store.path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) {
         const char* why = errno == ELOOP ? "it is a symbolic link; not followed" : std::strerror(errno);
         return Unusable(store.path, why, ERROR_WRITE_FAULT);
     }
     struct stat info {};
     std::string bytes;
-    bool done = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ReadFrom(fd, 0, bytes);
+    bool done = fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && ReadFrom(fd.get(), 0, bytes);
     std::string line = TokenLine();
     size_t at = bytes.size();
     const size_t last = bytes.size() >= 2 ? bytes.rfind('\n', bytes.size() - 2) : std::string::npos;
@@ -115,9 +116,9 @@ LONG MarkHive(FileStore& store) {
     }
     if (done) {
         bytes.replace(at, std::string::npos, line);
-        done = WriteAllAt(fd, line, off_t(at)) && fdatasync(fd) == 0 && fstat(fd, &info) == 0;
+        done = WriteAllAt(fd.get(), line.data(), line.size(), off_t(at)) && fdatasync(fd.get()) == 0 && fstat(fd.get(), &info) == 0;
     }
-    const bool closed = close(fd) == 0;
+    const bool closed = fd.close();
     if (!done || !closed) {
         store.loaded = false;  // whatever reached the file is read again
         return ERROR_WRITE_FAULT;
@@ -203,17 +204,17 @@ LONG AppendToLog(FileStore& store, const ChangeRecords& records) {
     LogState& log = store.log;
     // The log's last key changes only once the records are written.
     const std::string* endKey = nullptr;
-    // One buffer each for every change's record and its text (callers hold
-    // HiveMutex).
-    static std::string body;
-    static std::string text;
-    body.clear();
-    text.clear();
+    // One buffer for every change's record (callers hold HiveMutex): the
+    // record is made after room for its frame, which is written in front of
+    // it once its length and hash are known, so the record is never copied.
+    static std::string buffer;
+    buffer.resize(hivelog::kFrameRoom);  // what the room held before is written over
     const bool start = log.applied == 0;
-    LogText(records, start ? NoKey() : log.key, endKey, body);
-    if (start) text = hivelog::Header(store.hash);
-    hivelog::AppendFrame(text, log.sequence + 1, body);
-    text += body;
+    LogText(records, start ? NoKey() : log.key, endKey, buffer);
+    const size_t first = hivelog::FrameInPlace(buffer, hivelog::kFrameRoom, log.sequence + 1,
+                                               start ? &store.hash : nullptr);
+    const char* const text = buffer.data() + first;
+    const size_t size = buffer.size() - first;
     struct stat info {};
     if (start) {
         // A new file renamed over: a reader sees the old log or the new one.
@@ -226,9 +227,9 @@ LONG AppendToLog(FileStore& store, const ChangeRecords& records) {
             std::fprintf(stderr, "registry: %s\n", why.c_str());
             return ERROR_WRITE_FAULT;
         }
-        const int fd = open(fresh.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-        bool written = fd >= 0 && WriteAllAt(fd, text, 0) && fstat(fd, &info) == 0;
-        if (fd >= 0 && close(fd) != 0) written = false;
+        UniqueFd fd(open(fresh.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+        bool written = fd && WriteAllAt(fd.get(), text, size, 0) && fstat(fd.get(), &info) == 0;
+        if (!fd.close()) written = false;
         if (!written || !kru::platform::RenameReplacing(fresh, store.logPath)) {
             unlink(fresh.c_str());
             return Unusable(store.logPath, "cannot be written", ERROR_WRITE_FAULT);
@@ -236,29 +237,26 @@ LONG AppendToLog(FileStore& store, const ChangeRecords& records) {
         store.logRenamed = true;
     } else {
         // Never through a link, so a planted one cannot send the write elsewhere.
-        const int fd = open(store.logPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return Unusable(store.logPath, std::strerror(errno));
-        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            close(fd);
-            return Unusable(store.logPath, "not a regular file");
-        }
+        UniqueFd fd(open(store.logPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!fd) return Unusable(store.logPath, std::strerror(errno));
+        if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return Unusable(store.logPath, "not a regular file");
         // Whatever follows the whole records is a half one: cut off here,
         // under the lock, by the one writer.
-        const bool written = ftruncate(fd, log.applied) == 0 && WriteAllAt(fd, text, log.applied) && fstat(fd, &info) == 0;
-        const bool closed = close(fd) == 0;
+        const bool written = ftruncate(fd.get(), log.applied) == 0 && WriteAllAt(fd.get(), text, size, log.applied) &&
+                             fstat(fd.get(), &info) == 0;
+        const bool closed = fd.close();
         // Whatever part of the record got there is cut off by the next writer.
         if (!written || !closed) return ERROR_WRITE_FAULT;
     }
     if (endKey != &log.key) log.key = *endKey;
     log.seen = true;
     log.identity = kru::platform::IdentityOf(info);
-    log.applied += off_t(text.size());
+    log.applied += off_t(size);
     log.sequence += 1;
     log.old = false;
     log.halfTail = false;
     // A large change's text is not kept for the next ones.
-    if (text.capacity() > kKeptTextCapacity) std::string().swap(text);
-    if (body.capacity() > kKeptTextCapacity) std::string().swap(body);
+    if (buffer.capacity() > kKeptTextCapacity) std::string().swap(buffer);
     if (!store.unsynced) store.unsyncedSince = std::chrono::steady_clock::now();
     store.unsynced = true;
     store.unfolded = true;
@@ -269,23 +267,23 @@ LONG AppendToLog(FileStore& store, const ChangeRecords& records) {
 
 LONG SyncLog(FileStore& file) {
     if (!file.unsynced) return ERROR_SUCCESS;
-    const int fd = open(file.logPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(open(file.logPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) {
         // Folded into the hive, which was synced, by another writer.
         if (errno != ENOENT) return ERROR_WRITE_FAULT;
         file.unsynced = false;
         return ERROR_SUCCESS;
     }
-    bool synced = fdatasync(fd) == 0;
-    const bool closed = close(fd) == 0;
+    bool synced = fdatasync(fd.get()) == 0;
+    const bool closed = fd.close();
     if (synced && file.logRenamed) {
         // A new log's name reaches the disk with its folder.
         const size_t slash = file.logPath.rfind('/');
         const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.logPath.substr(0, slash);
-        const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        // A file system that cannot sync a folder (EINVAL) has nothing to sync.
-        synced = dir >= 0 && (fsync(dir) == 0 || errno == EINVAL);
-        if (dir >= 0) close(dir);
+        const UniqueFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        // A file system that cannot sync a folder (EINVAL) has nothing to
+        // sync; the folder, only read, is closed without a result that matters.
+        synced = dir && (fsync(dir.get()) == 0 || errno == EINVAL);
     }
     if (!synced || !closed) return ERROR_WRITE_FAULT;
     file.unsynced = false;
