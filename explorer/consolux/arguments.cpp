@@ -6,7 +6,8 @@
 #include <map>
 #include <memory>
 
-#include "kru_version.h"
+#include "explorer/consolux/suggest.h"
+
 
 namespace kru::consolux {
 
@@ -16,21 +17,26 @@ struct CommandEntry {
     const char* name;
     Command command;
     const char* description;
+    const char* document;  // what --json prints; null when it takes no --json
 };
 const CommandEntry kCommands[] = {
     {"refresh", Command::Refresh,
      "Load the module, refresh the state folder's database and report what the refresh changed: per board its "
      "serial number, model, PCI id, interface name and where the name came from, with the module's debug lines "
      "under it; then the registry map, the host flag, pixoconf.ini, the interface files saved and the database "
-     "objects removed and added."},
-    {"show", Command::Show, "Print the database as a tree of interfaces and their channels."},
-    {"reset", Command::Reset, "Seed the state folder afresh from the demo machine (or --from another)."},
+     "objects removed and added. --brief gives one line a board and one line a kind of change.",
+     "consolux-refresh version 2"},
+    {"show", Command::Show, "Print the database as a tree of interfaces and their channels.", "consolux-database version 1"},
+    {"reset", Command::Reset, "Seed the state folder afresh from the demo machine (or --from another).", nullptr},
     {"registry", Command::Registry,
      "Print the state folder's registry keys (the driver's key and the host flag key) as one registry-editor "
-     "document, which reset --from and regedit import unchanged."},
+     "document, which reset --from and regedit import unchanged.",
+     "consolux-registry version 1"},
     {"check", Command::Check,
      "Read the state folder without running anything and name every problem with its file and line: the board "
-     "list, the registry hive, the database document and the interface files."},
+     "list, the registry hive, the database document and the interface files, each as file:line: message. Exit "
+     "status 0 when it found no problem, 1 when it found some, 4 when the state folder could not be read.",
+     "consolux-check version 1"},
 };
 
 struct OptionSpec {
@@ -49,18 +55,82 @@ const OptionSpec kOptions[] = {
      "make the host fail the n-th call (* every call) of that method with hr, a number or a name such as E_FAIL "
      "or E_OUTOFMEMORY; repeatable",
      {Command::Refresh}},
-    {"--quiet", nullptr, "print only the result line", {Command::Refresh}},
+    {"--quiet", nullptr, "print only the result line (and, for a dry run, the line saying so)", {Command::Refresh}},
+    {"--brief", nullptr,
+     "print one line a board (serial number, model, interface name, where the name came from), then one line a "
+     "kind of change",
+     {Command::Refresh}},
+    {"--serial", "N",
+     "report only the board of that serial number, hexadecimal (0x00A1B2C3) or decimal (10597059)",
+     {Command::Refresh, Command::Show}},
     {"--dry-run", nullptr,
      "run the refresh on a copy of the state folder and report it; the state folder stays as it was",
      {Command::Refresh}},
-    {"--json", nullptr, "print one JSON document instead of text (docs/json.md)", {Command::Refresh, Command::Show}},
+    {"--json", nullptr,
+     "print one JSON document instead of text; its fields are described in the man page consolux(1), section "
+     "JSON DOCUMENTS",
+     {Command::Refresh, Command::Show, Command::Check, Command::Registry}},
     {"--from", "DIR", "seed from this machine folder (boards.ini, data/, registry.reg, as demo/ holds them)",
      {Command::Reset}},
 };
 
 const char kExitCodes[] =
-    "Exit status: 0 done, 1 the module reported a failure, 2 usage, 3 the module kept host references, "
-    "4 a state folder, document or file that cannot be used.";
+    "Exit status: 0 done, 1 the module reported a failure (check: problems found), 2 usage, 3 the module kept "
+    "host references, 4 a state folder, document or file that cannot be used.";
+const char kMoreHelp[] =
+    "Run 'consolux help COMMAND' for a command's options. The man page consolux(1) (man consolux) describes the "
+    "commands and, under JSON DOCUMENTS, every field of the documents --json prints.";
+
+// A command's footer: its JSON document and where its fields are described.
+std::string CommandFooter(const CommandEntry& entry) {
+    std::string footer;
+    if (entry.document) {
+        footer += std::string("--json prints the document ") + entry.document +
+                  "; its fields are described in the man page consolux(1), section JSON DOCUMENTS (man consolux).\n";
+    }
+    return footer + kExitCodes;
+}
+
+// The words a mistyped command or option may be a near miss of.
+std::vector<std::string> CommandWords() {
+    std::vector<std::string> names;
+    for (const CommandEntry& entry : kCommands) names.push_back(entry.name);
+    names.push_back("help");
+    return names;
+}
+
+const OptionSpec* FindOption(const std::string& name) {
+    for (const OptionSpec& option : kOptions) {
+        if (name == option.name) return &option;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> KnownOptionNames() {
+    std::vector<std::string> names;
+    for (const OptionSpec& option : kOptions) names.push_back(option.name);
+    for (const char* name : {"--help", "--version"}) names.push_back(name);
+    return names;
+}
+
+std::string NearMiss(const std::string& word, const std::vector<std::string>& names) {
+    const std::optional<std::string> nearest = NearestName(word, names);
+    return nearest ? " (did you mean " + *nearest + "?)" : std::string();
+}
+
+// A serial number as a user gives it: 0x and up to 8 hexadecimal digits, or
+// a decimal number of 32 bits.
+std::optional<uint32_t> ParseSerial(const std::string& text) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
+    const char* allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
+    if (digits.empty() || digits.find_first_not_of(allowed) != std::string::npos) return std::nullopt;
+    const std::string significant = digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
+    if (significant.size() > (hex ? 8u : 10u)) return std::nullopt;
+    const unsigned long long value = significant.empty() ? 0 : std::stoull(significant, nullptr, hex ? 16 : 10);
+    if (value > 0xFFFFFFFFull) return std::nullopt;
+    return static_cast<uint32_t>(value);
+}
 
 // What one level of the command line (consolux itself or one command)
 // was given, option by option, in the order given.
@@ -100,22 +170,25 @@ void AddOptions(CLI::App& app, Given& given, const std::optional<Command>& comma
 std::string ShortUsage(const CLI::App& app, const std::string& name) {
     CLI::Formatter formatter;
     formatter.label("Usage", "usage");
+    formatter.label("SUBCOMMAND", "COMMAND");
     return formatter.make_usage(&app, name) + "Run '" + name + " --help' for more.\n";
 }
 
 class Parser {
 public:
     Parser() : app_(std::make_unique<CLI::App>("The stand-in host explorer's command line.", "consolux")) {
-        app_->set_version_flag("--version", std::string("consolux ") + KRU_VERSION_STRING,
-                               "print the version and exit");
+        app_->add_flag("--version", "print consolux's version and the module's, and exit");
         app_->require_subcommand(1);
-        app_->footer(kExitCodes);
+        app_->footer(std::string(kMoreHelp) + "\n" + kExitCodes);
         app_->get_formatter()->label("Usage", "usage");
+        app_->get_formatter()->label("SUBCOMMAND", "COMMAND");
+        app_->get_formatter()->label("SUBCOMMANDS", "COMMANDS");
+        app_->get_formatter()->label("Subcommands", "Commands");
         AddOptions(*app_, top_, std::nullopt);
         for (const CommandEntry& entry : kCommands) {
             CLI::App* sub = app_->add_subcommand(entry.name, entry.description);
             sub->fallthrough();
-            sub->footer(kExitCodes);
+            sub->footer(CommandFooter(entry));
             AddOptions(*sub, commandGiven_[entry.name], entry.command);
         }
     }
@@ -125,27 +198,19 @@ public:
         // follows it is refused here (CLI11 would let a command's parent
         // read it as options).
         const auto end = std::find(args.begin(), args.end(), std::string("--"));
+        const std::vector<std::string> words(args.begin(), end);
+        std::optional<Arguments> early = Screen(words);
+        if (early) return *early;
         std::vector<std::string> reversed(std::make_reverse_iterator(end), args.rend());  // CLI11 takes them last first
         try {
-            for (const std::string& word : reversed) RefuseFlagValue(word);
             app_->parse(reversed);
             if (end != args.end() && end + 1 != args.end()) Refuse("unexpected argument " + *(end + 1) + " after --");
         } catch (const CLI::CallForHelp&) {
             Arguments help;
             help.text = app_->help();
             return help;
-        } catch (const CLI::CallForVersion&) {
-            Arguments version;
-            version.command = Command::Version;
-            version.text = std::string("consolux ") + KRU_VERSION_STRING + "\n";
-            return version;
         } catch (const CLI::RequiredError& error) {
-            if (app_->get_subcommands().empty()) {
-                for (auto word = args.begin(); word != end; ++word) {
-                    if (!word->empty() && (*word)[0] != '-') throw UsageError("unknown command " + *word, Usage());
-                }
-                throw UsageError("no command given", Usage());
-            }
+            if (app_->get_subcommands().empty()) throw UsageError("no command given", Usage());
             throw UsageError(error.what(), Usage());
         } catch (const CLI::ParseError& error) {
             throw UsageError(error.what(), Usage());
@@ -173,20 +238,102 @@ public:
                 const std::string name = option.name;
                 if (name == "--json") parsed.json = count != 0;
                 if (name == "--quiet") parsed.quiet = count != 0;
+                if (name == "--brief") parsed.brief = count != 0;
                 if (name == "--dry-run") parsed.dryRun = count != 0;
             }
         }
         if (parsed.json && parsed.quiet) Refuse("--json and --quiet do not go together");
+        if (parsed.brief && (parsed.json || parsed.quiet)) {
+            Refuse(std::string("--brief and ") + (parsed.json ? "--json" : "--quiet") + " do not go together");
+        }
         return parsed;
     }
 
 private:
-    void RefuseFlagValue(const std::string& word) {
-        for (const OptionSpec& option : kOptions) {
-            if (!option.value && word.rfind(std::string(option.name) + "=", 0) == 0) {
-                Refuse(std::string(option.name) + " takes no value");
+    // What CLI11 would say less plainly, said before it parses: an unknown
+    // option or command is named (with the near miss it may be of), an
+    // option without its value says which value; "help" and --version are
+    // answered here. words: the command line up to "--".
+    std::optional<Arguments> Screen(const std::vector<std::string>& words) {
+        std::vector<std::string> positionals;
+        bool version = false;
+        std::optional<std::string> module;
+        std::optional<std::string> problem;  // the first; told with the usage of the command given
+        const auto note = [&problem](const std::string& what) {
+            if (!problem) problem = what;
+        };
+        for (size_t i = 0; i < words.size(); ++i) {
+            const std::string& word = words[i];
+            if (word.size() < 2 || word[0] != '-') {
+                if (positionals.empty() && word == "help" && !problem) {
+                    return HelpOf(std::vector<std::string>(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end()));
+                }
+                positionals.push_back(word);
+                continue;
             }
+            if (word == "-h" || word == "--help") continue;
+            const size_t equals = word.find('=');
+            const std::string name = word.substr(0, equals);
+            if (name == "--version" && equals == std::string::npos) {
+                version = true;
+                continue;
+            }
+            const OptionSpec* option = FindOption(name);
+            if (option == nullptr) {
+                note("unknown option " + name + NearMiss(name, KnownOptionNames()));
+                continue;
+            }
+            if (!option->value) {
+                if (equals != std::string::npos) note(name + " takes no value");
+                continue;
+            }
+            if (equals != std::string::npos) {
+                if (name == "--module") module = word.substr(equals + 1);
+                continue;
+            }
+            if (i + 1 == words.size() || FindOption(words[i + 1]) != nullptr) {
+                note(name + " needs a value: " + name + " " + option->value);
+                continue;
+            }
+            if (name == "--module") module = words[i + 1];
+            ++i;
         }
+        const bool known = !positionals.empty() && IsCommand(positionals.front());
+        if (!positionals.empty() && !known) {
+            note("unknown command " + positionals.front() + NearMiss(positionals.front(), CommandWords()));
+        } else if (positionals.size() > 1) {
+            note("unexpected argument " + positionals[1]);
+        }
+        if (problem) throw UsageError(*problem, known ? Usage(positionals.front()) : Usage());
+        if (version) {
+            Arguments parsed;
+            parsed.command = Command::Version;
+            parsed.module = module;
+            return parsed;
+        }
+        return std::nullopt;
+    }
+
+    static bool IsCommand(const std::string& word) {
+        return std::any_of(std::begin(kCommands), std::end(kCommands),
+                           [&](const CommandEntry& entry) { return word == entry.name; });
+    }
+
+    // "help", "help COMMAND", "help --all".
+    Arguments HelpOf(const std::vector<std::string>& topic) {
+        Arguments help;
+        if (topic.size() > 1) Refuse("help takes one command, not " + topic[1]);
+        if (topic.empty()) {
+            help.text = app_->help();
+        } else if (topic.front() == "--all") {
+            help.text = app_->help();
+            for (const CommandEntry& entry : kCommands) help.text += "\n" + app_->get_subcommand(entry.name)->help("consolux");
+        } else if (IsCommand(topic.front())) {
+            help.text = app_->get_subcommand(topic.front())->help("consolux");
+        } else {
+            Refuse("unknown command " + topic.front() + NearMiss(topic.front(), CommandWords()));
+        }
+        return help;
     }
 
     [[noreturn]] void Refuse(const std::string& message) { throw UsageError(message, Usage()); }
@@ -195,7 +342,10 @@ private:
     std::string Usage() const {
         const std::vector<CLI::App*> subs = app_->get_subcommands();
         if (subs.empty()) return ShortUsage(*app_, "consolux");
-        return ShortUsage(*subs.front(), "consolux " + subs.front()->get_name());
+        return Usage(subs.front()->get_name());
+    }
+    std::string Usage(const std::string& command) const {
+        return ShortUsage(*app_->get_subcommand(command), "consolux " + command);
     }
 
     void Apply(Arguments& parsed, const std::string& name, const std::vector<std::string>& values) {
@@ -215,6 +365,12 @@ private:
         if (name == "--state") parsed.state = values.front();
         if (name == "--module") parsed.module = values.front();
         if (name == "--from") parsed.from = values.front();
+        if (name == "--serial") {
+            parsed.serial = ParseSerial(values.front());
+            if (!parsed.serial) {
+                Refuse("--serial " + values.front() + " is not a serial number (0x00A1B2C3 or 10597059)");
+            }
+        }
     }
 
     std::unique_ptr<CLI::App> app_;

@@ -3,6 +3,7 @@
 // checked against the command).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,20 +17,23 @@ enum class Command { Help, Version, Refresh, Show, Reset, Registry, Check };
 
 struct Arguments {
     Command command = Command::Help;
-    std::string text;                   // Help and Version: what to print
+    std::string text;                   // Help: what to print
     std::optional<std::string> state;   // --state DIR
-    std::optional<std::string> module;  // --module PATH (refresh)
+    std::optional<std::string> module;  // --module PATH (refresh; --version: the module it reads)
     std::optional<std::string> from;    // --from DIR (reset): another machine than the demo
     std::vector<kru::host::Fault> faults; // --fail ... (refresh), in the order given
-    bool json = false;                  // --json (refresh, show)
+    bool json = false;                  // --json (refresh, show, check, registry)
     bool quiet = false;                 // --quiet (refresh): the result line alone
+    bool brief = false;                 // --brief (refresh): a line a board, a line a kind of change
     bool dryRun = false;                // --dry-run (refresh): on a copy of the state folder
+    std::optional<uint32_t> serial;     // --serial N (refresh, show): that board alone
 };
 
 // The exit codes of consolux.
 enum ExitCode : int {
     kExitDone = 0,
     kExitModuleFailed = 1,    // the module reported a failure
+    kExitProblemsFound = 1,   // check: the state folder has problems
     kExitUsage = 2,           // a command line consolux cannot run
     kExitKeptReferences = 3,  // the module kept host references
     kExitUnusable = 4,        // a state folder, document or file that cannot be used
@@ -49,10 +53,13 @@ private:
 
 // args excludes the program name. "--name value" and "--name=value" are
 // both taken, "--" ends the options. --help (-h) anywhere gives Help with
-// the help of the command it follows; --version gives Version. Throws
-// UsageError for no or an unknown command, an unknown option, an option
-// the command does not take, a missing or empty value, a second --state,
-// --module or --from, and a --fail text the host cannot parse.
+// the help of the command it follows, as do "help" and "help COMMAND"
+// ("help --all": consolux's help and every command's, the text the man page
+// is made from); --version gives Version (with --module, of that module).
+// Throws UsageError for no or an unknown command or option (naming it, with
+// the near miss it may be of), an option the command does not take, a
+// missing or empty value, a second --state, --module, --from or --serial, a
+// --serial that is no number, and a --fail text the host cannot parse.
 Arguments ParseArguments(const std::vector<std::string>& args);
 
 // The help of consolux as a whole, ending with a line end.

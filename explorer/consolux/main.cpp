@@ -12,9 +12,11 @@
 
 #include "explorer/consolux/arguments.h"
 #include "explorer/consolux/machine_view.h"
+#include "explorer/consolux/module_version.h"
 #include "explorer/consolux/object_tree.h"
 #include "explorer/consolux/print.h"
 #include "explorer/consolux/refresh_command.h"
+#include "explorer/consolux/registry_json.h"
 #include "explorer/consolux/state_access.h"
 #include "explorer/consolux/state_check.h"
 #include "explorer/consolux/state_folder.h"
@@ -60,14 +62,21 @@ StateFolder ResolveState(const Arguments& arguments) {
     return state;
 }
 
+std::string ModulePath(const Arguments& arguments) {
+    return arguments.module ? *arguments.module
+                            : kru::launch::ProgramFolder() + kru::platform::PathSeparator() + "ktPIXOe.kre";
+}
+
 int Refresh(const Arguments& arguments, const StateFolder& state) {
     kru::consolux::RefreshRequest request;
-    request.module = arguments.module ? *arguments.module : kru::launch::ProgramFolder() + kru::platform::PathSeparator() + "ktPIXOe.kre";
+    request.module = ModulePath(arguments);
     request.faults = arguments.faults;
     request.form = arguments.json    ? kru::consolux::ReportForm::kJson
                    : arguments.quiet ? kru::consolux::ReportForm::kQuiet
+                   : arguments.brief ? kru::consolux::ReportForm::kBrief
                                      : kru::consolux::ReportForm::kText;
     request.dryRun = arguments.dryRun;
+    request.serial = arguments.serial;
     // A refresh that was killed could not remove its scratch folder.
     kru::launch::TemporaryFolder::ClearStale();
     // A registry that cannot be read whole stops the command before the
@@ -90,14 +99,20 @@ int Refresh(const Arguments& arguments, const StateFolder& state) {
     return kru::consolux::RunRefresh(copy, request);
 }
 
-int Check(const StateFolder& state) {
+// 0 no problem, 1 problems found; a folder or file that cannot be read
+// throws (exit 4).
+int Check(const Arguments& arguments, const StateFolder& state) {
     const std::vector<kru::consolux::Problem> problems = kru::consolux::CheckState(state);
-    std::string text;
-    for (const kru::consolux::Problem& problem : problems) text += kru::consolux::FormatProblem(problem) + "\n";
-    text += problems.empty() ? std::string("check: no problems\n")
-                             : "check: " + std::to_string(problems.size()) + " problem" + (problems.size() == 1 ? "" : "s") + "\n";
-    Print(text);
-    return problems.empty() ? kru::consolux::kExitDone : kru::consolux::kExitUnusable;
+    Print(arguments.json ? kru::consolux::FormatCheckJson(problems) : kru::consolux::FormatCheck(problems));
+    return problems.empty() ? kru::consolux::kExitDone : kru::consolux::kExitProblemsFound;
+}
+
+int Show(const Arguments& arguments, const StateFolder& state) {
+    const auto database = kru::host::Database::Open(state.Database());
+    kru::consolux::ObjectTree tree = kru::consolux::BuildObjectTree(database->objects());
+    if (arguments.serial) kru::consolux::LimitTreeToSerial(tree, *arguments.serial);
+    Print(arguments.json ? kru::consolux::FormatObjectTreeJson(tree) : kru::consolux::FormatObjectTree(tree));
+    return kru::consolux::kExitDone;
 }
 
 int Run(const Arguments& arguments) {
@@ -124,20 +139,19 @@ int Run(const Arguments& arguments) {
     switch (arguments.command) {
         case Command::Refresh:
             return Refresh(arguments, state);
-        case Command::Show: {
-            const auto database = kru::host::Database::Open(state.Database());
-            const kru::consolux::ObjectTree tree = kru::consolux::BuildObjectTree(database->objects());
-            Print(arguments.json ? kru::consolux::FormatObjectTreeJson(tree) : kru::consolux::FormatObjectTree(tree));
-            return kru::consolux::kExitDone;
-        }
-        case Command::Registry:
+        case Command::Show:
+            return Show(arguments, state);
+        case Command::Registry: {
             kru::consolux::RequireUsableRegistry(state);
             state.Activate();
             state.LoadMachine();
-            Print(kru::consolux::RegistryDocument({kru::consolux::kDriverKey, kru::consolux::kHostFlagKey}));
+            const std::string document =
+                kru::consolux::RegistryDocument({kru::consolux::kDriverKey, kru::consolux::kHostFlagKey});
+            Print(arguments.json ? kru::consolux::FormatRegistryJson(document) : document);
             return kru::consolux::kExitDone;
+        }
         case Command::Check:
-            return Check(state);
+            return Check(arguments, state);
         default:
             return kru::consolux::kExitDone;
     }
@@ -153,11 +167,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "consolux: %s\n%s", error.what(), error.usage().c_str());
         return kru::consolux::kExitUsage;
     }
-    if (arguments.command == Command::Help || arguments.command == Command::Version) {
-        Print(arguments.text);
-        return kru::consolux::kExitDone;
-    }
     try {
+        if (arguments.command == Command::Help) {
+            Print(arguments.text);
+            return kru::consolux::kExitDone;
+        }
+        if (arguments.command == Command::Version) {
+            Print(kru::consolux::VersionText(ModulePath(arguments)));
+            return kru::consolux::kExitDone;
+        }
         return Run(arguments);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "consolux: %s\n", error.what());

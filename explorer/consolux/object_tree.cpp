@@ -1,5 +1,6 @@
 #include "explorer/consolux/object_tree.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <sstream>
@@ -94,12 +95,26 @@ ObjectTree BuildObjectTree(const std::vector<ObjectView>& objects) {
         if (object.type == InterfaceObjectType || referenced.count(object.number) != 0) continue;
         tree.unreferenced.push_back(object);
     }
+    tree.interfacesInDatabase = tree.interfaces.size();
     return tree;
+}
+
+void LimitTreeToSerial(ObjectTree& tree, uint32_t serial) {
+    tree.serialFilter = serial;
+    tree.interfaces.erase(std::remove_if(tree.interfaces.begin(), tree.interfaces.end(),
+                                         [&](const InterfaceNode& node) { return U32(node.object, kTagSerialNumber) != serial; }),
+                          tree.interfaces.end());
+    tree.unreferenced.clear();
 }
 
 std::string FormatObjectTree(const ObjectTree& tree) {
     std::ostringstream out;
-    out << "Interfaces: " << tree.interfaces.size() << "\n";
+    out << "Interfaces: " << tree.interfaces.size();
+    if (tree.serialFilter) {
+        out << " of " << tree.interfacesInDatabase << ", limited to serial " << kru::host::FormatHex(*tree.serialFilter) << "\n";
+    } else {
+        out << "\n";
+    }
     for (const InterfaceNode& node : tree.interfaces) {
         const ObjectView& object = node.object;
         const std::optional<std::string> interfaceName = Text(object, kTagInterfaceName);
@@ -118,6 +133,7 @@ std::string FormatObjectTree(const ObjectTree& tree) {
                 << channel.number << ")\n";
         }
     }
+    if (tree.serialFilter) return out.str();
     out << "\nNot referenced by any interface: " << tree.unreferenced.size() << "\n";
     for (const ObjectView& object : tree.unreferenced) {
         out << "  " << TypeName(object.type) << " " << Name(object) << "  (object " << object.number << ")\n";
@@ -164,6 +180,7 @@ std::string FormatObjectTreeJson(const ObjectTree& tree) {
     }
     const json document{{"format", "consolux-database"},
                         {"version", 1},
+                        {"serialNumberFilter", JsonDecimal(tree.serialFilter)},
                         {"interfaces", interfaces},
                         {"unreferenced", unreferenced}};
     return document.dump(2) + "\n";

@@ -20,6 +20,8 @@ struct InterfaceNode {
 struct ObjectTree {
     std::vector<InterfaceNode> interfaces;        // in creation order
     std::vector<kru::host::ObjectView> unreferenced;  // in creation order
+    std::optional<uint32_t> serialFilter;         // limited to the interfaces of this board
+    size_t interfacesInDatabase = 0;              // before any limit
 };
 
 // A property of the object, nullopt when it lacks it; texts as UTF-8.
@@ -32,6 +34,9 @@ std::string ModelOfDisplayName(const std::string& displayName);
 std::string TypeName(const GUID& type);
 
 ObjectTree BuildObjectTree(const std::vector<kru::host::ObjectView>& objects);
+// Keeps the interfaces whose serial number is `serial` and no unreferenced
+// objects.
+void LimitTreeToSerial(ObjectTree& tree, uint32_t serial);
 
 // An indented text, one interface a block; a property the object lacks
 // shows as "-".

@@ -40,6 +40,20 @@ void WarnOnBoardList(const StateFolder& state) {
                  problems.empty() ? "boards.ini" : FormatProblem(problems.front()).c_str());
 }
 
+// The boards the board list says are installed (its count), as the
+// module's count query would report them; nothing when it cannot tell.
+std::optional<uint32_t> InstalledBoards(const StateFolder& state) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(state.Boards()), error)) return std::nullopt;
+    drivers::IniDocument document;
+    drivers::BoardList list;
+    if (!drivers::ParseIniText(kru::launch::ReadWholeFile(state.Boards()), document).ok() ||
+        !drivers::ParseBoardList(document, list) || list.failCount) {
+        return std::nullopt;
+    }
+    return list.count;
+}
+
 }  // namespace
 
 int RunRefresh(const StateFolder& state, const RefreshRequest& request) {
@@ -58,6 +72,7 @@ int RunRefresh(const StateFolder& state, const RefreshRequest& request) {
     if (!registry.empty()) throw std::runtime_error(FormatProblem(registry.front()));
     if (const std::optional<std::string> knob = kru::hivelog::RegistryKnobProblem()) throw std::runtime_error(*knob);
     WarnOnBoardList(state);
+    const std::optional<uint32_t> installed = InstalledBoards(state);
     const MachineView before = ReadMachine(state, database->objects());
 
     // A bare file name would send dlopen to the library search path: load by
@@ -87,6 +102,8 @@ int RunRefresh(const StateFolder& state, const RefreshRequest& request) {
     }
     RefreshReport report = BuildRefreshReport(before, ReadMachine(state, database->objects()), lines, result);
     report.dryRun = request.dryRun;
+    report.boardsInstalled = installed;
+    if (request.serial) LimitToSerial(report, *request.serial);
     switch (request.form) {
         case ReportForm::kText:
             Print(FormatRefreshReport(report));
@@ -95,7 +112,10 @@ int RunRefresh(const StateFolder& state, const RefreshRequest& request) {
             Print(FormatRefreshReportJson(report));
             break;
         case ReportForm::kQuiet:
-            Print("Refresh: " + ResultText(result) + "\n");
+            Print(ResultLine(report));
+            break;
+        case ReportForm::kBrief:
+            Print(FormatRefreshBrief(report));
             break;
     }
 

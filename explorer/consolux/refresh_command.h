@@ -2,6 +2,8 @@
 // as the host explorer runs it, and the report of what it changed.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,19 +12,21 @@
 
 namespace kru::consolux {
 
-enum class ReportForm { kText, kJson, kQuiet };
+enum class ReportForm { kText, kJson, kQuiet, kBrief };
 
 struct RefreshRequest {
     std::string module;  // path of the module, platform form
     std::vector<kru::host::Fault> faults;
     ReportForm form = ReportForm::kText;
     bool dryRun = false;  // the state folder is a copy: the report says so
+    std::optional<uint32_t> serial;  // the report tells of this board alone
 };
 
 // Loads the module, creates the expert, hands it the database opened from
 // the state folder (which is active), runs Refresh(target, 1) and releases
 // the expert, reading the machine before and after. Prints the report (or
-// only the line "Refresh: <result>", or the JSON document) on stdout; a
+// only the line "Refresh: <result>", the brief report, or the JSON
+// document), limited to one board when asked, on stdout; a
 // reference the module kept and a board list that is missing or does not
 // parse add a warning line on stderr. Only the module's database commit
 // writes the document. Returns the exit code: 0 for a success with every

@@ -1,5 +1,6 @@
 #include "explorer/consolux/refresh_report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -13,6 +14,7 @@
 #include "explorer/database/host_result_names.h"
 #include "explorer/database/text_format.h"
 #include "hostdb/ids.h"
+#include "platform/reg_text.h"
 
 namespace kru::consolux {
 
@@ -20,6 +22,9 @@ namespace {
 
 using kru::host::ObjectView;
 using json = nlohmann::ordered_json;
+
+// Version 2 names the serial number serialNumber, as every document does.
+constexpr int kRefreshDocumentVersion = 2;
 
 // The lines of the module that open a board's part of the pass and the
 // lines that end the part of every board.
@@ -196,6 +201,7 @@ RefreshReport BuildRefreshReport(const MachineView& before, const MachineView& a
         if (report.boards.size() < groups.size()) board.debugLines = groups[report.boards.size()];
         report.boards.push_back(std::move(board));
     }
+    report.boardsEntered = report.boards.size();
     // Which board holds a name is known once every board is: the one that
     // kept it may come later in the module's order than the one renamed.
     for (BoardReport& board : report.boards) NameTheSource(board, before, report.boards);
@@ -308,10 +314,35 @@ json JsonObjects(const std::vector<ObjectView>& objects) {
 
 }  // namespace
 
+const char kDryRunLine[] = "Dry run: on a copy of the state folder, which is left as it was\n";
+
+bool PruningSkipped(const RefreshReport& report) {
+    return report.boardsInstalled && *report.boardsInstalled > kModuleBoardLimit;
+}
+
+std::string ResultLine(const RefreshReport& report) {
+    return "Refresh: " + ResultText(report.result) +
+           (report.dryRun ? " (dry run: the state folder was left as it was)" : "") + "\n";
+}
+
+std::string BoardsLine(const RefreshReport& report) {
+    std::string line = "Boards: " + std::to_string(report.boards.size());
+    if (report.serialFilter) {
+        line += " of " + std::to_string(report.boardsEntered) + " entered, limited to serial " +
+                kru::host::FormatHex(*report.serialFilter);
+    }
+    if (PruningSkipped(report)) {
+        line += (report.serialFilter ? "; " : " entered of ") + std::to_string(*report.boardsInstalled) +
+                " installed (the module enters at most " + std::to_string(kModuleBoardLimit) +
+                "; pruning of the registry map was skipped)";
+    }
+    return line + ", in the module's order\n";
+}
+
 std::string FormatRefreshReport(const RefreshReport& report) {
     std::ostringstream out;
-    if (report.dryRun) out << "Dry run: on a copy of the state folder, which is left as it was\n";
-    out << "Boards: " << report.boards.size() << ", in the module's order\n";
+    if (report.dryRun) out << kDryRunLine;
+    out << BoardsLine(report);
     if (!report.linesBeforeBoards.empty()) {
         out << "  the pass, before the boards:\n";
         for (const std::string& line : report.linesBeforeBoards) out << "      " << line << "\n";
@@ -369,14 +400,115 @@ std::string FormatRefreshReport(const RefreshReport& report) {
     out << "Database objects removed: " << ObjectSummary(report.objectsRemoved) << "\n";
     out << "Database objects added: " << ObjectSummary(report.objectsAdded) << "\n";
     out << "Database document: " << (report.documentWritten ? "written" : "not written") << "\n";
-    out << "Refresh: " << ResultText(report.result) << "\n";
+    out << ResultLine(report);
     return out.str();
+}
+
+std::string FormatRefreshBrief(const RefreshReport& report) {
+    std::ostringstream out;
+    if (report.dryRun) out << kDryRunLine;
+    out << BoardsLine(report);
+    for (const BoardReport& board : report.boards) {
+        out << "  serial " << Hex(board.serial) << " (" << (board.serial ? std::to_string(*board.serial) : "-") << ")  "
+            << (board.model.empty() ? "-" : board.model) << "  interface " << board.interfaceName.value_or("-")
+            << "  name " << NameSourceWord(board.nameSource) << "\n";
+    }
+    size_t added = 0, removed = 0, changed = 0;
+    for (const ValueChange& change : report.registry) {
+        if (!change.before) {
+            ++added;
+        } else if (!change.after) {
+            ++removed;
+        } else {
+            ++changed;
+        }
+    }
+    out << "Registry map: ";
+    if (report.registry.empty()) {
+        out << "unchanged\n";
+    } else {
+        out << added << " added, " << removed << " removed, " << changed << " changed\n";
+    }
+    out << "Host flag " << kHostFlagValue << ": " << FlagText(report.hostFlagBefore);
+    if (report.hostFlagBefore == report.hostFlagAfter) {
+        out << ", unchanged\n";
+    } else {
+        out << " -> " << FlagText(report.hostFlagAfter) << "\n";
+    }
+    out << "pixoconf.ini: "
+        << (report.pixoconfBefore == report.pixoconfAfter ? "unchanged"
+            : !report.pixoconfAfter                      ? "removed"
+            : !report.pixoconfBefore                     ? "written (new)"
+                                                         : "written")
+        << "\n";
+    out << "Interface files: " << report.files.size() << " saved";
+    for (size_t i = 0; i < report.files.size(); ++i) out << (i ? ", " : " (") << report.files[i].name;
+    out << (report.files.empty() ? "" : ")") << ", " << report.filesRemoved.size() << " removed\n";
+    out << "Database objects: " << ObjectSummary(report.objectsRemoved) << " removed, "
+        << ObjectSummary(report.objectsAdded) << " added\n";
+    out << "Database document: " << (report.documentWritten ? "written" : "not written") << "\n";
+    out << ResultLine(report);
+    return out.str();
+}
+
+namespace {
+
+// The numbers of the objects of the board with that serial number: its
+// interface object, the board object it owns and its channels.
+std::set<uint32_t> ObjectsOfBoard(const std::vector<ObjectView>& objects, uint32_t serial) {
+    std::set<uint32_t> numbers;
+    for (const InterfaceNode& node : BuildObjectTree(objects).interfaces) {
+        if (PropertyU32(node.object, kTagSerialNumber) != serial) continue;
+        numbers.insert(node.object.number);
+        if (node.hardware) numbers.insert(node.hardware->number);
+        for (const ObjectView& channel : node.channels) numbers.insert(channel.number);
+    }
+    return numbers;
+}
+
+void KeepObjectsOfBoard(std::vector<ObjectView>& objects, uint32_t serial) {
+    const std::set<uint32_t> keep = ObjectsOfBoard(objects, serial);
+    objects.erase(std::remove_if(objects.begin(), objects.end(),
+                                 [&](const ObjectView& object) { return keep.count(object.number) == 0; }),
+                  objects.end());
+}
+
+// pixoconf.ini's section line and the board's own "imgN=<serial>,name" line.
+std::optional<std::string> PixoconfOfBoard(const std::optional<std::string>& text, uint32_t serial) {
+    if (!text) return text;
+    std::string kept;
+    const std::string value = "=" + std::to_string(serial) + ",";
+    for (const std::string& line : Lines(*text)) {
+        if ((!line.empty() && line[0] == '[') || line.find(value) != std::string::npos) kept += line + "\n";
+    }
+    return kept;
+}
+
+}  // namespace
+
+void LimitToSerial(RefreshReport& report, uint32_t serial) {
+    report.serialFilter = serial;
+    report.boards.erase(std::remove_if(report.boards.begin(), report.boards.end(),
+                                       [&](const BoardReport& board) { return board.serial != serial; }),
+                        report.boards.end());
+    const std::string entry = SerialEntryName(serial);
+    report.registry.erase(std::remove_if(report.registry.begin(), report.registry.end(),
+                                         [&](const ValueChange& change) { return !kru::regtext::NamesEqual(change.name, entry); }),
+                          report.registry.end());
+    report.pixoconfBefore = PixoconfOfBoard(report.pixoconfBefore, serial);
+    report.pixoconfAfter = PixoconfOfBoard(report.pixoconfAfter, serial);
+    report.files.erase(std::remove_if(report.files.begin(), report.files.end(),
+                                      [&](const FileChange& file) { return file.serial != serial && file.serialBefore != serial; }),
+                       report.files.end());
+    report.filesRemoved.clear();  // a file that went names no board any more
+    KeepObjectsOfBoard(report.objectsRemoved, serial);
+    KeepObjectsOfBoard(report.objectsAdded, serial);
 }
 
 std::string FormatRefreshReportJson(const RefreshReport& report) {
     json boards = json::array();
     for (const BoardReport& board : report.boards) {
-        boards.push_back({{"serial", JsonNumber(board.serial)},
+        boards.push_back({{"serialNumber", JsonNumber(board.serial)},
                           {"pciId", JsonNumber(board.pciId)},
                           {"model", board.model.empty() ? json(nullptr) : json(board.model)},
                           {"modelCode", JsonNumber(board.modelCode)},
@@ -401,18 +533,22 @@ std::string FormatRefreshReportJson(const RefreshReport& report) {
     for (const FileChange& file : report.files) {
         files.push_back({{"name", file.name},
                          {"created", file.created},
-                         {"serial", JsonNumber(file.serial)},
-                         {"serialBefore", JsonNumber(file.serialBefore)},
-                         {"serialCopy", JsonNumber(file.serialCopy)},
-                         {"serialCopyBefore", JsonNumber(file.serialCopyBefore)}});
+                         {"serialNumber", JsonNumber(file.serial)},
+                         {"serialNumberBefore", JsonNumber(file.serialBefore)},
+                         {"serialNumberCopy", JsonNumber(file.serialCopy)},
+                         {"serialNumberCopyBefore", JsonNumber(file.serialCopyBefore)}});
     }
     const char* name = kru::host::ResultName(report.result);
     const json document{
         {"format", "consolux-refresh"},
-        {"version", 1},
+        {"version", kRefreshDocumentVersion},
         {"dryRun", report.dryRun},
         {"result", name ? json(name) : json(ResultText(report.result))},
         {"hresult", static_cast<uint32_t>(report.result)},
+        {"boardsInstalled", JsonNumber(report.boardsInstalled)},
+        {"boardsEntered", report.boardsEntered},
+        {"pruningSkipped", PruningSkipped(report)},
+        {"serialNumberFilter", JsonNumber(report.serialFilter)},
         {"boards", boards},
         {"passDebugLines", {{"beforeBoards", report.linesBeforeBoards}, {"afterBoards", report.linesAfterBoards}}},
         {"changes",

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "explorer/consolux/board_limit.h"
 #include "explorer/consolux/machine_view.h"
 #include "platform/com.h"
 
@@ -51,6 +52,11 @@ struct FileChange {
 struct RefreshReport {
     HRESULT result = S_OK;
     bool dryRun = false;  // run on a copy of the state folder
+    // The boards installed, as the board list reports them; nullopt when the
+    // list is missing, does not parse or its count fails.
+    std::optional<uint32_t> boardsInstalled;
+    size_t boardsEntered = 0;  // interface objects the refresh made
+    std::optional<uint32_t> serialFilter;  // the report is limited to this board
     std::vector<BoardReport> boards;
     std::vector<std::string> linesBeforeBoards;  // the pass's own lines
     std::vector<std::string> linesAfterBoards;
@@ -68,9 +74,31 @@ struct RefreshReport {
 RefreshReport BuildRefreshReport(const MachineView& before, const MachineView& after,
                                  const std::vector<std::string>& debugLines, HRESULT result);
 
-// The report as text, ending with the line "Refresh: <result>".
+// More boards installed than the module enters: it skipped pruning the map.
+bool PruningSkipped(const RefreshReport& report);
+
+// The report as text, ending with ResultLine.
 std::string FormatRefreshReport(const RefreshReport& report);
-// The report as the JSON document "consolux-refresh" version 1 (docs/json.md).
+// The report as the JSON document "consolux-refresh" version 2 (docs/json.md).
 std::string FormatRefreshReportJson(const RefreshReport& report);
+
+// The report in brief: the dry-run line for a dry run, BoardsLine, one line
+// a board (serial number, model, interface name, where the name came from),
+// then one line a kind of change, ending with ResultLine.
+std::string FormatRefreshBrief(const RefreshReport& report);
+
+// Limits the report to the board of that serial number: its board, its
+// registry map entry, its pixoconf.ini line, its interface file and its
+// database objects (interface, board, channels); the pass's own lines stay.
+void LimitToSerial(RefreshReport& report, uint32_t serial);
+
+// "Refresh: <result>", for a dry run with " (dry run: the state folder was
+// left as it was)"; ends with a line end. What --quiet prints.
+std::string ResultLine(const RefreshReport& report);
+// The line saying that a dry run was one; with a line end.
+extern const char kDryRunLine[];
+// "Boards: 4, in the module's order", with the boards installed and those
+// entered when the module did not enter them all; with a line end.
+std::string BoardsLine(const RefreshReport& report);
 
 }  // namespace kru::consolux

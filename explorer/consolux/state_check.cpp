@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -11,10 +12,12 @@
 #include "drivers/common/ini_text.h"
 #include "drivers/pixo/board_list.h"
 #include "drivers/pixocfm/interface_text.h"
+#include "explorer/consolux/board_limit.h"
 #include "explorer/database/database.h"
 #include "platform/paths.h"
 #include "platform/native_hive.h"
 #include "platform/reg_text.h"
+#include <nlohmann/json.hpp>
 #include "explorer/launch/whole_file.h"
 
 namespace fs = std::filesystem;
@@ -114,21 +117,159 @@ void CheckBoardKey(const KeyLine& key, bool bus, std::vector<Problem>& problems)
     uint32_t value = 0;
     if (number && !drivers::ParseIniNumber(key.value, value)) {
         problems.push_back({kBoards, key.line,
-                            key.key + " = " + key.value + " is not a number of 32 bits (decimal or 0x hexadecimal)"});
+                            key.key + " = " + key.value + " is not a number of 32 bits (decimal or 0x hexadecimal)",
+                            "board-number"});
     } else if (key.key == "fail" && !FailWordsKnown(key.value, bus)) {
         problems.push_back({kBoards, key.line,
                             "fail = " + key.value + " names a call other than " +
-                                (bus ? std::string("count") : std::string("count, serial, pciid, revision"))});
+                                (bus ? std::string("count") : std::string("count, serial, pciid, revision")),
+                            "board-fail-word"});
     } else if (!number && key.key != "fail") {
-        problems.push_back({kBoards, key.line, "[" + key.section + "] takes no key " + key.key});
+        problems.push_back({kBoards, key.line, "[" + key.section + "] takes no key " + key.key, "board-key"});
     }
 }
 
-std::vector<Problem> IniProblems(const std::string& file, const drivers::IniParseResult& parsed) {
-    return {{file, parsed.line, std::string("does not parse: ") + IniStatusText(parsed.status)}};
+std::vector<Problem> IniProblems(const std::string& file, const drivers::IniParseResult& parsed, const char* code) {
+    return {{file, std::max<size_t>(parsed.line, 1), std::string("does not parse: ") + IniStatusText(parsed.status), code}};
+}
+
+// Where the members of the database document and the entries of its
+// "objects" list begin, by line.
+struct DocumentLines {
+    std::map<std::string, size_t> members;  // of the document itself
+    std::vector<size_t> objects;            // of each entry of "objects"
+};
+
+DocumentLines LocateDocument(const std::string& text) {
+    DocumentLines lines;
+    size_t line = 1, stringLine = 1;
+    int depth = 0;
+    bool inString = false, escaped = false;
+    std::string string, member;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            } else {
+                string += c;
+            }
+            continue;
+        }
+        switch (c) {
+            case '\n':
+                ++line;
+                break;
+            case '"':
+                inString = true;
+                string.clear();
+                stringLine = line;
+                break;
+            case ':':
+                if (depth == 1) {
+                    member = string;
+                    lines.members.emplace(member, stringLine);
+                }
+                break;
+            case '{':
+            case '[':
+                ++depth;
+                if (c == '{' && depth == 3 && member == "objects") lines.objects.push_back(line);
+                break;
+            case '}':
+            case ']':
+                --depth;
+                break;
+            default:
+                break;
+        }
+    }
+    return lines;
+}
+
+// The line a refusal of Database::Open points at: an object's entry (by
+// its place in the list, or by its number once every entry was read), a
+// member of the document, else the first line.
+size_t RefusalLine(const std::string& why, const nlohmann::json& document, const DocumentLines& lines) {
+    std::smatch match;
+    if (std::regex_search(why, match, std::regex("^object ([0-9]{1,9})"))) {
+        const size_t n = std::stoul(match[1].str());
+        // The entries are read in two rounds: the first names an entry by its
+        // place, the second (its properties and what it owns) by its number.
+        const bool byNumber = why.find(" property ") != std::string::npos || why.find(" \"owns\"") != std::string::npos;
+        size_t index = n - 1;
+        if (byNumber && document.contains("objects") && document["objects"].is_array()) {
+            const nlohmann::json& list = document["objects"];
+            for (size_t i = 0; i < list.size(); ++i) {
+                if (list[i].is_object() && list[i].value("number", nlohmann::json()) == n) index = i;
+            }
+        }
+        if (n >= 1 && index < lines.objects.size()) return lines.objects[index];
+    }
+    for (const char* member : {"nextNumber", "objects", "version", "format"}) {
+        if (why.find(std::string("\"") + member + "\"") != std::string::npos ||
+            (std::string(member) == "version" && why.find("document version") != std::string::npos) ||
+            (std::string(member) == "format" && why.find("not a configuration document") != std::string::npos)) {
+            const auto found = lines.members.find(member);
+            if (found != lines.members.end()) return found->second;
+        }
+    }
+    if (std::regex_search(why, match, std::regex("unknown member \"([^\"]*)\""))) {
+        const auto found = lines.members.find(match[1].str());
+        if (found != lines.members.end()) return found->second;
+    }
+    return 1;
 }
 
 }  // namespace
+
+std::vector<Problem> CheckDatabaseDocument(const std::string& path, const std::string& text) {
+    nlohmann::json document;
+    try {
+        document = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error& error) {
+        // The parser's words without its own prefix: "unexpected end of input; ...".
+        std::string why = error.what();
+        const size_t dash = why.find(" - ");
+        why = dash == std::string::npos ? why.substr(why.rfind(": ") + 2) : why.substr(dash + 3);
+        const size_t end = std::min<size_t>(error.byte == 0 ? 0 : error.byte - 1, text.size());
+        const size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+        return {{"database.json", line, "is not JSON: " + why, "database-syntax"}};
+    }
+    try {
+        kru::host::Database::Open(path);
+    } catch (const std::runtime_error& refused) {
+        std::string why = refused.what();
+        if (why.rfind(path + ": ", 0) == 0) why = why.substr(path.size() + 2);
+        return {{"database.json", RefusalLine(why, document, LocateDocument(text)), "would be refused: " + why,
+                 "database-refused"}};
+    }
+    return {};
+}
+
+std::string FormatCheck(const std::vector<Problem>& problems) {
+    std::string text;
+    for (const Problem& problem : problems) text += FormatProblem(problem) + "\n";
+    text += problems.empty() ? std::string("check: no problems\n")
+                             : "check: " + std::to_string(problems.size()) + " problem" + (problems.size() == 1 ? "" : "s") + "\n";
+    return text;
+}
+
+std::string FormatCheckJson(const std::vector<Problem>& problems) {
+    using json = nlohmann::ordered_json;
+    json list = json::array();
+    for (const Problem& problem : problems) {
+        list.push_back({{"file", problem.file},
+                        {"line", problem.line == 0 ? json(nullptr) : json(problem.line)},
+                        {"code", problem.code},
+                        {"message", problem.what}});
+    }
+    const json document{{"format", "consolux-check"}, {"version", 1}, {"problems", list}};
+    return document.dump(2) + "\n";
+}
 
 std::string FormatProblem(const Problem& problem) {
     std::string text = problem.file;
@@ -139,7 +280,7 @@ std::string FormatProblem(const Problem& problem) {
 std::vector<Problem> CheckBoardList(const std::string& text) {
     drivers::IniDocument document;
     const drivers::IniParseResult parsed = drivers::ParseIniText(text, document);
-    if (!parsed.ok()) return IniProblems(kBoards, parsed);
+    if (!parsed.ok()) return IniProblems(kBoards, parsed, "board-list-syntax");
 
     std::vector<Problem> problems;
     std::vector<SectionLine> sections;
@@ -150,14 +291,16 @@ std::vector<Problem> CheckBoardList(const std::string& text) {
         uint32_t index = 0;
         if (section.name == "bus") continue;
         if (!IsBoardSection(section.name, index)) {
-            problems.push_back({kBoards, section.line, "[" + section.name + "] is neither [boardN] nor [bus]"});
+            problems.push_back({kBoards, section.line, "[" + section.name + "] is neither [boardN] nor [bus]", "board-section"});
             continue;
         }
         boards[index] = section.line;
         const bool hasSerial = std::any_of(keys.begin(), keys.end(), [&](const KeyLine& key) {
             return key.section == section.name && key.key == "serial";
         });
-        if (!hasSerial) problems.push_back({kBoards, section.line, "[" + section.name + "] has no serial number"});
+        if (!hasSerial) {
+            problems.push_back({kBoards, section.line, "[" + section.name + "] has no serial number", "board-serial-missing"});
+        }
     }
     for (const KeyLine& key : keys) {
         uint32_t index = 0;
@@ -168,14 +311,26 @@ std::vector<Problem> CheckBoardList(const std::string& text) {
         if (board.first != expected) {
             problems.push_back({kBoards, board.second,
                                 "[board" + std::to_string(board.first) + "] follows a gap: [board" +
-                                    std::to_string(expected) + "] is missing"});
+                                    std::to_string(expected) + "] is missing",
+                                "board-gap"});
             break;
         }
         ++expected;
     }
     drivers::BoardList list;
     if (problems.empty() && !drivers::ParseBoardList(document, list)) {
-        problems.push_back({kBoards, 0, "is not a board list"});
+        problems.push_back({kBoards, 1, "is not a board list", "board-list"});
+    }
+    // The count the module's query reports is what it enters: past the
+    // limit, the first boards get objects and the map is left unpruned.
+    if (problems.empty() && !list.failCount && list.count > kModuleBoardLimit) {
+        const auto first = boards.find(kModuleBoardLimit);
+        problems.push_back({kBoards, first == boards.end() ? 1 : first->second,
+                            std::to_string(list.count) + " boards installed, the module enters " +
+                                std::to_string(kModuleBoardLimit) + ": the boards from [board" +
+                                std::to_string(kModuleBoardLimit) + "] on get no object, and pruning of the "
+                                "registry map is skipped",
+                            "boards-over-limit"});
     }
     std::stable_sort(problems.begin(), problems.end(), [](const Problem& a, const Problem& b) { return a.line < b.line; });
     return problems;
@@ -184,7 +339,7 @@ std::vector<Problem> CheckBoardList(const std::string& text) {
 std::vector<Problem> CheckInterfaceFile(const std::string& name, const std::string& text) {
     drivers::IniDocument document;
     const drivers::IniParseResult parsed = drivers::ParseIniText(text, document);
-    if (!parsed.ok()) return IniProblems(name, parsed);
+    if (!parsed.ok()) return IniProblems(name, parsed, "interface-syntax");
     InterfaceDescription description{};
     InterfaceSecondary secondary{};
     if (!drivers::ReadInterfaceFields(document, description, secondary)) {
@@ -195,10 +350,11 @@ std::vector<Problem> CheckInterfaceFile(const std::string& name, const std::stri
         for (const SectionLine& section : sections) {
             if (section.name == "interface") line = section.line;
         }
-        return {{name, line,
+        return {{name, std::max<size_t>(line, 1),
                  line == 0 ? std::string("has no [interface] section")
                            : "[interface] lacks a type or serial number, a number does not parse or a camera name "
-                             "is over 63 bytes"}};
+                             "is over 63 bytes",
+                 "interface-fields"}};
     }
     return {};
 }
@@ -208,13 +364,17 @@ std::vector<Problem> CheckHive(const std::string& text) {
     std::string error;
     size_t line = 0;
     if (kru::regtext::Parse(text, document, error, line)) return {};
-    return {{"registry.reg", line, "does not parse: " + error}};
+    // A whole-file error is at the first line.
+    return {{"registry.reg", std::max<size_t>(line, 1), "does not parse: " + error, "hive-syntax"}};
 }
 
 std::vector<Problem> CheckRegistryFiles(const std::string& hivePath) {
     const std::optional<kru::hivelog::Problem> problem = kru::hivelog::CheckHiveFiles(hivePath);
     if (!problem) return {};
-    return {{problem->file, problem->line, problem->what}};
+    // A line of the hive or of its log; a file the registry cannot use at all.
+    const bool log = problem->file != "registry.reg";
+    const char* code = problem->line == 0 ? "registry-file" : log ? "registry-log" : "hive-syntax";
+    return {{problem->file, problem->line, problem->what, code}};
 }
 
 std::vector<Problem> CheckRegistryFiles(const StateFolder& state) {
@@ -223,12 +383,13 @@ std::vector<Problem> CheckRegistryFiles(const StateFolder& state) {
     const std::string hive = fs::path(state.Hive()).filename().string();
     std::error_code error;
     const fs::file_status status = fs::symlink_status(fs::path(state.Hive()), error);
-    if (fs::is_symlink(status)) return {{hive, 0, "it is a symbolic link; not followed"}};
+    if (fs::is_symlink(status)) return {{hive, 0, "it is a symbolic link; not followed", "registry-file"}};
     const uintmax_t size = fs::is_regular_file(status) ? fs::file_size(fs::path(state.Hive()), error) : 0;
     if (!error && size > kru::launch::kWholeFileLimit) {
         return {{hive, 0,
                  "is " + std::to_string(size) + " bytes, over the limit of " +
-                     std::to_string(kru::launch::kWholeFileLimit >> 20) + " MiB for a file read whole"}};
+                     std::to_string(kru::launch::kWholeFileLimit >> 20) + " MiB for a file read whole",
+                 "registry-file"}};
     }
     return CheckRegistryFiles(state.Hive());
 }
@@ -252,18 +413,18 @@ std::vector<Problem> CheckState(const StateFolder& state) {
     };
     std::error_code error;
     if (!fs::is_regular_file(fs::path(state.Boards()), error)) {
-        problems.push_back({kBoards, 0, "is missing: a refresh sees no boards"});
+        problems.push_back({kBoards, 0, "is missing: a refresh sees no boards", "board-list-missing"});
     } else {
         append(CheckBoardList(kru::launch::ReadWholeFile(state.Boards())));
     }
     append(CheckRegistryFiles(state));
-    try {
-        kru::host::Database::Open(state.Database());
-    } catch (const std::runtime_error& refused) {
-        problems.push_back({"database.json", 0, std::string("would be refused: ") + refused.what()});
+    if (fs::is_regular_file(fs::path(state.Database()), error)) {
+        append(CheckDatabaseDocument(state.Database(), kru::launch::ReadWholeFile(state.Database())));
+    } else if (fs::exists(fs::path(state.Database()), error)) {
+        problems.push_back({"database.json", 1, "is not a file", "database-refused"});
     }
     if (!fs::is_directory(fs::path(state.Data()), error)) {
-        problems.push_back({"data", 0, "is missing: no interface or camera files"});
+        problems.push_back({"data", 0, "is missing: no interface or camera files", "data-missing"});
         return problems;
     }
     std::vector<std::string> names;

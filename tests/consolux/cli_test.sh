@@ -43,10 +43,11 @@ grep -qF '4 a state folder, document or file that cannot be used' "$work/out" ||
 run refresh --help
 expect_rc 0 "refresh --help"
 grep -q '^usage: consolux refresh' "$work/out" || fail "refresh --help: not the command's usage: $out"
+version=$(sed -n 's/^project(pixo_resource_expert VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
 run --version
 expect_rc 0 "--version"
-[ "$out" = "consolux $(sed -n 's/^project(pixo_resource_expert VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")" ] ||
-  fail "--version: $out is not the project's version"
+[ "$out" = "consolux $version
+module ktPIXOe.kre $version ($build/ktPIXOe.kre)" ] || fail "--version: not consolux's and the module's version: $out"
 # An unknown --fail method or result name lists what it takes.
 run refresh --fail IkruObject::Frob@1=E_FAIL
 expect_rc 2 "--fail of an unknown method"
@@ -203,15 +204,16 @@ done
 grep -q '^Dry run' "$work/out" || fail "refresh --dry-run: the report does not say it was a dry run"
 run refresh --state "$fresh" --dry-run --json
 expect_rc 0 "refresh --dry-run --json"
-jq -e '.format == "consolux-refresh" and .version == 1 and .result == "S_OK" and .hresult == 0 and .dryRun
-       and ([.boards[].serial] == [10597059, 12648430, 13755123, 14737632])
+jq -e '.format == "consolux-refresh" and .version == 2 and .result == "S_OK" and .hresult == 0 and .dryRun
+       and ([.boards[].serialNumber] == [10597059, 12648430, 13755123, 14737632])
+       and .boardsInstalled == 4 and .boardsEntered == 4 and (.pruningSkipped | not) and .serialNumberFilter == null
        and ([.boards[].nameSource] == ["stored", "new", "new", "new"])
        and (.boards[0] | .pciId == 2684362349 and .model == "PIXO PCI-2410" and .interfaceName == "img0.iid"
                          and (.debugLines[0] == "PIXO KORU: Adding interface"))
        and (.changes.registry.removed == [{"name": "\"sn 5a5a01\"", "value": "\"img3\""}])
        and (.changes.registry.hostFlag == {"before": 0, "after": 1})
        and (.changes.ini.before == null) and (.changes.ini.after[0] == "[LastInterface]")
-       and (.changes.files.saved[0] | .name == "img0.iid" and .serial == 10597059 and .serialBefore == 11579568)
+       and (.changes.files.saved[0] | .name == "img0.iid" and .serialNumber == 10597059 and .serialNumberBefore == 11579568)
        and (.changes.database.added | length == 15) and .changes.database.documentWritten' "$work/out" >/dev/null ||
   fail "refresh --json: not the documented document: $out"
 tree_sums "$fresh" >"$work/sums.after"
@@ -238,7 +240,8 @@ run refresh --state "$fresh" --dry-run --quiet --module "$build/leaky_expert.kre
 if [ -n "$asan_options" ]; then export ASAN_OPTIONS=$asan_options; else unset ASAN_OPTIONS; fi
 expect_rc 3 "refresh of a module that keeps a reference"
 expect_err_line "kept 1 host reference" "refresh of a module that keeps a reference"
-[ "$out" = "Refresh: S_OK" ] || fail "refresh of a module that keeps a reference: $out"
+[ "$out" = "Refresh: S_OK (dry run: the state folder was left as it was)" ] ||
+  fail "refresh of a module that keeps a reference: $out"
 
 # A board list that is missing or does not parse: the refresh says so.
 mv "$fresh/boards.ini" "$work/boards.ini"
@@ -248,7 +251,7 @@ printf '[board0]\nserial = 0x1\n[board2]\nserial = 0x2\n' >"$fresh/boards.ini"
 run refresh --state "$fresh" --dry-run --quiet
 grep -q 'warning: the board list does not parse (boards.ini:3: ' "$work/err" || fail "refresh with a bad board list: no warning: $err"
 run check --state "$fresh"
-expect_rc 4 "check of a bad board list"
+expect_rc 1 "check of a bad board list"
 grep -q '^boards.ini:3: .*gap' "$work/out" || fail "check: the gap is not named with its line: $out"
 cp "$work/boards.ini" "$fresh/boards.ini"
 run check --state "$fresh"
@@ -256,9 +259,10 @@ expect_rc 0 "check of a seeded state"
 printf '[interface]\ntype = 0x1\nserial = 0x100000000\n' >"$fresh/data/bad.iid"
 printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\X]\n"a"=nonsense\n' >>"$fresh/registry.reg"
 run check --state "$fresh"
-expect_rc 4 "check of a bad interface file and hive"
+expect_rc 1 "check of a bad interface file and hive"
 grep -q '^data/bad.iid:1: ' "$work/out" || fail "check: the bad interface file is not named: $out"
-grep -q '^registry.reg:[0-9][0-9]*: does not parse' "$work/out" || fail "check: the bad hive is not named with its line: $out"
+hive_line=$(grep -n '^REGEDIT4' "$fresh/registry.reg" | tail -n 1 | cut -d: -f1)  # a second header
+grep -q "^registry.reg:$hive_line: does not parse" "$work/out" || fail "check: the bad hive is not named with its line: $out"
 
 # A registry that cannot be used stops refresh (a dry run too) and registry
 # before the module runs: exit 4, one line naming the file (and the line),

@@ -199,11 +199,11 @@ TEST_F(RefreshReportTest, JsonDocumentHasTheDocumentedShape) {
     report.result = E_OUTOFMEMORY;
     const nlohmann::json document = nlohmann::json::parse(FormatRefreshReportJson(report));
     EXPECT_EQ(document["format"], "consolux-refresh");
-    EXPECT_EQ(document["version"], 1);
+    EXPECT_EQ(document["version"], 2);
     EXPECT_EQ(document["result"], "E_OUTOFMEMORY");
     EXPECT_EQ(document["hresult"], 0x8007000Eu);
     const nlohmann::json& board = document["boards"][0];
-    EXPECT_EQ(board["serial"], 0x00A1B2C3u);
+    EXPECT_EQ(board["serialNumber"], 0x00A1B2C3u);
     EXPECT_EQ(board["pciId"], 0xA0001E6Du);
     EXPECT_EQ(board["model"], "PIXO PCI-2410");
     EXPECT_EQ(board["interfaceName"], "img0");
@@ -229,9 +229,12 @@ TEST_F(RefreshReportTest, JsonDocumentHasTheDocumentedShape) {
         const nlohmann::json& object;
         std::vector<std::string> fields;
     } shapes[] = {
-        {"document", document, {"boards", "changes", "dryRun", "format", "hresult", "passDebugLines", "result", "version"}},
+        {"document", document,
+         {"boards", "boardsEntered", "boardsInstalled", "changes", "dryRun", "format", "hresult", "passDebugLines",
+          "pruningSkipped", "result", "serialNumberFilter", "version"}},
         {"board", board,
-         {"debugLines", "interfaceName", "model", "modelCode", "nameReason", "nameSource", "object", "pciId", "revision", "serial"}},
+         {"debugLines", "interfaceName", "model", "modelCode", "nameReason", "nameSource", "object", "pciId", "revision",
+          "serialNumber"}},
         {"passDebugLines", document["passDebugLines"], {"afterBoards", "beforeBoards"}},
         {"changes", changes, {"database", "files", "ini", "registry"}},
         {"registry", changes["registry"], {"added", "changed", "hostFlag", "key", "removed"}},

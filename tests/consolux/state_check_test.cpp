@@ -61,7 +61,7 @@ TEST(StateCheck, InterfaceFilesAndHives) {
     } rows[] = {
         {"good interface file", CheckInterfaceFile("img0.iid", "[interface]\ntype = 0x1\nserial = 0x1\n"), std::string::npos, ""},
         {"interface file without a serial", CheckInterfaceFile("img0.iid", "; x\n[interface]\ntype = 0x1\n"), 2, "lacks"},
-        {"interface file without [interface]", CheckInterfaceFile("img0.iid", "[channel0]\ncamera = a.icd\n"), 0, "no [interface]"},
+        {"interface file without [interface]", CheckInterfaceFile("img0.iid", "[channel0]\ncamera = a.icd\n"), 1, "no [interface]"},
         {"interface file that does not parse", CheckInterfaceFile("img0.iid", "[interface]\n=\n"), 2, "does not parse"},
         {"good hive", CheckHive("REGEDIT4\n\n[HKEY_CURRENT_USER\\X]\n\"a\"=dword:00000001\n"), std::string::npos, ""},
         {"hive that does not parse", CheckHive("REGEDIT4\n\n[HKEY_CURRENT_USER\\X]\n\"a\"=frob\n"), 4, "does not parse"},
