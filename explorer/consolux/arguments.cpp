@@ -55,7 +55,7 @@ const OptionSpec kOptions[] = {
      "make the host fail the n-th call (* every call) of that method with hr, a number or a name such as E_FAIL "
      "or E_OUTOFMEMORY; repeatable",
      {Command::Refresh}},
-    {"--quiet", nullptr, "print only the result line (and, for a dry run, the line saying so)", {Command::Refresh}},
+    {"--quiet", nullptr, "print only the result line (a dry run's says that it was one)", {Command::Refresh}},
     {"--brief", nullptr,
      "print one line a board (serial number, model, interface name, where the name came from), then one line a "
      "kind of change",

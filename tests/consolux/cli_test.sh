@@ -36,6 +36,39 @@ for args in "" "frobnicate" "show --colour" "show --state" "reset --json" "refre
   grep -q '^usage: consolux' "$work/err" || fail "consolux $args: no usage on stderr"
   [ -z "$out" ] || fail "consolux $args: wrote to stdout"
 done
+# The table of refused command lines: exit 2, nothing on stdout, the first
+# stderr line naming the mistake (with a near miss's hint), then the usage.
+while IFS='|' read -r args line; do
+  case $args in '#'*) continue ;; esac
+  # shellcheck disable=SC2086
+  run $args
+  expect_rc 2 "consolux $args"
+  [ -z "$out" ] || fail "consolux $args: wrote to stdout"
+  [ "$(head -n 1 "$work/err")" = "$line" ] || fail "consolux $args: the error is not \"$line\": $err"
+  sed -n 2p "$work/err" | grep -q '^usage: consolux' || fail "consolux $args: no usage after the error line: $err"
+done <"$source/tests/consolux/usage_rows.txt"
+
+# help as git help: "help" is --help, "help COMMAND" is COMMAND --help.
+run --help
+cp "$work/out" "$work/help.top"
+run help
+expect_rc 0 "help"
+cmp -s "$work/out" "$work/help.top" || fail "help is not --help: $out"
+for command in refresh show check reset registry; do
+  run "$command" --help
+  cp "$work/out" "$work/help.$command"
+  run help "$command"
+  expect_rc 0 "help $command"
+  cmp -s "$work/out" "$work/help.$command" || fail "help $command is not $command --help: $out"
+  grep -q "^usage: consolux $command" "$work/out" || fail "help $command: not its usage: $out"
+done
+# Where each document's fields are described, in words the binary carries.
+for row in refresh:consolux-refresh show:consolux-database check:consolux-check registry:consolux-registry; do
+  grep -qF -- "--json prints the document ${row#*:} version" "$work/help.${row%%:*}" &&
+    grep -qF "man page consolux(1), section JSON DOCUMENTS" "$work/help.${row%%:*}" ||
+    fail "${row%%:*} --help does not say where ${row#*:} is described"
+done
+
 run --help
 expect_rc 0 "--help"
 grep -q '^usage: consolux' "$work/out" || fail "--help: no usage on stdout"
@@ -320,6 +353,182 @@ for file in boards.ini data/img0.iid data/area-scan.icd; do
   cp "$work/kept-input" "$damaged/$file"
 done
 
+# check's three exit codes: 0 no problem, 1 problems found (above), 4 a
+# state folder it cannot read.
+run check --state "$state"
+expect_rc 0 "check of a refreshed state"
+[ "$out" = "check: no problems" ] || fail "check of a refreshed state: $out"
+run check --state "$work/absent"
+expect_rc 4 "check of a missing state folder"
+expect_err_line "$work/absent" "check of a missing state folder"
+run check --json --state "$work/project"
+expect_rc 4 "check of a folder that is not a state folder"
+[ -z "$out" ] || fail "check that could not read the folder printed a document: $out"
+# Every problem as file:line: message, the database document's too, with no
+# parser's own text in it.
+printf '{"format": "consolux-configuration",\n "version": 1,\n "objects": [\n' >"$fresh/database.json"
+run check --state "$fresh"
+expect_rc 1 "check of a torn database document"
+grep -q '^database.json:4: is not JSON: ' "$work/out" || fail "check: the torn document is not named at its line: $out"
+printf '{"format": "consolux-configuration",\n "version": 1,\n "objects": [\n  {"number": 1},\n  {"number": 2}\n ]\n}\n' >"$fresh/database.json"
+run check --json --state "$fresh"
+expect_rc 1 "check --json of a refused database document"
+jq -e '.format == "consolux-check" and .version == 1
+       and ([.problems[] | select(.file == "database.json")] ==
+            [{"file": "database.json", "line": 4, "code": "database-refused",
+              "message": "would be refused: object 1 has no \"id\""}])
+       and ([.problems[] | select(.file == "data/bad.iid") | .line] == [1])' "$work/out" >/dev/null ||
+  fail "check --json: not each problem with its file, line, code and message: $out"
+if grep -q 'json.exception' "$work/out"; then fail "check names the JSON library's exception: $out"; fi
+rm "$fresh/database.json" "$fresh/data/bad.iid"
+
+# doc_section FORMAT: the section of docs/json.md of that document.
+doc_section() { awk -v format="\"format\": \"$1\"" '/^## /{on = index($0, format) > 0} on' "$source/docs/json.md"; }
+# json_against_doc FORMAT FILE: every key the document has is in its section
+# of docs/json.md, and every field the section's tables name is in the document.
+json_against_doc() {
+  local section key
+  section=$(doc_section "$1")
+  [ -n "$section" ] || { fail "docs/json.md has no section for $1"; return; }
+  for key in $(jq -r '[.. | objects | keys[]] | unique | .[]' "$2"); do
+    grep -qF -e "\`$key\`" -e "\"$key\"" <<<"$section" || fail "$1: docs/json.md does not describe the field $key"
+  done
+  for key in $(sed -n 's/^| \(`[^|]*\) |.*/\1/p' <<<"$section" | grep -o '`[^`]*`' | tr -d '`' | tr '.' '\n' | sort -u); do
+    jq -e --arg key "$key" '[.. | objects | keys[]] | index($key) != null' "$2" >/dev/null ||
+      fail "$1: the field $key of docs/json.md is not in the document"
+  done
+}
+run reset --state "$fresh"
+printf '[board0]\nserial = 0x1\n[board2]\nserial = 0x2\n' >"$fresh/boards.ini"
+run check --json --state "$fresh"
+expect_rc 1 "check --json of a bad board list"
+jq -e '.problems[0] == {"file": "boards.ini", "line": 3, "code": "board-gap",
+                        "message": "[board2] follows a gap: [board1] is missing"}' "$work/out" >/dev/null ||
+  fail "check --json of a bad board list: $out"
+json_against_doc consolux-check "$work/out"
+run reset --state "$fresh"
+
+# registry --json: the keys registry prints, values typed, numbers as numbers.
+run registry --json --state "$state"
+expect_rc 0 "registry --json"
+jq -e '.format == "consolux-registry" and .version == 1
+       and (.keys | map(.path) | index("HKEY_CURRENT_USER\\Software\\Harnwick\\Consolux\\UserInterface") != null)
+       and ([.keys[].values[] | select(.name == "RunResourceExperts")] == [{"name": "RunResourceExperts", "type": "REG_DWORD", "data": 1}])
+       and ([.keys[].values[] | select(.name == "sn a1b2c3")] == [{"name": "sn a1b2c3", "type": "REG_SZ", "data": "img0"}])' \
+  "$work/out" >/dev/null || fail "registry --json: not the keys and typed values of registry: $out"
+json_against_doc consolux-registry "$work/out"
+run registry --state "$state"
+[ "$(grep -c '^\[' "$work/out")" -eq "$("$bin" registry --json --state "$state" | jq '.keys | length')" ] ||
+  fail "registry --json does not hold the keys registry prints"
+run show --json --state "$state"
+json_against_doc consolux-database "$work/out"
+
+# Every form of a dry run says that it was one; --brief and --serial on the
+# demo machine.
+dry="(dry run: the state folder was left as it was)"
+tree_sums "$fresh" >"$work/sums.before"
+run refresh --state "$fresh" --dry-run --quiet
+[ "$out" = "Refresh: S_OK $dry" ] || fail "refresh --dry-run --quiet: $out"
+run refresh --state "$fresh" --dry-run
+[ "$(head -n 1 "$work/out")" = "Dry run: on a copy of the state folder, which is left as it was" ] &&
+  [ "$(tail -n 1 "$work/out")" = "Refresh: S_OK $dry" ] || fail "refresh --dry-run: the report does not say so: $out"
+run refresh --state "$fresh" --dry-run --json
+json_against_doc consolux-refresh "$work/out"
+jq -e '.dryRun' "$work/out" >/dev/null || fail "refresh --dry-run --json: dryRun is not true"
+run refresh --state "$fresh" --dry-run --brief
+expect_rc 0 "refresh --dry-run --brief"
+cat >"$work/brief.expected" <<EXPECTED
+Dry run: on a copy of the state folder, which is left as it was
+Boards: 4, in the module's order
+  serial 0x00A1B2C3 (10597059)  PIXO PCI-2410  interface img0.iid  name stored
+  serial 0x00C0FFEE (12648430)  PIXO PCI-2250  interface img1  name new
+  serial 0x00D1E2F3 (13755123)  PIXO PCI-2211  interface img2  name new
+  serial 0x00E0E0E0 (14737632)  Unknown  interface img3  name new
+Registry map: 3 added, 1 removed, 0 changed
+Host flag RunResourceExperts: 0 -> 1
+pixoconf.ini: written (new)
+Interface files: 1 saved (img0.iid), 0 removed
+Database objects: none removed, 15 (numbers 1 to 15: 4 interface, 4 hardware, 7 channel) added
+Database document: written
+Refresh: S_OK $dry
+EXPECTED
+diff -u "$work/brief.expected" "$work/out" || fail "refresh --brief of the demo machine is not as above"
+# The same board given in hexadecimal and in decimal.
+for serial in 0x00C0FFEE 12648430; do
+  run refresh --state "$fresh" --dry-run --brief --serial "$serial"
+  expect_rc 0 "refresh --brief --serial $serial"
+  [ "$(grep -c '^  serial' "$work/out")" -eq 1 ] && grep -q '^  serial 0x00C0FFEE .* interface img1  name new$' "$work/out" ||
+    fail "refresh --brief --serial $serial: not that board alone: $out"
+  grep -qx 'Registry map: 1 added, 0 removed, 0 changed' "$work/out" || fail "refresh --serial $serial: not its map entry alone: $out"
+done
+run refresh --state "$fresh" --dry-run --json --serial 0xA1B2C3
+jq -e '.serialNumberFilter == 10597059 and ([.boards[].serialNumber] == [10597059]) and .boardsEntered == 4
+       and ([.changes.files.saved[].name] == ["img0.iid"])
+       and ([.changes.database.added[].type] | sort == ["channel", "channel", "channel", "channel", "hardware", "interface"])' \
+  "$work/out" >/dev/null || fail "refresh --json --serial: not the one board: $out"
+tree_sums "$fresh" >"$work/sums.after"
+cmp -s "$work/sums.before" "$work/sums.after" || fail "a dry run in one of its forms changed the state folder"
+run show --state "$state" --serial 0x00A1B2C3
+expect_rc 0 "show --serial"
+[ "$(head -n 1 "$work/out")" = "Interfaces: 1 of 4, limited to serial 0x00A1B2C3" ] && grep -q 'PIXO PCI-2410 : img0' "$work/out" ||
+  fail "show --serial: not the one board: $out"
+run show --json --state "$state" --serial 1
+jq -e '.serialNumberFilter == 1 and .interfaces == []' "$work/out" >/dev/null || fail "show --json --serial of no board: $out"
+
+# machine_of_boards COUNT FOLDER: a machine of COUNT one-channel boards
+# (serial numbers 0x1000 and up) with the demo's registry and data.
+machine_of_boards() {
+  local i=0
+  mkdir -p "$2"
+  cp -r "$source/demo/data" "$source/demo/registry.reg" "$2/"
+  while [ "$i" -lt "$1" ]; do
+    printf '[board%d]\nserial = 0x%x\npciid = 0xA0021E6D\nrevision = 1\n' "$i" $((0x1000 + i))
+    i=$((i + 1))
+  done >"$2/boards.ini"
+}
+# 50 boards: --brief is a line a board and a line a kind of change; --serial
+# picks one of them.
+machine_of_boards 50 "$work/machine50"
+run reset --state "$work/state50" --from "$work/machine50"
+run refresh --state "$work/state50" --brief
+expect_rc 0 "refresh --brief of 50 boards"
+[ "$(wc -l <"$work/out")" -eq 58 ] && [ "$(grep -c '^  serial' "$work/out")" -eq 50 ] ||
+  fail "refresh --brief of 50 boards: not 50 board lines and 8 others: $out"
+grep -qx "Boards: 50, in the module's order" "$work/out" || fail "refresh --brief of 50 boards: $out"
+run refresh --state "$work/state50" --serial 0x1031
+expect_rc 0 "refresh --serial of 50 boards"
+grep -q "^Boards: 1 of 50 entered, limited to serial 0x00001031" "$work/out" &&
+  [ "$(grep -c '^  serial' "$work/out")" -eq 1 ] && grep -q '^  serial 0x00001031 (4145) .* interface img49$' "$work/out" ||
+  fail "refresh --serial of the last of 50 boards: $out"
+run show --state "$work/state50" --serial 4096
+[ "$(head -n 1 "$work/out")" = "Interfaces: 1 of 50, limited to serial 0x00001000" ] || fail "show --serial of 50 boards: $out"
+run check --state "$work/state50"
+expect_rc 0 "check of 50 boards"
+
+# 60 boards: the module enters 50 and skips pruning; the report, the JSON
+# and check say so.
+machine_of_boards 60 "$work/machine60"
+run reset --state "$work/state60" --from "$work/machine60"
+run check --json --state "$work/state60"
+expect_rc 1 "check of 60 boards"
+board50=$(grep -n '^\[board50\]' "$work/machine60/boards.ini" | cut -d: -f1)
+jq -e --argjson line "$board50" '.problems == [{"file": "boards.ini", "line": $line, "code": "boards-over-limit",
+  "message": "60 boards installed, the module enters 50: the boards from [board50] on get no object, and pruning of the registry map is skipped"}]' \
+  "$work/out" >/dev/null || fail "check of 60 boards does not name the limit: $out"
+run refresh --state "$work/state60" --dry-run --json
+jq -e '.boardsInstalled == 60 and .boardsEntered == 50 and .pruningSkipped and (.boards | length == 50)
+       and (.changes.registry.removed == [])' "$work/out" >/dev/null || fail "refresh --json of 60 boards: $out"
+for form in "" --brief; do
+  # shellcheck disable=SC2086
+  run refresh --state "$work/state60" --dry-run $form
+  grep -qx "Boards: 50 entered of 60 installed (the module enters at most 50; pruning of the registry map was skipped), in the module's order" \
+    "$work/out" || fail "refresh $form of 60 boards does not say so: $(head -n 3 "$work/out")"
+done
+run refresh --state "$work/state60" --quiet
+run registry --json --state "$work/state60"
+jq -e '[.keys[].values[] | select(.name == "sn 5a5a01")] | length == 1' "$work/out" >/dev/null ||
+  fail "60 boards: the entry of the board that is gone was pruned"
+
 # What registry prints, reset --from imports unchanged.
 run registry --state "$state"
 cp "$work/out" "$work/registry.first"
@@ -332,14 +541,76 @@ run registry --state "$work/again"
 [ "$out" = "$(cat "$work/registry.first")" ] || fail "registry of a reset from registry's own output differs: $out"
 [ "$(grep -c '^REGEDIT4' "$work/registry.first")" -eq 1 ] || fail "registry: not one document"
 
-# Without --state: state/ beside the binary, seeded from demo/ beside it on
-# first use.
-mkdir "$work/install"
-cp -r "$build/consolux" "$build/ktPIXOe.kre" "$build"/lib*.so "$build/demo" "$work/install/"
-bin=$work/install/consolux
+# The man page is the help text: every command and option of help --all,
+# and each option's words, are in consolux.1, with the JSON documents'
+# fields under JSON DOCUMENTS.
+man=$build/consolux.1
+[ -f "$man" ] || fail "no man page $man"
+"$bin" help --all >"$work/help.all"
+roff_text() { sed -e 's/\\f[BIRP]//g' -e 's/\\-/-/g' -e 's/\\(aq/'"'"'/g' -e 's/^\.[A-Z][A-Z]* *//' "$1" | tr -s ' \n' '  '; }
+roff_text "$man" >"$work/man.txt"
+for word in $(grep -oE -- '(^|[ ,])--?[a-z][a-z-]*' "$work/help.all" | tr -d ' ,' | sort -u) refresh show check reset registry; do
+  grep -qF -- "$word" "$work/man.txt" || fail "the man page lacks $word of --help"
+done
+grep -E '^  -' "$work/help.all" | sed -E 's/^ *[^ ]+( [^ ]+)? {2,}//' | grep -v '^ *-' | while read -r first second third fourth _; do
+  grep -qF -- "$first $second $third $fourth" "$work/man.txt" || echo "the man page lacks \"$first $second $third $fourth\" of --help"
+done >"$work/man.missing"
+[ ! -s "$work/man.missing" ] || fail "$(cat "$work/man.missing")"
+grep -q '^\.SH "JSON DOCUMENTS"' "$man" || fail "the man page has no JSON DOCUMENTS section"
+for field in serialNumber boardsInstalled pruningSkipped serialNumberFilter problems code keys consolux-check consolux-registry; do
+  grep -qF -- "$field" "$work/man.txt" || fail "the man page's JSON DOCUMENTS lack $field"
+done
+
+# Bash completion: the commands, each command's options as its help gives
+# them, state folders (marked ones first) after --state.
+complete_words() {
+  COMP_WORDS=("$@")
+  COMP_CWORD=$(($# - 1))
+  COMPREPLY=()
+  _consolux 2>/dev/null
+  printf '%s\n' "${COMPREPLY[@]}"
+}
+# shellcheck disable=SC1091
+source "$source/explorer/consolux/consolux.bash"
+[ "$(complete_words consolux re | sort | tr '\n' ' ')" = "refresh registry reset " ] ||
+  fail "completion of re: $(complete_words consolux re)"
+[ "$(complete_words consolux help ch | tr '\n' ' ')" = "check " ] || fail "completion of help ch"
+for command in refresh show check reset registry; do
+  "$bin" help "$command" | grep -oE '^  (-h,)?--[a-z-]+' | sed 's/.*,//; s/^ *//' | sort >"$work/options.help"
+  complete_words consolux --state "$state" "$command" -- | sort >"$work/options.completed"
+  cmp -s "$work/options.help" "$work/options.completed" ||
+    fail "completion of $command's options is not its help's: $(diff "$work/options.help" "$work/options.completed" | tr '\n' ' ')"
+done
+mkdir -p "$work/folders/aaa" "$work/folders/zzz"
+: >"$work/folders/zzz/consolux-state"
+[ "$(complete_words consolux show --state "$work/folders/" | tr '\n' ' ')" = "$work/folders/zzz $work/folders/aaa " ] ||
+  fail "completion of --state: not the folders, the state folder first: $(complete_words consolux show --state "$work/folders/")"
+
+# Installed: consolux with what it loads beside it, a link in bin, the man
+# page and the completion; without --state it uses state/ beside itself,
+# seeded from demo/ there on first use.
+cmake --install "$build" --component consolux --prefix "$work/install" >/dev/null || fail "the install rules failed"
+for file in bin/consolux share/man/man1/consolux.1 share/bash-completion/completions/consolux; do
+  [ -e "$work/install/$file" ] || fail "install: no $file"
+done
+cmp -s "$work/install/share/man/man1/consolux.1" "$man" || fail "install: not the built man page"
+bin=$work/install/bin/consolux
+beside=$(dirname "$(readlink -f "$bin")")
+run --version
+expect_rc 0 "--version of the installed consolux"
+[ "$(sed -n 2p "$work/out")" = "module ktPIXOe.kre $version ($beside/ktPIXOe.kre)" ] || fail "installed --version: $out"
+# A module whose version data differs: --version says so.
+other=$(tr '0-9' '1-90' <<<"$version")
+printf 'ktPIXOe.kre %s\0' "$other" >"$work/version.section"
+objcopy --update-section .kru_version="$work/version.section" "$beside/ktPIXOe.kre" "$work/other.kre"
+run --version --module "$work/other.kre"
+expect_rc 0 "--version of another module"
+[ "$out" = "consolux $version
+module other.kre $other ($work/other.kre)
+the module's version $other differs from consolux's $version" ] || fail "--version of a module of another version: $out"
 run refresh
 expect_rc 0 "refresh in the default state"
-[ -f "$work/install/state/database.json" ] || fail "default state: no document beside the binary"
+[ -f "$beside/state/database.json" ] || fail "default state: no document beside the binary"
 run show
 grep -q '^Interfaces: 4$' "$work/out" || fail "default state: show does not see the refresh: $out"
 
