@@ -117,6 +117,7 @@ TEST(ConsoluxArguments, BadCommandLinesAreUsageErrors) {
     };
     const Row rows[] = {
         {"nothing", {}, "no command"},
+        {"help of two commands", {"help", "show", "check"}, "help takes one command"},
         {"unknown command", {"frobnicate"}, "frobnicate"},
         {"two commands", {"show", "refresh"}, "refresh"},
         {"unknown option", {"show", "--colour"}, "--colour"},
@@ -147,6 +148,101 @@ TEST(ConsoluxArguments, BadCommandLinesAreUsageErrors) {
         } catch (const UsageError& error) {
             EXPECT_NE(std::string(error.what()).find(row.mentions), std::string::npos) << error.what();
         }
+    }
+}
+
+// The error names the word that is wrong, and what a near miss of a command
+// or an option was meant to be; a word near nothing gets no guess.
+TEST(ConsoluxArguments, UnknownWordsAreNamedWithTheirNearMiss) {
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } rows[] = {
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"refrsh"}, "unknown command refrsh (did you mean refresh?)"},
+        {{"rest"}, "unknown command rest (did you mean reset?)"},
+        {{"registyr"}, "unknown command registyr (did you mean registry?)"},
+        {{"xyzzy"}, "unknown command xyzzy"},
+        {{"show", "--sate", "s"}, "unknown option --sate (did you mean --state?)"},
+        {{"refresh", "--dryrun"}, "unknown option --dryrun (did you mean --dry-run?)"},
+        {{"refresh", "--breif"}, "unknown option --breif (did you mean --brief?)"},
+        {{"--state"}, "--state needs a value: --state DIR"},
+        {{"refresh", "--fail"}, "--fail needs a value: --fail Interface::Method@n=hr"},
+        {{"refresh", "--module", "--quiet"}, "--module needs a value: --module PATH"},
+        {{"help", "chekc"}, "unknown command chekc (did you mean check?)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.message);
+        try {
+            ParseArguments(row.args);
+            ADD_FAILURE() << "accepted";
+        } catch (const UsageError& error) {
+            EXPECT_EQ(std::string(error.what()), row.message);
+        }
+    }
+}
+
+// An option's mistake is told with the usage of the command it was for.
+TEST(ConsoluxArguments, UnknownOptionCarriesItsCommandsUsage) {
+    try {
+        ParseArguments({"--quite", "refresh"});
+        ADD_FAILURE() << "accepted";
+    } catch (const UsageError& error) {
+        EXPECT_EQ(error.usage().rfind("usage: consolux refresh", 0), 0u) << error.usage();
+    }
+}
+
+TEST(ConsoluxArguments, HelpCommandAsGitHelp) {
+    EXPECT_EQ(ParseArguments({"help"}).text, ParseArguments({"--help"}).text);
+    for (const char* command : {"refresh", "show", "check", "reset", "registry"}) {
+        SCOPED_TRACE(command);
+        const Arguments help = ParseArguments({"help", command});
+        EXPECT_EQ(help.command, Command::Help);
+        EXPECT_EQ(help.text, ParseArguments({command, "--help"}).text);
+    }
+    const std::string all = ParseArguments({"help", "--all"}).text;
+    for (const char* usage : {"usage: consolux refresh", "usage: consolux check", "usage: consolux registry"}) {
+        EXPECT_NE(all.find(usage), std::string::npos) << usage;
+    }
+    // Each command that prints JSON says which document and where it is described.
+    EXPECT_NE(ParseArguments({"help", "check"}).text.find("--json prints the document consolux-check version 1"),
+              std::string::npos);
+    EXPECT_EQ(ParseArguments({"help", "reset"}).text.find("--json prints"), std::string::npos);
+}
+
+TEST(ConsoluxArguments, SerialNumbersInHexadecimalOrDecimal) {
+    const struct {
+        const char* text;
+        std::optional<uint32_t> serial;
+    } rows[] = {
+        {"0x00A1B2C3", 0x00A1B2C3u}, {"0XA1b2c3", 0x00A1B2C3u}, {"10597059", 10597059u},
+        {"0", 0u},                   {"0xFFFFFFFF", 0xFFFFFFFFu}, {"4294967295", 0xFFFFFFFFu},
+        {"000000000012", 12u},       {"4294967296", std::nullopt}, {"0x100000000", std::nullopt},
+        {"a1b2c3", std::nullopt},    {"0x", std::nullopt},        {"-1", std::nullopt},
+        {"12 ", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        if (row.serial) {
+            EXPECT_EQ(ParseArguments({"show", "--serial", row.text}).serial, row.serial);
+            continue;
+        }
+        EXPECT_THROW(ParseArguments({"show", std::string("--serial=") + row.text}), UsageError);
+    }
+}
+
+TEST(ConsoluxArguments, CommandsThatTakeJsonBriefAndSerial) {
+    EXPECT_TRUE(ParseArguments({"check", "--json"}).json);
+    EXPECT_TRUE(ParseArguments({"registry", "--json"}).json);
+    EXPECT_TRUE(ParseArguments({"--brief", "refresh", "--dry-run"}).brief);
+    EXPECT_EQ(ParseArguments({"refresh", "--serial", "7"}).serial, 7u);
+    const Arguments version = ParseArguments({"--version", "--module", "/m.kre"});
+    EXPECT_EQ(version.command, Command::Version);
+    EXPECT_EQ(version.module.value_or(""), "/m.kre");
+    for (const std::vector<std::string>& refused :
+         {std::vector<std::string>{"reset", "--serial", "1"}, {"check", "--brief"}, {"refresh", "--brief", "--json"},
+          {"show", "--serial", "1", "--serial", "2"}}) {
+        EXPECT_THROW(ParseArguments(refused), UsageError) << refused.front() << " " << refused[1];
     }
 }
 

@@ -249,5 +249,63 @@ TEST_F(RefreshReportTest, JsonDocumentHasTheDocumentedShape) {
     }
 }
 
+// --serial: the board, its map entry, its pixoconf.ini line, its file and
+// its objects, and nothing of the other boards.
+TEST_F(RefreshReportTest, LimitedToOneBoard) {
+    before_.configuration = {{"\"sn a1\"", "\"img0\""}};
+    after_.configuration = {{"\"sn a1\"", "\"img0\""}, {"\"sn b2\"", "\"img1\""}, {"\"DiagDlg\"", "dword:00000001"}};
+    after_.pixoconf = "[LastInterface]\nimg0=161,img0.iid\nimg1=178,img1\n";
+    before_.dataFiles = {{"img0.iid", "[interface]\nserial = 0x5\n"}};
+    after_.dataFiles = {{"img0.iid", "[interface]\nserial = 0xA1\n"}, {"img1.iid", "[interface]\nserial = 0xB2\n"}};
+    Enter({{0xA1, u"PIXO PCI-2410 : img0", u"img0.iid", 0xA0001E6D}, {0xB2, u"PIXO PCI-2211 : img1", u"img1", 0xA0021E6D}});
+    RefreshReport report = Report();
+    LimitToSerial(report, 0xB2);
+    ASSERT_EQ(report.boards.size(), 1u);
+    EXPECT_EQ(report.boards[0].serial, 0xB2u);
+    EXPECT_EQ(report.boardsEntered, 2u);
+    ASSERT_EQ(report.registry.size(), 1u);
+    EXPECT_EQ(report.registry[0].name, "\"sn b2\"");
+    EXPECT_EQ(report.pixoconfAfter.value_or(""), "[LastInterface]\nimg1=178,img1\n");
+    EXPECT_FALSE(report.pixoconfBefore);
+    ASSERT_EQ(report.files.size(), 1u);
+    EXPECT_EQ(report.files[0].name, "img1.iid");
+    std::vector<uint32_t> added;
+    for (const kru::host::ObjectView& object : report.objectsAdded) added.push_back(object.number);
+    EXPECT_THAT(added, ElementsAre(3u, 4u));  // board b2's interface and board objects
+    EXPECT_THAT(FormatRefreshReport(report), HasSubstr("Boards: 1 of 2 entered, limited to serial 0x000000B2, in the module's order\n"));
+    EXPECT_EQ(nlohmann::json::parse(FormatRefreshReportJson(report))["serialNumberFilter"], 0xB2u);
+}
+
+// --brief: the dry run's line, the boards' line, a line a board, a line a
+// kind of change, the result; the limit of boards shows in the boards' line.
+TEST_F(RefreshReportTest, BriefIsALineABoardAndALineAKindOfChange) {
+    after_.configuration = {{"\"sn a1\"", "\"img0\""}};
+    Enter({{0xA1, u"PIXO PCI-2410 : img0", u"img0", 0xA0001E6D}, {0xB2, u"PIXO PCI-2211 : img1", u"img1", 0xA0021E6D}});
+    RefreshReport report = Report({"PIXO KORU: Adding interface", "PIXO KORU: Adding interface"});
+    report.dryRun = true;
+    report.boardsInstalled = 60;
+    const std::string brief = FormatRefreshBrief(report);
+    EXPECT_EQ(brief,
+              "Dry run: on a copy of the state folder, which is left as it was\n"
+              "Boards: 2 entered of 60 installed (the module enters at most 50; pruning of the registry map was "
+              "skipped), in the module's order\n"
+              "  serial 0x000000A1 (161)  PIXO PCI-2410  interface img0  name new\n"
+              "  serial 0x000000B2 (178)  PIXO PCI-2211  interface img1  name new\n"
+              "Registry map: 1 added, 0 removed, 0 changed\n"
+              "Host flag RunResourceExperts: (none), unchanged\n"
+              "pixoconf.ini: unchanged\n"
+              "Interface files: 0 saved, 0 removed\n"
+              "Database objects: none removed, 4 (numbers 1 to 4: 2 interface, 2 hardware) added\n"
+              "Database document: not written\n"
+              "Refresh: S_OK (dry run: the state folder was left as it was)\n");
+    const nlohmann::json document = nlohmann::json::parse(FormatRefreshReportJson(report));
+    EXPECT_EQ(document["boardsInstalled"], 60);
+    EXPECT_EQ(document["boardsEntered"], 2);
+    EXPECT_EQ(document["pruningSkipped"], true);
+    report.boardsInstalled = 50;
+    EXPECT_EQ(BoardsLine(report), "Boards: 2, in the module's order\n");
+    EXPECT_FALSE(PruningSkipped(report));
+}
+
 }  // namespace
 }  // namespace kru::consolux

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/support/scratch_folder.h"
 
 namespace kru::consolux {
@@ -36,6 +38,7 @@ TEST(StateCheck, BoardListProblemsWithTheirLines) {
         ASSERT_FALSE(problems.empty());
         EXPECT_EQ(problems.front().file, "boards.ini");
         EXPECT_EQ(problems.front().line, row.line);
+        EXPECT_FALSE(problems.front().code.empty());
         EXPECT_THAT(problems.front().what, HasSubstr(row.what));
     }
 }
@@ -107,6 +110,79 @@ TEST(StateCheck, StateFolderNamesEachFile) {
     for (const Problem& problem : problems) files.push_back(problem.file);
     EXPECT_THAT(files, ::testing::ElementsAre("boards.ini", "registry.reg", "database.json", "data"));
     EXPECT_EQ(FormatProblem(problems.front()), "boards.ini:1: [board0] has no serial number");
+}
+
+// The database document's problems at the line they point at, with no
+// parser's own words.
+TEST(StateCheck, DatabaseDocumentProblemsWithTheirLines) {
+    const kru::test::ScratchFolder folder;
+    const char kId[] = "\"{00000001-4B52-4F42-8000-434F4E530000}\"";
+    const char kType[] = "\"{EA1FA314-B3F2-11D3-8C22-0050049FD5A6}\"";
+    const auto object = [&](int number, const std::string& rest) {
+        return "  {\"number\": " + std::to_string(number) + ", \"id\": " + kId + ", \"type\": " + kType + rest + "}";
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        size_t line;
+        const char* code;
+        const char* what;
+    } rows[] = {
+        {"torn", "{\"format\": \"consolux-configuration\",\n \"version\": 1,\n \"objects\": [\n", 4, "database-syntax",
+         "is not JSON: unexpected end of input"},
+        {"not JSON at all", "\n\nnonsense\n", 3, "database-syntax", "is not JSON: "},
+        {"another format", "{\n \"version\": 1,\n \"format\": \"x\"\n}\n", 3, "database-refused", "not a configuration document"},
+        {"another version", "{\"format\": \"consolux-configuration\",\n \"version\": 9,\n \"objects\": []}\n", 2,
+         "database-refused", "unsupported document version"},
+        {"an unknown member", "{\"format\": \"consolux-configuration\", \"version\": 1,\n \"objects\": [],\n \"colour\": 1}\n", 3,
+         "database-refused", "unknown member \"colour\""},
+        {"an object without its id (by place)",
+         "{\"format\": \"consolux-configuration\", \"version\": 1, \"objects\": [\n" + object(7, ", \"properties\": {}") +
+             ",\n  {\"number\": 9}\n]}\n",
+         3, "database-refused", "object 2 has no \"id\""},
+        {"a bad property (by number)",
+         "{\"format\": \"consolux-configuration\", \"version\": 1, \"objects\": [\n\n" +
+             object(7, ", \"properties\": {\"0x5AC00009\": \"one\"}") + "\n]}\n",
+         3, "database-refused", "object 7 property 0x5AC00009"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = folder.Write("database.json", row.text);
+        const std::vector<Problem> problems = CheckDatabaseDocument(path, row.text);
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0].file, "database.json");
+        EXPECT_EQ(problems[0].line, row.line);
+        EXPECT_EQ(problems[0].code, row.code);
+        EXPECT_THAT(problems[0].what, HasSubstr(row.what));
+        EXPECT_THAT(problems[0].what, ::testing::Not(HasSubstr("json.exception")));
+        EXPECT_THAT(problems[0].what, ::testing::Not(HasSubstr(path)));
+    }
+    const std::string good = "{\"format\": \"consolux-configuration\", \"version\": 1, \"objects\": []}";
+    EXPECT_TRUE(CheckDatabaseDocument(folder.Write("database.json", good), good).empty());
+}
+
+// More boards than the module enters: a problem at the first board it leaves out.
+TEST(StateCheck, BoardsPastTheModulesLimit) {
+    std::string list;
+    for (int i = 0; i < 51; ++i) list += "[board" + std::to_string(i) + "]\nserial = " + std::to_string(100 + i) + "\n";
+    const std::vector<Problem> problems = CheckBoardList(list);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].line, 101u);  // [board50]
+    EXPECT_EQ(problems[0].code, "boards-over-limit");
+    EXPECT_THAT(problems[0].what, HasSubstr("51 boards installed, the module enters 50"));
+    EXPECT_THAT(problems[0].what, HasSubstr("pruning of the registry map is skipped"));
+    EXPECT_TRUE(CheckBoardList("[bus]\ncount = 50\n").empty());
+    EXPECT_EQ(CheckBoardList("[bus]\ncount = 51\n").at(0).line, 1u);  // no [board50]: the list as a whole
+}
+
+TEST(StateCheck, CheckDocumentHasEachProblemsFileLineCodeAndMessage) {
+    const nlohmann::json document = nlohmann::json::parse(FormatCheckJson(
+        {{"boards.ini", 3, "[board2] follows a gap: [board1] is missing", "board-gap"}, {"data", 0, "is missing", "data-missing"}}));
+    EXPECT_EQ(document, nlohmann::json::parse(R"({"format": "consolux-check", "version": 1, "problems": [
+        {"file": "boards.ini", "line": 3, "code": "board-gap", "message": "[board2] follows a gap: [board1] is missing"},
+        {"file": "data", "line": null, "code": "data-missing", "message": "is missing"}]})"));
+    EXPECT_EQ(FormatCheck({}), "check: no problems\n");
+    EXPECT_EQ(FormatCheck({{"data", 0, "is missing", "data-missing"}}), "data: is missing\ncheck: 1 problem\n");
 }
 
 }  // namespace

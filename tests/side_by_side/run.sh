@@ -2,8 +2,10 @@
 # Runs the same machines with the native consolux and with consolux.exe
 # under Wine, two refreshes each, and compares after each refresh what the
 # two made of them: the database tree (without object ids), the registry
-# map and host flag, pixoconf.ini, the interface files and the debug lines;
-# on the second machine also a third refresh with host faults.
+# map and host flag (also as registry --json), check --json, pixoconf.ini,
+# the interface files and the debug lines, and before the first the dry
+# run's JSON and brief reports; on the second machine also a third refresh
+# with host faults. First the command line itself on both targets.
 #
 # usage: run.sh NATIVE_BUILD WIN32_BUILD SOURCE_DIR
 # Exits 77 (skipped) when the win32 build is not there.
@@ -56,6 +58,8 @@ snapshot() {
   mkdir -p "$dest"
   consolux "$target" show --json --state "$state" | sed '/"id": /d' >"$dest/database.json"
   consolux "$target" registry --state "$state" >"$dest/registry.reg"
+  consolux "$target" registry --json --state "$state" >"$dest/registry.json"
+  consolux "$target" check --json --state "$state" >"$dest/check.json" || true
   local windows="$work/native/state/windows"
   [ "$target" = native ] || windows=$wine_windows
   if [ -f "$windows/pixoconf.ini" ]; then
@@ -74,18 +78,47 @@ expect() {
   fi
 }
 
-# The command line itself: the version, a command's help and the exit status
-# of a usage error are the same on both targets.
+# The command line itself: the version (consolux's and the module's, each
+# read from its own build; the module's path is the target's), the help, the
+# refused command lines of the command-line test with their error lines,
+# check's exit codes and the dry run's forms are the same on both targets.
+# errors TARGET ARGS...: the exit status and the first stderr line.
+errors() {
+  local target=$1 rc=0
+  shift
+  consolux "$target" "$@" >/dev/null 2>"$work/err" || rc=$?
+  echo "exit $rc: $(head -n 1 "$work/err" | tr -d '\r')"
+}
 for target in native wine; do
-  mkdir -p "$work/out/cli/$target"
-  consolux "$target" --version >"$work/out/cli/$target/version.txt"
-  consolux "$target" refresh --help >"$work/out/cli/$target/refresh-help.txt"
-  rc=0
-  consolux "$target" refresh --frobnicate >/dev/null 2>&1 || rc=$?
-  echo "exit $rc" >"$work/out/cli/$target/usage-error.txt"
+  cli="$work/out/cli/$target"
+  mkdir -p "$cli" "$work/$target"
+  consolux "$target" --version | sed 's/ (.*)$//' >"$cli/version.txt"
+  consolux "$target" refresh --help >"$cli/refresh-help.txt"
+  consolux "$target" help --all >"$cli/help-all.txt"
+  while IFS='|' read -r args _; do
+    case $args in '#'*) continue ;; esac
+    # shellcheck disable=SC2086
+    echo "$args: $(errors "$target" $args)"
+  done <"$source/tests/consolux/usage_rows.txt" >"$cli/usage-errors.txt"
+  state=$(state_of "$target")-cli
+  consolux "$target" reset --state "$state" --from "$(machine_of "$target" "$source/demo")" >/dev/null
+  {
+    echo "check of a seeded state: $(errors "$target" check --state "$state")"
+    printf '[board0]\nserial = 0x1\n[board2]\nserial = 0x2\n' >"$work/$target/state-cli/boards.ini"
+    echo "check of a bad board list: $(errors "$target" check --state "$state")"
+    echo "check of a missing state folder: exit $(consolux "$target" check --state "$state-absent" >/dev/null 2>&1; echo $?)"
+  } >"$cli/check.txt"
+  consolux "$target" reset --state "$state" --from "$(machine_of "$target" "$source/demo")" >/dev/null
+  for form in --quiet --brief --json; do
+    consolux "$target" refresh --dry-run "$form" --state "$state" >"$cli/dry-run$form.txt"
+  done
 done
 expect "$work/out/cli/native/version.txt" "consolux "
-expect "$work/out/cli/native/usage-error.txt" "exit 2"
+expect "$work/out/cli/native/version.txt" "module ktPIXOe.kre "
+expect "$work/out/cli/native/usage-errors.txt" "refrsh: exit 2: consolux: unknown command refrsh (did you mean refresh?)"
+expect "$work/out/cli/native/check.txt" "check of a bad board list: exit 1"
+expect "$work/out/cli/native/check.txt" "check of a missing state folder: exit 4"
+expect "$work/out/cli/native/dry-run--quiet.txt" "(dry run: the state folder was left as it was)"
 if ! (cd "$work/out/cli" && diff -ru native wine); then
   echo "side_by_side: the command line differs between native and Wine (above)"
   failed=1
@@ -118,6 +151,7 @@ for machine in demo machine2; do
         # the state folder changed.
         sums_before=$(cd "$work/$target/state" && find . -type f -print0 | sort -z | xargs -0 sha256sum)
         consolux "$target" refresh --dry-run --json --state "$(state_of "$target")" >"$out/dry-run.json" 2>&1 || true
+        consolux "$target" refresh --dry-run --brief --state "$(state_of "$target")" >"$out/dry-run-brief.txt" 2>&1 || true
         sums_after=$(cd "$work/$target/state" && find . -type f -print0 | sort -z | xargs -0 sha256sum)
         if [ "$sums_before" != "$sums_after" ]; then
           echo "side_by_side: $machine: refresh --dry-run on $target changed the state folder"
