@@ -113,6 +113,18 @@ std::vector<std::string> KnownOptionNames() {
     return names;
 }
 
+// " (refresh takes it)", " (refresh and show take it)".
+std::string TakenBy(const OptionSpec& option) {
+    std::string names;
+    for (size_t i = 0; i < option.commands.size(); ++i) {
+        for (const CommandEntry& entry : kCommands) {
+            if (entry.command != option.commands[i]) continue;
+            names += (i == 0 ? "" : i + 1 == option.commands.size() ? " and " : ", ") + std::string(entry.name);
+        }
+    }
+    return " (" + names + (option.commands.size() == 1 ? " takes it)" : " take it)");
+}
+
 std::string NearMiss(const std::string& word, const std::vector<std::string>& names) {
     const std::optional<std::string> nearest = NearestName(word, names);
     return nearest ? " (did you mean " + *nearest + "?)" : std::string();
@@ -183,10 +195,10 @@ public:
         app_->get_formatter()->label("Usage", "usage");
         app_->get_formatter()->label("SUBCOMMAND", "COMMAND");
         app_->get_formatter()->label("SUBCOMMANDS", "COMMANDS");
-        app_->get_formatter()->label("Subcommands", "Commands");
         AddOptions(*app_, top_, std::nullopt);
         for (const CommandEntry& entry : kCommands) {
             CLI::App* sub = app_->add_subcommand(entry.name, entry.description);
+            sub->group("Commands");
             sub->fallthrough();
             sub->footer(CommandFooter(entry));
             AddOptions(*sub, commandGiven_[entry.name], entry.command);
@@ -229,12 +241,12 @@ public:
                     const std::vector<std::string>& own = given.values.at(option.name);
                     values.insert(values.end(), own.begin(), own.end());
                 }
-                if (!values.empty() && !takes) Refuse(sub->get_name() + " takes no " + option.name);
+                if (!values.empty() && !takes) Refuse(sub->get_name() + " takes no " + option.name + TakenBy(option));
                 Apply(parsed, option.name, values);
             } else {
                 size_t count = top_.flags[option.name];
                 if (takes) count += given.flags.at(option.name);
-                if (count != 0 && !takes) Refuse(sub->get_name() + " takes no " + option.name);
+                if (count != 0 && !takes) Refuse(sub->get_name() + " takes no " + option.name + TakenBy(option));
                 const std::string name = option.name;
                 if (name == "--json") parsed.json = count != 0;
                 if (name == "--quiet") parsed.quiet = count != 0;
@@ -327,7 +339,11 @@ private:
             help.text = app_->help();
         } else if (topic.front() == "--all") {
             help.text = app_->help();
-            for (const CommandEntry& entry : kCommands) help.text += "\n" + app_->get_subcommand(entry.name)->help("consolux");
+            for (const CommandEntry& entry : kCommands) {
+                // A heading, then the help indented by its first line (a
+                // sub-section of the man page).
+                help.text += std::string("\nconsolux ") + entry.name + ":\n  " + app_->get_subcommand(entry.name)->help("consolux");
+            }
         } else if (IsCommand(topic.front())) {
             help.text = app_->get_subcommand(topic.front())->help("consolux");
         } else {

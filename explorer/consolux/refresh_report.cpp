@@ -303,6 +303,13 @@ std::string FlagText(const std::optional<std::string>& data) {
     return number ? std::to_string(*number) : *data;
 }
 
+// "Host flag RunResourceExperts: 0 -> 1", or ": 1, unchanged".
+std::string HostFlagLine(const RefreshReport& report) {
+    std::string line = std::string("Host flag ") + kHostFlagValue + ": " + FlagText(report.hostFlagBefore);
+    if (report.hostFlagBefore == report.hostFlagAfter) return line + ", unchanged\n";
+    return line + " -> " + FlagText(report.hostFlagAfter) + "\n";
+}
+
 json JsonObjects(const std::vector<ObjectView>& objects) {
     json list = json::array();
     for (const ObjectView& object : objects) {
@@ -371,12 +378,7 @@ std::string FormatRefreshReport(const RefreshReport& report) {
             out << "  changed  " << change.name << "=" << *change.before << " -> " << *change.after << "\n";
         }
     }
-    out << "Host flag " << kHostFlagValue << ": " << FlagText(report.hostFlagBefore);
-    if (report.hostFlagBefore == report.hostFlagAfter) {
-        out << ", unchanged\n";
-    } else {
-        out << " -> " << FlagText(report.hostFlagAfter) << "\n";
-    }
+    out << HostFlagLine(report);
 
     out << "pixoconf.ini:";
     if (report.pixoconfBefore == report.pixoconfAfter) {
@@ -429,12 +431,7 @@ std::string FormatRefreshBrief(const RefreshReport& report) {
     } else {
         out << added << " added, " << removed << " removed, " << changed << " changed\n";
     }
-    out << "Host flag " << kHostFlagValue << ": " << FlagText(report.hostFlagBefore);
-    if (report.hostFlagBefore == report.hostFlagAfter) {
-        out << ", unchanged\n";
-    } else {
-        out << " -> " << FlagText(report.hostFlagAfter) << "\n";
-    }
+    out << HostFlagLine(report);
     out << "pixoconf.ini: "
         << (report.pixoconfBefore == report.pixoconfAfter ? "unchanged"
             : !report.pixoconfAfter                      ? "removed"
