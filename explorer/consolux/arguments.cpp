@@ -8,7 +8,6 @@
 
 #include "explorer/consolux/suggest.h"
 
-
 namespace kru::consolux {
 
 namespace {
@@ -194,7 +193,6 @@ public:
         app_->footer(std::string(kMoreHelp) + "\n" + kExitCodes);
         app_->get_formatter()->label("Usage", "usage");
         app_->get_formatter()->label("SUBCOMMAND", "COMMAND");
-        app_->get_formatter()->label("SUBCOMMANDS", "COMMANDS");
         AddOptions(*app_, top_, std::nullopt);
         for (const CommandEntry& entry : kCommands) {
             CLI::App* sub = app_->add_subcommand(entry.name, entry.description);
