@@ -10,7 +10,7 @@ _consolux_options() {
     check) echo "--state --json --help" ;;
     reset) echo "--state --from --help" ;;
     registry) echo "--state --json --help" ;;
-    *) echo "--help --version" ;;
+    *) echo "--state --help --version" ;;
   esac
 }
 
