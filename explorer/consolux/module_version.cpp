@@ -2,37 +2,53 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <stdexcept>
 
-#include "explorer/launch/whole_file.h"
 #include "kru_version.h"
+#include "platform/regular_file.h"
 
 namespace kru::consolux {
 
 namespace {
 
-// Little-endian fields of a file's bytes; a read past the end gives
-// nothing, so that a truncated file is no version rather than a crash.
+struct CloseFile {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// Little-endian fields of a file, read where they lie (a module with its
+// debug information is large); a read past the end gives nothing, so that a
+// truncated file is no version rather than a crash.
 class Bytes {
 public:
-    explicit Bytes(const std::string& bytes) : bytes_(bytes) {}
-    bool Has(uint64_t offset, uint64_t size) const {
-        return offset <= bytes_.size() && size <= bytes_.size() - offset;
+    explicit Bytes(std::FILE* file) : file_(file) {
+        if (std::fseek(file_.get(), 0, SEEK_END) == 0) {
+            const long end = std::ftell(file_.get());
+            size_ = end < 0 ? 0 : static_cast<uint64_t>(end);
+        }
     }
     uint64_t Read(uint64_t offset, unsigned size) const {
-        if (!Has(offset, size)) return 0;
+        const std::string bytes = Text(offset, size);
         uint64_t value = 0;
-        for (unsigned i = 0; i < size; ++i) value |= uint64_t(uint8_t(bytes_[offset + i])) << (8 * i);
+        for (size_t i = 0; i < bytes.size(); ++i) value |= uint64_t(uint8_t(bytes[i])) << (8 * i);
         return value;
     }
     std::string Text(uint64_t offset, uint64_t size) const {
-        if (!Has(offset, size)) return std::string();
-        return bytes_.substr(offset, size);
+        if (offset > size_ || size > size_ - offset || size > kMaxRead) return std::string();
+        std::string bytes(static_cast<size_t>(size), '\0');
+        if (std::fseek(file_.get(), static_cast<long>(offset), SEEK_SET) != 0 ||
+            std::fread(&bytes[0], 1, bytes.size(), file_.get()) != bytes.size()) {
+            return std::string();
+        }
+        return bytes;
     }
 
 private:
-    const std::string& bytes_;
+    static constexpr uint64_t kMaxRead = 1u << 20;  // more than any version text or section header
+    std::unique_ptr<std::FILE, CloseFile> file_;
+    uint64_t size_ = 0;
 };
 
 // The .kru_version section of an ELF file: "ktPIXOe.kre 1.2.3".
@@ -100,14 +116,19 @@ std::optional<std::string> PeVersion(const Bytes& file) {
         directory = *root + (*next & 0x7FFFFFFFu);
     }
     const std::optional<uint64_t> data = fileOffset(file.Read(directory, 4));
-    const uint64_t size = file.Read(directory + 4, 4);
     if (!data) return std::nullopt;
-    for (uint64_t at = *data; at + 16 <= *data + size; at += 4) {
-        if (file.Read(at, 4) != 0xFEEF04BDu) continue;  // VS_FIXEDFILEINFO's signature
-        const uint64_t high = file.Read(at + 8, 4), low = file.Read(at + 12, 4);
-        std::string text = std::to_string(high >> 16) + "." + std::to_string(high & 0xFFFF) + "." + std::to_string(low >> 16);
-        if ((low & 0xFFFF) != 0) text += "." + std::to_string(low & 0xFFFF);
-        return text;
+    // The version resource is small: its first kilobytes hold the fixed part.
+    const std::string text = file.Text(*data, std::min<uint64_t>(file.Read(directory + 4, 4), 4096));
+    const auto field = [&](size_t at) {
+        return uint32_t(uint8_t(text[at])) | uint32_t(uint8_t(text[at + 1])) << 8 |
+               uint32_t(uint8_t(text[at + 2])) << 16 | uint32_t(uint8_t(text[at + 3])) << 24;
+    };
+    for (size_t at = 0; at + 16 <= text.size(); at += 4) {
+        if (field(at) != 0xFEEF04BDu) continue;  // VS_FIXEDFILEINFO's signature
+        const uint64_t high = field(at + 8), low = field(at + 12);
+        std::string version = std::to_string(high >> 16) + "." + std::to_string(high & 0xFFFF) + "." + std::to_string(low >> 16);
+        if ((low & 0xFFFF) != 0) version += "." + std::to_string(low & 0xFFFF);
+        return version;
     }
     return std::nullopt;
 }
@@ -115,8 +136,11 @@ std::optional<std::string> PeVersion(const Bytes& file) {
 }  // namespace
 
 std::optional<std::string> ReadModuleVersion(const std::string& path) {
-    const std::string bytes = kru::launch::ReadWholeFile(path);
-    const Bytes file(bytes);
+    std::FILE* opened = nullptr;
+    if (kru::platform::OpenRegularFile(path, &opened) != kru::platform::OpenStatus::kOpened) {
+        throw std::runtime_error("cannot read the module " + path);
+    }
+    const Bytes file(opened);
     if (file.Text(0, 4) == "\x7f" "ELF") return ElfVersion(file);
     if (file.Text(0, 2) == "MZ") return PeVersion(file);
     return std::nullopt;

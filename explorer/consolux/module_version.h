@@ -10,7 +10,8 @@ namespace kru::consolux {
 
 // "1.2.3" (a version resource's fourth part shown only when it is not 0).
 // Nothing when the file is neither form or carries no version. Throws
-// std::runtime_error naming the file when it cannot be read.
+// std::runtime_error naming the file when it is no regular file or cannot
+// be opened.
 std::optional<std::string> ReadModuleVersion(const std::string& path);
 
 // What `consolux --version` prints: consolux's version, the module's and
