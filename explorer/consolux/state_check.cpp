@@ -421,7 +421,7 @@ std::vector<Problem> CheckState(const StateFolder& state) {
     if (fs::is_regular_file(fs::path(state.Database()), error)) {
         append(CheckDatabaseDocument(state.Database(), kru::launch::ReadWholeFile(state.Database())));
     } else if (fs::exists(fs::path(state.Database()), error)) {
-        problems.push_back({"database.json", 1, "is not a file", "database-refused"});
+        problems.push_back({"database.json", 0, "is not a regular file", "database-refused"});
     }
     if (!fs::is_directory(fs::path(state.Data()), error)) {
         problems.push_back({"data", 0, "is missing: no interface or camera files", "data-missing"});
