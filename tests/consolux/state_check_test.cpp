@@ -1,6 +1,8 @@
 #include "explorer/consolux/state_check.h"
 #include "platform/native_hive.h"
 
+#include <filesystem>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -94,9 +96,21 @@ TEST(StateCheck, RegistryLogLinesAreNamedAsHiveLinesAre) {
     const std::vector<Problem> problems = CheckRegistryFiles(folder.File("registry.reg"));
     ASSERT_EQ(1u, problems.size());
     EXPECT_THAT(FormatProblem(problems.front()), HasSubstr("registry.reg.log:6: does not parse"));
+    EXPECT_EQ(problems.front().code, "registry-log");
     // A log made for another hive is old, not wrong.
     folder.Write("registry.reg", hive + "\n");
     EXPECT_TRUE(CheckRegistryFiles(folder.File("registry.reg")).empty());
+    // A line of the hive, and a log the registry cannot use at all.
+    folder.Write("registry.reg", hive + "\"c\"=frob\n");
+    ASSERT_EQ(CheckRegistryFiles(folder.File("registry.reg")).size(), 1u);
+    EXPECT_EQ(CheckRegistryFiles(folder.File("registry.reg")).front().code, "hive-syntax");
+    folder.Write("registry.reg", hive);
+    std::filesystem::remove(std::filesystem::path(folder.File("registry.reg.log")));
+    std::filesystem::create_directory(std::filesystem::path(folder.File("registry.reg.log")));
+    const std::vector<Problem> folderLog = CheckRegistryFiles(folder.File("registry.reg"));
+    ASSERT_EQ(folderLog.size(), 1u);
+    EXPECT_EQ(folderLog.front().code, "registry-file");
+    EXPECT_EQ(folderLog.front().line, 0u);
 }
 
 // A whole state folder: every problem is named, each with its own file.
