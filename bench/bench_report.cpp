@@ -92,8 +92,7 @@ void PrintTables(const std::map<Key, double>& results) {
             added = Milliseconds((entry.second - results.at(*previous)) / (key.boards - previous->boards));
         }
         std::printf("| %d | %s | %d | %s | %s | %s |\n", key.boards, key.known ? "known" : "new", key.values,
-                    Milliseconds(entry.second).c_str(), Milliseconds(entry.second / key.boards).c_str(),
-                    added.c_str());
+                    Milliseconds(entry.second).c_str(), Milliseconds(entry.second / key.boards).c_str(), added.c_str());
         previous = &entry.first;
     }
 
@@ -151,14 +150,15 @@ std::pair<bool, int> MapAndValues(const Key& key) { return {key.known, key.value
 std::pair<bool, int> MapAndBoards(const Key& key) { return {key.known, key.boards}; }
 
 void WritePlotData(const std::map<Key, double>& results, const std::string& boardsPath, const std::string& valuesPath) {
-    WriteColumns(results, boardsPath, "boards known/10 known/1000 known/10000 new/10 new/1000",
-                 [](const Key& key) { return key.boards; },
-                 std::vector<std::pair<bool, int>>{{true, 10}, {true, 1000}, {true, 10000}, {false, 10}, {false, 1000}},
-                 MapAndValues);
+    WriteColumns(
+        results, boardsPath, "boards known/10 known/1000 known/10000 new/10 new/1000",
+        [](const Key& key) { return key.boards; },
+        std::vector<std::pair<bool, int>>{{true, 10}, {true, 1000}, {true, 10000}, {false, 10}, {false, 1000}},
+        MapAndValues);
     if (valuesPath.empty()) return;
-    WriteColumns(results, valuesPath, "values known:1 known:10 known:50",
-                 [](const Key& key) { return key.values; },
-                 std::vector<std::pair<bool, int>>{{true, 1}, {true, 10}, {true, 50}}, MapAndBoards);
+    WriteColumns(
+        results, valuesPath, "values known:1 known:10 known:50", [](const Key& key) { return key.values; },
+        std::vector<std::pair<bool, int>>{{true, 1}, {true, 10}, {true, 50}}, MapAndBoards);
 }
 
 }  // namespace

@@ -52,8 +52,8 @@ int Refresh(const std::string& module) {
         calls = kru::bench::RegistryCalls();
         kept = host.database().outstandingReferences();
     }
-    std::printf("Refresh: 0x%08X, references kept: %ld, registry calls: %lu\n", static_cast<unsigned>(result),
-                kept, calls);
+    std::printf("Refresh: 0x%08X, references kept: %ld, registry calls: %lu\n", static_cast<unsigned>(result), kept,
+                calls);
     return result == S_OK && kept == 0 ? 0 : 1;
 }
 

@@ -53,8 +53,9 @@ void RunRefreshes(benchmark::State& state, bool known) {
         const size_t interfaces = CountObjects(host.database(), InterfaceObjectType);
         const size_t channels = CountObjects(host.database(), ChannelObjectType);
         if (interfaces != shape.boards || channels != 4 * shape.boards) {
-            state.SkipWithError(("entered " + std::to_string(interfaces) + " interfaces and " +
-                                 std::to_string(channels) + " channels").c_str());
+            state.SkipWithError(
+                ("entered " + std::to_string(interfaces) + " interfaces and " + std::to_string(channels) + " channels")
+                    .c_str());
             return;
         }
         if (host.database().outstandingReferences() != 0) {
@@ -69,9 +70,8 @@ void RunRefreshes(benchmark::State& state, bool known) {
     state.counters["values"] = static_cast<double>(shape.values);
     state.counters["registry_calls"] = static_cast<double>(registryCalls);
     // Seconds per board: the rate inverted.
-    state.counters["per_board"] = benchmark::Counter(static_cast<double>(shape.boards),
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+    state.counters["per_board"] = benchmark::Counter(
+        static_cast<double>(shape.boards), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void RefreshKnownBoards(benchmark::State& state) { RunRefreshes(state, /*known=*/true); }

@@ -115,8 +115,7 @@ BoardConfiguration TakeStockOfBoards() {
     BoardMap map = ReadBoardMap();
     MapWriter writer(map.configurationPath);
     MapModel model(std::move(map));
-    const SharedState shared =
-        lock.held() && model.known() ? SharedState::MayChange : SharedState::LeaveAlone;
+    const SharedState shared = lock.held() && model.known() ? SharedState::MayChange : SharedState::LeaveAlone;
     // Without the lock its own line has said so.
     if (lock.held() && !model.known()) OutputDebugStringA(kMapNotReadLine);
 

@@ -38,8 +38,8 @@ struct BoardConfiguration {
     // record, but they are installed: their entries stay.
     static constexpr uint32_t kMaxBoards = 50;
 
-    uint32_t boardCount = 0;           // as imgGetNumBoards reported it
-    std::vector<BoardRecord> boards;   // the boards kept, in board order
+    uint32_t boardCount = 0;          // as imgGetNumBoards reported it
+    std::vector<BoardRecord> boards;  // the boards kept, in board order
 };
 
 BoardConfiguration TakeStockOfBoards();

@@ -63,8 +63,7 @@ Step ReadValue(HKEY key, DWORD index, MapValue& value) {
         std::vector<BYTE> wholeData(capacity);
         nameSize = kLongestName;
         dataSize = capacity;
-        status = RegEnumValueA(key, index, wholeName.data(), &nameSize, nullptr, nullptr, wholeData.data(),
-                               &dataSize);
+        status = RegEnumValueA(key, index, wholeName.data(), &nameSize, nullptr, nullptr, wholeData.data(), &dataSize);
         if (status == ERROR_SUCCESS) {
             value.name.assign(wholeName.data(), nameSize);
             value.text = DataText(wholeData.data(), dataSize);

@@ -45,9 +45,9 @@ private:
 
     MapRead read_;
     std::vector<MapValue> values_;
-    std::vector<bool> gone_;                            // pruned, by index
-    std::unordered_map<std::string, size_t> entries_;   // folded value name -> index
-    std::unordered_map<std::string, unsigned> held_;    // folded text -> values holding it
+    std::vector<bool> gone_;                           // pruned, by index
+    std::unordered_map<std::string, size_t> entries_;  // folded value name -> index
+    std::unordered_map<std::string, unsigned> held_;   // folded text -> values holding it
 };
 
 // A board's name for this pass.

@@ -17,8 +17,8 @@ struct BoardModel {
 };
 
 enum : uint32_t {
-    kModelCount = 18,            // codes 0..17 have a PCI identifier
-    kUnknownModelCode = 18,      // any identifier not in the table
+    kModelCount = 18,        // codes 0..17 have a PCI identifier
+    kUnknownModelCode = 18,  // any identifier not in the table
     kPixoVendorId = 0x1E6D,
 };
 

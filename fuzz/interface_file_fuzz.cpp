@@ -34,13 +34,12 @@ const char kGood[] = "[interface]\ntype = 0x1\nserial = 0x10\n[channel0]\ncamera
 bool OwnedByLibrary(const std::string& section) {
     IniDocument probe;
     if (!probe.Set(section, "x", "x")) return false;
-    return probe.HasSection("interface") ||
-           [&] {
-               for (int i = 0; i < kMaxChannels; ++i) {
-                   if (probe.HasSection(ChannelSection(i))) return true;
-               }
-               return false;
-           }();
+    return probe.HasSection("interface") || [&] {
+        for (int i = 0; i < kMaxChannels; ++i) {
+            if (probe.HasSection(ChannelSection(i))) return true;
+        }
+        return false;
+    }();
 }
 
 void CheckSaved(const IniDocument& original, uint32_t serial, uint32_t copy) {

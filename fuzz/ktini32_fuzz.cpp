@@ -28,8 +28,9 @@ public:
     bool empty() const { return at_ >= size_; }
     uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
     std::string Text() {
-        static const char* const kPool[] = {"a", "A", "b", "LastInterface", "lastinterface", "img0", "IMG0",
-                                            "", " x", "a=b", "[x", ";c", "x ;y", "v\xe9", "x]", "k#"};
+        static const char* const kPool[] = {
+            "a",   "A",  "b",  "LastInterface", "lastinterface", "img0", "IMG0", "", " x",
+            "a=b", "[x", ";c", "x ;y",          "v\xe9",         "x]",   "k#"};
         const uint8_t pick = Byte();
         if (pick < 0xC0) return kPool[pick % (sizeof kPool / sizeof *kPool)];
         std::string raw;
@@ -99,44 +100,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string tag = input.Text();
         if (!Representable(section) || !Representable(tag)) continue;  // a C string ends at its NUL
         switch (op) {
-            case 0: {
-                const std::string value = input.Text();
-                if (!Representable(value)) break;
-                const bool fits = IniDocument::IsRepresentableSection(section) &&
-                                  IniDocument::IsRepresentableKey(tag) && IniDocument::IsRepresentableValue(value);
-                const int32_t put = IniPutString(ini, section.c_str(), tag.c_str(), value.c_str());
-                FUZZ_CHECK((put == 0) == fits);
-                if (put != 0) break;
-                if (auto* item = model.FindItem(section, tag)) {
-                    item->second = value;
-                } else if (Section* found = model.FindSection(section)) {
-                    found->second.emplace_back(tag, value);
-                } else {
-                    model.sections.push_back({section, {{tag, value}}});
-                }
-                break;
+        case 0: {
+            const std::string value = input.Text();
+            if (!Representable(value)) break;
+            const bool fits = IniDocument::IsRepresentableSection(section) && IniDocument::IsRepresentableKey(tag) &&
+                              IniDocument::IsRepresentableValue(value);
+            const int32_t put = IniPutString(ini, section.c_str(), tag.c_str(), value.c_str());
+            FUZZ_CHECK((put == 0) == fits);
+            if (put != 0) break;
+            if (auto* item = model.FindItem(section, tag)) {
+                item->second = value;
+            } else if (Section* found = model.FindSection(section)) {
+                found->second.emplace_back(tag, value);
+            } else {
+                model.sections.push_back({section, {{tag, value}}});
             }
-            case 1: {
-                const bool present = model.FindItem(section, tag) != nullptr;
-                FUZZ_CHECK((IniRemoveItem(ini, section.c_str(), tag.c_str()) == 0) == present);
-                if (!present) break;
-                Section* found = model.FindSection(section);
-                for (auto item = found->second.begin(); item != found->second.end(); ++item) {
-                    if (SameName(item->first, tag)) {
-                        found->second.erase(item);
-                        break;
-                    }
+            break;
+        }
+        case 1: {
+            const bool present = model.FindItem(section, tag) != nullptr;
+            FUZZ_CHECK((IniRemoveItem(ini, section.c_str(), tag.c_str()) == 0) == present);
+            if (!present) break;
+            Section* found = model.FindSection(section);
+            for (auto item = found->second.begin(); item != found->second.end(); ++item) {
+                if (SameName(item->first, tag)) {
+                    found->second.erase(item);
+                    break;
                 }
-                break;
             }
-            case 2:
-                FUZZ_CHECK((IniItemExists(ini, section.c_str(), tag.c_str()) != 0) ==
-                           (model.FindItem(section, tag) != nullptr));
-                break;
-            default:
-                FUZZ_CHECK(IniWriteToFile(ini, path.c_str()) == 0);
-                CheckWritten(model, path);
-                break;
+            break;
+        }
+        case 2:
+            FUZZ_CHECK((IniItemExists(ini, section.c_str(), tag.c_str()) != 0) ==
+                       (model.FindItem(section, tag) != nullptr));
+            break;
+        default:
+            FUZZ_CHECK(IniWriteToFile(ini, path.c_str()) == 0);
+            CheckWritten(model, path);
+            break;
         }
     }
     IniDispose(ini);

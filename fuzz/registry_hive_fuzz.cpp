@@ -35,8 +35,8 @@ void CheckRoundTrip(const std::string& bytes) {
     std::string error;
     if (!kru::regtext::Parse(bytes, document, error)) return;
     const kru::regtext::Form read = document.form;
-    for (const kru::regtext::Form form : {read, kru::regtext::Form::kRegedit4, kru::regtext::Form::kVersion5,
-                                          kru::regtext::Form::kVersion5Utf16}) {
+    for (const kru::regtext::Form form :
+         {read, kru::regtext::Form::kRegedit4, kru::regtext::Form::kVersion5, kru::regtext::Form::kVersion5Utf16}) {
         document.form = form;
         const std::string text = kru::regtext::Format(document);
         kru::regtext::Document again;

@@ -20,8 +20,7 @@ void Invoke(const KruPtr<I>& holder, const char* method, Call&& call) {
 
 }  // namespace
 
-KruPtr<IkruQuery> CreateObjectQuery(const KruPtr<IkruConfiguration>& database, REFGUID typeId, LONG arg1,
-                                    LONG arg2) {
+KruPtr<IkruQuery> CreateObjectQuery(const KruPtr<IkruConfiguration>& database, REFGUID typeId, LONG arg1, LONG arg2) {
     KruPtr<IkruQuery> query;
     Invoke(database, "IkruConfiguration::CreateObjectQuery",
            [&](IkruConfiguration* db) { return db->CreateObjectQuery(typeId, arg1, arg2, query.put()); });
@@ -30,7 +29,8 @@ KruPtr<IkruQuery> CreateObjectQuery(const KruPtr<IkruConfiguration>& database, R
 
 KruPtr<IUnknown> Commit(const KruPtr<IkruConfiguration>& database, LONG flags) {
     KruPtr<IUnknown> result;
-    Invoke(database, "IkruConfiguration::Commit", [&](IkruConfiguration* db) { return db->Commit(flags, result.put()); });
+    Invoke(database, "IkruConfiguration::Commit",
+           [&](IkruConfiguration* db) { return db->Commit(flags, result.put()); });
     return result;
 }
 
@@ -89,8 +89,7 @@ KruPtr<IkruObject> GetReference(const KruPtr<IkruObject>& object, KruTag tag) {
     return referenced;
 }
 
-void GetReferenceArray(const KruPtr<IkruObject>& object, KruTag tag, ULONG capacity, IkruObject** array,
-                       ULONG* count) {
+void GetReferenceArray(const KruPtr<IkruObject>& object, KruTag tag, ULONG capacity, IkruObject** array, ULONG* count) {
     Invoke(object, "IkruObject::GetReferenceArray",
            [&](IkruObject* o) { return o->GetReferenceArray(tag, capacity, array, count); });
 }

@@ -28,8 +28,7 @@ void SetI32(const KruPtr<IkruObject>& object, KruTag tag, LONG value);
 void SetU32(const KruPtr<IkruObject>& object, KruTag tag, ULONG value);
 void SetString(const KruPtr<IkruObject>& object, KruTag tag, LPCWSTR text);
 KruPtr<IkruObject> GetReference(const KruPtr<IkruObject>& object, KruTag tag);
-void GetReferenceArray(const KruPtr<IkruObject>& object, KruTag tag, ULONG capacity, IkruObject** array,
-                       ULONG* count);
+void GetReferenceArray(const KruPtr<IkruObject>& object, KruTag tag, ULONG capacity, IkruObject** array, ULONG* count);
 void AddToReferenceArray(const KruPtr<IkruObject>& object, KruTag tag, IkruObject* other);
 void RemoveFromReferenceArray(const KruPtr<IkruObject>& object, KruTag tag, IkruObject* other);
 

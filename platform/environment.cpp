@@ -35,8 +35,7 @@ bool SetEnv(const char* name, const std::optional<std::string>& value) {
 #endif
 }
 
-std::optional<uint64_t> ParseBoundedNumber(const char* name, const std::string& text, uint64_t max,
-                                           std::string& why) {
+std::optional<uint64_t> ParseBoundedNumber(const char* name, const std::string& text, uint64_t max, std::string& why) {
     uint64_t value = 0;
     bool fits = !text.empty() && text.size() <= 20;
     for (size_t i = 0; fits && i < text.size(); ++i) {

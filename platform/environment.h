@@ -19,7 +19,6 @@ bool SetEnv(const char* name, const std::optional<std::string>& value);
 // only, no sign, no blanks). nullopt when it is not one; why is then the
 // line "NAME=text: not a whole number from 0 to max" that names the
 // variable. The one reading of the numbers the KRU_* variables hold.
-std::optional<uint64_t> ParseBoundedNumber(const char* name, const std::string& text, uint64_t max,
-                                           std::string& why);
+std::optional<uint64_t> ParseBoundedNumber(const char* name, const std::string& text, uint64_t max, std::string& why);
 
 }  // namespace kru::platform

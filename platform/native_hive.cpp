@@ -181,7 +181,8 @@ void AppendFrame(std::string& out, uint64_t sequence, const std::string& body) {
 
 size_t FrameInPlace(std::string& text, size_t bodyStart, uint64_t sequence, const uint64_t* hiveHash) {
     char* const data = &text[0];
-    size_t start = size_t(FrameLineBefore(data + bodyStart, sequence, data + bodyStart, text.size() - bodyStart) - data);
+    size_t start =
+        size_t(FrameLineBefore(data + bodyStart, sequence, data + bodyStart, text.size() - bodyStart) - data);
     if (hiveHash != nullptr) {
         const std::string header = Header(*hiveHash);
         start -= header.size();
@@ -246,8 +247,9 @@ bool ScanLog(const std::string& bytes, size_t offset, uint64_t hiveHash, uint64_
         uint64_t number = 0;
         uint64_t length = 0;
         uint64_t hash = 0;
-        if (bytes.compare(pos, sizeof kFrameStart - 1, kFrameStart) != 0 || !ReadNumber(bytes, at, lineEnd, ' ', number) ||
-            !ReadNumber(bytes, at, lineEnd, ' ', length) || !ReadHex(bytes, at, lineEnd, 8, hash)) {
+        if (bytes.compare(pos, sizeof kFrameStart - 1, kFrameStart) != 0 ||
+            !ReadNumber(bytes, at, lineEnd, ' ', number) || !ReadNumber(bytes, at, lineEnd, ' ', length) ||
+            !ReadHex(bytes, at, lineEnd, 8, hash)) {
             why = "not a record's line (\"; record <sequence> <length> <hash>\")";
             line = lineAt;
             return false;
@@ -258,8 +260,8 @@ bool ScanLog(const std::string& bytes, size_t offset, uint64_t hiveHash, uint64_
             return true;
         }
         if (number != scan.sequence + 1) {
-            why = "record " + std::to_string(number) + " where record " + std::to_string(scan.sequence + 1) +
-                  " belongs";
+            why =
+                "record " + std::to_string(number) + " where record " + std::to_string(scan.sequence + 1) + " belongs";
             line = lineAt;
             return false;
         }
@@ -284,7 +286,8 @@ std::optional<Problem> CheckHiveFiles(const std::string& hivePath) {
     platform::OpenStatus status = platform::OpenStatus::kMissing;
     if (!ReadAll(hivePath, hive, status)) {
         if (status == platform::OpenStatus::kMissing) return std::nullopt;
-        return Problem{hiveName, 0, status == platform::OpenStatus::kNotRegular ? "not a regular file" : "cannot be read"};
+        return Problem{hiveName, 0,
+                       status == platform::OpenStatus::kNotRegular ? "not a regular file" : "cannot be read"};
     }
     regtext::Document document;
     std::string why;
@@ -297,7 +300,8 @@ std::optional<Problem> CheckHiveFiles(const std::string& hivePath) {
     std::string log;
     if (!ReadAll(hivePath + ".log", log, status)) {
         if (status == platform::OpenStatus::kMissing) return std::nullopt;
-        return Problem{logName, 0, status == platform::OpenStatus::kNotRegular ? "not a regular file" : "cannot be read"};
+        return Problem{logName, 0,
+                       status == platform::OpenStatus::kNotRegular ? "not a regular file" : "cannot be read"};
     }
     Scan scan;
     if (!ScanLog(log, 0, Hash(hive), 0, 1, scan, why, line)) return Problem{logName, line, why};

@@ -422,8 +422,8 @@ void AppendValue(std::string& out, const Value& value, const std::string& keyPat
     }
     char buffer[32];
     if (value.type == kDword && value.data.size() == 4) {
-        const uint32_t number = uint32_t(value.data[0]) | uint32_t(value.data[1]) << 8 |
-                                uint32_t(value.data[2]) << 16 | uint32_t(value.data[3]) << 24;
+        const uint32_t number = uint32_t(value.data[0]) | uint32_t(value.data[1]) << 8 | uint32_t(value.data[2]) << 16 |
+                                uint32_t(value.data[3]) << 24;
         std::snprintf(buffer, sizeof buffer, "dword:%08x\n", number);
         out += buffer;
         return;

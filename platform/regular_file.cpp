@@ -23,14 +23,16 @@ OpenStatus OpenRegularFile(const std::string& path, std::FILE** file, OpenMode m
 #ifdef _WIN32
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES && !append) return OpenStatus::kMissing;
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return OpenStatus::kNotRegular;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return OpenStatus::kNotRegular;
     UniqueFileHandle handle(CreateFileA(path.c_str(), append ? FILE_APPEND_DATA : GENERIC_READ,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                         append ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle) return OpenStatus::kMissing;
     if (GetFileType(handle.get()) != FILE_TYPE_DISK) return OpenStatus::kNotRegular;
     // The descriptor owns the handle once it is made.
-    UniqueFd fd(_open_osfhandle(reinterpret_cast<intptr_t>(handle.get()), (append ? _O_APPEND : _O_RDONLY) | _O_BINARY));
+    UniqueFd fd(
+        _open_osfhandle(reinterpret_cast<intptr_t>(handle.get()), (append ? _O_APPEND : _O_RDONLY) | _O_BINARY));
     if (!fd) return OpenStatus::kMissing;
     handle.release();
     // And the stream the descriptor.

@@ -41,4 +41,3 @@ std::string CameraText(const InterfaceFile* file, uint32_t channel, std::optiona
     }
     return StripExtension(name);
 }
-

@@ -95,8 +95,7 @@ private:
         // the object where only its own removal finds it.
         try {
             (void)LinkObjects(referencing, referenced, OnHostFailure::kReturnCode);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 
     bool OnPath(const void* identity) const {
@@ -129,6 +128,5 @@ void DiscardObjectTree(const KruPtr<IkruConfiguration>& database, const KruPtr<I
     // Best effort: what cannot be removed stays, and nothing leaves.
     try {
         (void)RemoveObjectTree(database, object, OnHostFailure::kReturnCode);
-    } catch (...) {
-    }
+    } catch (...) {}
 }

@@ -25,10 +25,12 @@ std::shared_ptr<const IniDocument> IniFileCache::Load(const std::string& nativeP
     if (result.ok()) loaded = std::move(document);
     // Kept only what was read from a settled file that stayed as it was
     // while it was read; what could not be read is not kept.
-    const bool readWhole = result.ok() || (result.status != IniStatus::kNotFound && result.status != IniStatus::kReadError);
+    const bool readWhole =
+        result.ok() || (result.status != IniStatus::kNotFound && result.status != IniStatus::kReadError);
     kru::platform::FileIdentity after;
     bool settledAfter = false;
-    if (known && settled && readWhole && kru::platform::IdentifyFile(nativePath, after, settledAfter) && after == before) {
+    if (known && settled && readWhole && kru::platform::IdentifyFile(nativePath, after, settledAfter) &&
+        after == before) {
         if (entries_.size() >= kMaxEntries) entries_.clear();
         entries_[nativePath] = Entry{before, result, loaded};
     }

@@ -46,8 +46,8 @@ bool SaveIniFile(const std::string& nativePath, const IniDocument& document, std
     const std::string text = document.Serialize();
     std::string why;
     if (text.size() > limit) {
-        why = "cannot write " + nativePath + ": it would grow to " + std::to_string(text.size()) +
-              " bytes, past the " + std::to_string(limit) + " that can be read back";
+        why = "cannot write " + nativePath + ": it would grow to " + std::to_string(text.size()) + " bytes, past the " +
+              std::to_string(limit) + " that can be read back";
     } else if (kru::platform::WriteFileReplacing(nativePath, text, &why)) {
         return true;
     }

@@ -21,11 +21,11 @@ namespace kru::drivers {
 
 enum class IniStatus {
     kOk,
-    kTooLarge,    // over kMaxIniBytes
-    kMalformed,   // a line that is none of the forms above
-    kDuplicate,   // a section, or a key within its section, given twice
-    kNotFound,    // the file does not exist or cannot be opened
-    kReadError,   // the file opened but could not be read
+    kTooLarge,   // over kMaxIniBytes
+    kMalformed,  // a line that is none of the forms above
+    kDuplicate,  // a section, or a key within its section, given twice
+    kNotFound,   // the file does not exist or cannot be opened
+    kReadError,  // the file opened but could not be read
 };
 
 constexpr std::size_t kMaxIniBytes = 1u << 20;

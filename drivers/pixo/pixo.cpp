@@ -4,7 +4,6 @@
 // stands in for, it is called from one thread.
 #include "platform/pixo.h"
 
-
 #include "drivers/common/ini_file.h"
 #include "drivers/pixo/board_list.h"
 #include "platform/environment.h"

@@ -14,8 +14,7 @@ namespace kru::drivers {
 // serial copy; the pointers are left alone. False when [interface], its type
 // or its serial is missing, a number does not parse or a camera name is too
 // long; the structures are then unchanged.
-bool ReadInterfaceFields(const IniDocument& document, InterfaceDescription& description,
-                         InterfaceSecondary& secondary);
+bool ReadInterfaceFields(const IniDocument& document, InterfaceDescription& description, InterfaceSecondary& secondary);
 
 // Writes the owned fields into the document. serial_copy and camera keys are
 // added only when they are non-zero / non-empty. False, with the document

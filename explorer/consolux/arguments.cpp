@@ -25,7 +25,8 @@ const CommandEntry kCommands[] = {
      "under it; then the registry map, the host flag, pixoconf.ini, the interface files saved and the database "
      "objects removed and added. --brief gives one line a board and one line a kind of change.",
      "consolux-refresh version 2"},
-    {"show", Command::Show, "Print the database as a tree of interfaces and their channels.", "consolux-database version 1"},
+    {"show", Command::Show, "Print the database as a tree of interfaces and their channels.",
+     "consolux-database version 1"},
     {"reset", Command::Reset, "Seed the state folder afresh from the demo machine (or --from another).", nullptr},
     {"registry", Command::Registry,
      "Print the state folder's registry keys (the driver's key and the host flag key) as one registry-editor "
@@ -45,31 +46,39 @@ struct OptionSpec {
     std::vector<Command> commands;
 };
 const OptionSpec kOptions[] = {
-    {"--state", "DIR",
+    {"--state",
+     "DIR",
      "the state folder: database.json, boards.ini, data/, windows/, registry.reg (default: state/ beside consolux, "
      "seeded from the demo machine on first use)",
      {Command::Refresh, Command::Show, Command::Reset, Command::Registry, Command::Check}},
     {"--module", "PATH", "the module to load (default: ktPIXOe.kre beside consolux)", {Command::Refresh}},
-    {"--fail", "Interface::Method@n=hr",
+    {"--fail",
+     "Interface::Method@n=hr",
      "make the host fail the n-th call (* every call) of that method with hr, a number or a name such as E_FAIL "
      "or E_OUTOFMEMORY; repeatable",
      {Command::Refresh}},
     {"--quiet", nullptr, "print only the result line (a dry run's says that it was one)", {Command::Refresh}},
-    {"--brief", nullptr,
+    {"--brief",
+     nullptr,
      "print one line a board (serial number, model, interface name, where the name came from), then one line a "
      "kind of change",
      {Command::Refresh}},
-    {"--serial", "N",
+    {"--serial",
+     "N",
      "report only the board of that serial number, hexadecimal (0x00A1B2C3) or decimal (10597059)",
      {Command::Refresh, Command::Show}},
-    {"--dry-run", nullptr,
+    {"--dry-run",
+     nullptr,
      "run the refresh on a copy of the state folder and report it; the state folder stays as it was",
      {Command::Refresh}},
-    {"--json", nullptr,
+    {"--json",
+     nullptr,
      "print one JSON document instead of text; its fields are described in the man page consolux(1), section "
      "JSON DOCUMENTS",
      {Command::Refresh, Command::Show, Command::Check, Command::Registry}},
-    {"--from", "DIR", "seed from this machine folder (boards.ini, data/, registry.reg, as demo/ holds them)",
+    {"--from",
+     "DIR",
+     "seed from this machine folder (boards.ini, data/, registry.reg, as demo/ holds them)",
      {Command::Reset}},
 };
 
@@ -276,7 +285,8 @@ private:
             const std::string& word = words[i];
             if (word.size() < 2 || word[0] != '-') {
                 if (positionals.empty() && word == "help" && !problem) {
-                    return HelpOf(std::vector<std::string>(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end()));
+                    return HelpOf(
+                        std::vector<std::string>(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end()));
                 }
                 positionals.push_back(word);
                 continue;
@@ -340,7 +350,8 @@ private:
             for (const CommandEntry& entry : kCommands) {
                 // A heading, then the help indented by its first line (a
                 // sub-section of the man page).
-                help.text += std::string("\nconsolux ") + entry.name + ":\n  " + app_->get_subcommand(entry.name)->help("consolux");
+                help.text += std::string("\nconsolux ") + entry.name + ":\n  " +
+                             app_->get_subcommand(entry.name)->help("consolux");
             }
         } else if (IsCommand(topic.front())) {
             help.text = app_->get_subcommand(topic.front())->help("consolux");

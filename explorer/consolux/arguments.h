@@ -17,16 +17,16 @@ enum class Command { Help, Version, Refresh, Show, Reset, Registry, Check };
 
 struct Arguments {
     Command command = Command::Help;
-    std::string text;                   // Help: what to print
-    std::optional<std::string> state;   // --state DIR
-    std::optional<std::string> module;  // --module PATH (refresh; --version: the module it reads)
-    std::optional<std::string> from;    // --from DIR (reset): another machine than the demo
-    std::vector<kru::host::Fault> faults; // --fail ... (refresh), in the order given
-    bool json = false;                  // --json (refresh, show, check, registry)
-    bool quiet = false;                 // --quiet (refresh): the result line alone
-    bool brief = false;                 // --brief (refresh): a line a board, a line a kind of change
-    bool dryRun = false;                // --dry-run (refresh): on a copy of the state folder
-    std::optional<uint32_t> serial;     // --serial N (refresh, show): that board alone
+    std::string text;                      // Help: what to print
+    std::optional<std::string> state;      // --state DIR
+    std::optional<std::string> module;     // --module PATH (refresh; --version: the module it reads)
+    std::optional<std::string> from;       // --from DIR (reset): another machine than the demo
+    std::vector<kru::host::Fault> faults;  // --fail ... (refresh), in the order given
+    bool json = false;                     // --json (refresh, show, check, registry)
+    bool quiet = false;                    // --quiet (refresh): the result line alone
+    bool brief = false;                    // --brief (refresh): a line a board, a line a kind of change
+    bool dryRun = false;                   // --dry-run (refresh): on a copy of the state folder
+    std::optional<uint32_t> serial;        // --serial N (refresh, show): that board alone
 };
 
 // The exit codes of consolux.
@@ -43,8 +43,7 @@ enum ExitCode : int {
 // is the short usage of the command it was for (or of consolux).
 class UsageError : public std::runtime_error {
 public:
-    UsageError(const std::string& message, std::string usage)
-        : std::runtime_error(message), usage_(std::move(usage)) {}
+    UsageError(const std::string& message, std::string usage) : std::runtime_error(message), usage_(std::move(usage)) {}
     const std::string& usage() const { return usage_; }
 
 private:

@@ -58,7 +58,8 @@ kru::regtext::Document Exported(const std::string& key) {
     // fault knobs hit these reads too): the refresh and the write-back of
     // the machine after it must not stop for it. A hive that is damaged
     // stopped the command before the module was loaded.
-    if (!kru::regtext::Parse(kru::launch::ExportRegistry(key, kru::launch::UnreadableKey::kLeaveOut), document, error)) {
+    if (!kru::regtext::Parse(kru::launch::ExportRegistry(key, kru::launch::UnreadableKey::kLeaveOut), document,
+                             error)) {
         throw std::runtime_error("cannot read the registry key " + key + ": " + error);
     }
     return document;
@@ -122,18 +123,22 @@ MachineView ReadMachine(const StateFolder& state, std::vector<kru::host::ObjectV
     const kru::regtext::Document driver = Exported(kDriverKey);
     if (const kru::regtext::Key* key = FindKey(driver, kDriverKey)) {
         for (const kru::regtext::Value& value : key->values) {
-            if (!kru::regtext::NamesEqual(value.name, "CurrentVersion") || value.type != kru::regtext::kString) continue;
+            if (!kru::regtext::NamesEqual(value.name, "CurrentVersion") || value.type != kru::regtext::kString)
+                continue;
             const std::string version(value.data.begin(), value.data.end());
-            view.configurationKey = std::string(kDriverKey) + "\\" + version.substr(0, version.find('\0')) + "\\Configuration";
+            view.configurationKey =
+                std::string(kDriverKey) + "\\" + version.substr(0, version.find('\0')) + "\\Configuration";
         }
     }
-    if (const kru::regtext::Key* key = view.configurationKey.empty() ? nullptr : FindKey(driver, view.configurationKey)) {
+    if (const kru::regtext::Key* key =
+            view.configurationKey.empty() ? nullptr : FindKey(driver, view.configurationKey)) {
         for (const kru::regtext::Value& value : key->values) view.configuration.insert(ValueLine(key->path, value));
     }
     const kru::regtext::Document host = Exported(kHostFlagKey);
     if (const kru::regtext::Key* key = FindKey(host, kHostFlagKey)) {
         for (const kru::regtext::Value& value : key->values) {
-            if (kru::regtext::NamesEqual(value.name, kHostFlagValue)) view.hostFlag = ValueLine(key->path, value).second;
+            if (kru::regtext::NamesEqual(value.name, kHostFlagValue))
+                view.hostFlag = ValueLine(key->path, value).second;
         }
     }
 

@@ -27,7 +27,7 @@ struct MachineView {
     std::optional<std::string> pixoconf;               // the file's text; nullopt when absent
     std::map<std::string, std::string> dataFiles;      // file name -> bytes (*.iid), size and digest (others)
     std::optional<std::string> databaseDocument;       // size and digest; nullopt when absent
-    std::vector<kru::host::ObjectView> objects;          // the host's objects, by creation order
+    std::vector<kru::host::ObjectView> objects;        // the host's objects, by creation order
 };
 
 // Reads the current registry, the Windows folder's pixoconf.ini and the

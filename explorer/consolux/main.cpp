@@ -41,7 +41,8 @@ kru::launch::FileLock::WaitNote WaitingFor(const std::string& what) {
 // what the registry does as the process ends (writing back its hive) is
 // still part of the command. Kept where a leak checker sees it.
 void HoldUntilExit(std::unique_ptr<kru::launch::FileLock> lock) {
-    static std::vector<std::unique_ptr<kru::launch::FileLock>>* held = new std::vector<std::unique_ptr<kru::launch::FileLock>>();
+    static std::vector<std::unique_ptr<kru::launch::FileLock>>* held =
+        new std::vector<std::unique_ptr<kru::launch::FileLock>>();
     held->push_back(std::move(lock));
 }
 
@@ -57,7 +58,8 @@ StateFolder ResolveState(const Arguments& arguments) {
                                                    WaitingFor("another consolux command on " + state.folder()));
         if (state.Examine() != StateFolder::Kind::kEmpty) return state;
         kru::consolux::SeedState(state, kru::consolux::DemoFolder());
-        std::fprintf(stderr, "consolux: seeded %s from %s\n", state.folder().c_str(), kru::consolux::DemoFolder().c_str());
+        std::fprintf(stderr, "consolux: seeded %s from %s\n", state.folder().c_str(),
+                     kru::consolux::DemoFolder().c_str());
     }
     return state;
 }
@@ -137,23 +139,19 @@ int Run(const Arguments& arguments) {
     HoldUntilExit(kru::consolux::LockState(state, kru::consolux::StateAccess::kShared,
                                            WaitingFor("consolux reset of " + state.folder())));
     switch (arguments.command) {
-        case Command::Refresh:
-            return Refresh(arguments, state);
-        case Command::Show:
-            return Show(arguments, state);
-        case Command::Registry: {
-            kru::consolux::RequireUsableRegistry(state);
-            state.Activate();
-            state.LoadMachine();
-            const std::string document =
-                kru::consolux::RegistryDocument({kru::consolux::kDriverKey, kru::consolux::kHostFlagKey});
-            Print(arguments.json ? kru::consolux::FormatRegistryJson(document) : document);
-            return kru::consolux::kExitDone;
-        }
-        case Command::Check:
-            return Check(arguments, state);
-        default:
-            return kru::consolux::kExitDone;
+    case Command::Refresh: return Refresh(arguments, state);
+    case Command::Show: return Show(arguments, state);
+    case Command::Registry: {
+        kru::consolux::RequireUsableRegistry(state);
+        state.Activate();
+        state.LoadMachine();
+        const std::string document =
+            kru::consolux::RegistryDocument({kru::consolux::kDriverKey, kru::consolux::kHostFlagKey});
+        Print(arguments.json ? kru::consolux::FormatRegistryJson(document) : document);
+        return kru::consolux::kExitDone;
+    }
+    case Command::Check: return Check(arguments, state);
+    default: return kru::consolux::kExitDone;
     }
 }
 

@@ -59,8 +59,12 @@ std::optional<std::string> ElfVersion(const Bytes& file) {
     const uint64_t count = file.Read(wide ? 0x3C : 0x30, 2);
     const uint64_t namesIndex = file.Read(wide ? 0x3E : 0x32, 2);
     if (entrySize == 0 || namesIndex >= count) return std::nullopt;
-    const auto offsetOf = [&](uint64_t index) { return file.Read(sectionsAt + index * entrySize + (wide ? 24 : 16), wide ? 8 : 4); };
-    const auto sizeOf = [&](uint64_t index) { return file.Read(sectionsAt + index * entrySize + (wide ? 32 : 20), wide ? 8 : 4); };
+    const auto offsetOf = [&](uint64_t index) {
+        return file.Read(sectionsAt + index * entrySize + (wide ? 24 : 16), wide ? 8 : 4);
+    };
+    const auto sizeOf = [&](uint64_t index) {
+        return file.Read(sectionsAt + index * entrySize + (wide ? 32 : 20), wide ? 8 : 4);
+    };
     const uint64_t names = offsetOf(namesIndex);
     const std::string wanted = ".kru_version";
     for (uint64_t index = 0; index < count; ++index) {
@@ -126,7 +130,8 @@ std::optional<std::string> PeVersion(const Bytes& file) {
     for (size_t at = 0; at + 16 <= text.size(); at += 4) {
         if (field(at) != 0xFEEF04BDu) continue;  // VS_FIXEDFILEINFO's signature
         const uint64_t high = field(at + 8), low = field(at + 12);
-        std::string version = std::to_string(high >> 16) + "." + std::to_string(high & 0xFFFF) + "." + std::to_string(low >> 16);
+        std::string version =
+            std::to_string(high >> 16) + "." + std::to_string(high & 0xFFFF) + "." + std::to_string(low >> 16);
         if ((low & 0xFFFF) != 0) version += "." + std::to_string(low & 0xFFFF);
         return version;
     }
@@ -141,7 +146,10 @@ std::optional<std::string> ReadModuleVersion(const std::string& path) {
         throw std::runtime_error("cannot read the module " + path);
     }
     const Bytes file(opened);
-    if (file.Text(0, 4) == "\x7f" "ELF") return ElfVersion(file);
+    if (file.Text(0, 4) ==
+        "\x7f"
+        "ELF")
+        return ElfVersion(file);
     if (file.Text(0, 2) == "MZ") return PeVersion(file);
     return std::nullopt;
 }
@@ -154,9 +162,11 @@ std::string VersionText(const std::string& modulePath) {
     }
     const std::optional<std::string> version = ReadModuleVersion(modulePath);
     if (!version) return text + "module " + modulePath + ": carries no version\n";
-    text += "module " + std::filesystem::path(modulePath).filename().string() + " " + *version + " (" + modulePath + ")\n";
+    text +=
+        "module " + std::filesystem::path(modulePath).filename().string() + " " + *version + " (" + modulePath + ")\n";
     if (*version != KRU_VERSION_STRING) {
-        text += std::string("the module's version ") + *version + " differs from consolux's " + KRU_VERSION_STRING + "\n";
+        text +=
+            std::string("the module's version ") + *version + " differs from consolux's " + KRU_VERSION_STRING + "\n";
     }
     return text;
 }

@@ -101,9 +101,10 @@ ObjectTree BuildObjectTree(const std::vector<ObjectView>& objects) {
 
 void LimitTreeToSerial(ObjectTree& tree, uint32_t serial) {
     tree.serialFilter = serial;
-    tree.interfaces.erase(std::remove_if(tree.interfaces.begin(), tree.interfaces.end(),
-                                         [&](const InterfaceNode& node) { return U32(node.object, kTagSerialNumber) != serial; }),
-                          tree.interfaces.end());
+    tree.interfaces.erase(
+        std::remove_if(tree.interfaces.begin(), tree.interfaces.end(),
+                       [&](const InterfaceNode& node) { return U32(node.object, kTagSerialNumber) != serial; }),
+        tree.interfaces.end());
     tree.unreferenced.clear();
 }
 
@@ -111,7 +112,8 @@ std::string FormatObjectTree(const ObjectTree& tree) {
     std::ostringstream out;
     out << "Interfaces: " << tree.interfaces.size();
     if (tree.serialFilter) {
-        out << " of " << tree.interfacesInDatabase << ", limited to serial " << kru::host::FormatHex(*tree.serialFilter) << "\n";
+        out << " of " << tree.interfacesInDatabase << ", limited to serial " << kru::host::FormatHex(*tree.serialFilter)
+            << "\n";
     } else {
         out << "\n";
     }

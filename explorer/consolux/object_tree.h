@@ -18,10 +18,10 @@ struct InterfaceNode {
 };
 
 struct ObjectTree {
-    std::vector<InterfaceNode> interfaces;        // in creation order
+    std::vector<InterfaceNode> interfaces;            // in creation order
     std::vector<kru::host::ObjectView> unreferenced;  // in creation order
-    std::optional<uint32_t> serialFilter;         // limited to the interfaces of this board
-    size_t interfacesInDatabase = 0;              // before any limit
+    std::optional<uint32_t> serialFilter;             // limited to the interfaces of this board
+    size_t interfacesInDatabase = 0;                  // before any limit
 };
 
 // A property of the object, nullopt when it lacks it; texts as UTF-8.

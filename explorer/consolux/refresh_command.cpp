@@ -28,7 +28,8 @@ namespace {
 void WarnOnBoardList(const StateFolder& state) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(std::filesystem::path(state.Boards()), error)) {
-        std::fprintf(stderr, "consolux: warning: no board list %s: the refresh sees no boards\n", state.Boards().c_str());
+        std::fprintf(stderr, "consolux: warning: no board list %s: the refresh sees no boards\n",
+                     state.Boards().c_str());
         return;
     }
     const std::string text = kru::launch::ReadWholeFile(state.Boards());
@@ -105,18 +106,10 @@ int RunRefresh(const StateFolder& state, const RefreshRequest& request) {
     report.boardsInstalled = installed;
     if (request.serial) LimitToSerial(report, *request.serial);
     switch (request.form) {
-        case ReportForm::kText:
-            Print(FormatRefreshReport(report));
-            break;
-        case ReportForm::kJson:
-            Print(FormatRefreshReportJson(report));
-            break;
-        case ReportForm::kQuiet:
-            Print(ResultLine(report));
-            break;
-        case ReportForm::kBrief:
-            Print(FormatRefreshBrief(report));
-            break;
+    case ReportForm::kText: Print(FormatRefreshReport(report)); break;
+    case ReportForm::kJson: Print(FormatRefreshReportJson(report)); break;
+    case ReportForm::kQuiet: Print(ResultLine(report)); break;
+    case ReportForm::kBrief: Print(FormatRefreshBrief(report)); break;
     }
 
     int exitCode = FAILED(result) ? kExitModuleFailed : kExitDone;

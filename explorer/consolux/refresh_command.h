@@ -18,7 +18,7 @@ struct RefreshRequest {
     std::string module;  // path of the module, platform form
     std::vector<kru::host::Fault> faults;
     ReportForm form = ReportForm::kText;
-    bool dryRun = false;  // the state folder is a copy: the report says so
+    bool dryRun = false;             // the state folder is a copy: the report says so
     std::optional<uint32_t> serial;  // the report tells of this board alone
 };
 

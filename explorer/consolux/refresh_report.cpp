@@ -29,7 +29,8 @@ constexpr int kRefreshDocumentVersion = 2;
 // The lines of the module that open a board's part of the pass and the
 // lines that end the part of every board.
 const char kBoardStart[] = "PIXO KORU: Adding interface";
-const char* const kPassEnd[] = {"PIXO KORU: Finished adding interfaces.", "PIXO KORU: Unknown error adding interfaces."};
+const char* const kPassEnd[] = {"PIXO KORU: Finished adding interfaces.",
+                                "PIXO KORU: Unknown error adding interfaces."};
 
 // The hardware object reuses two tag numbers with meanings of its own.
 constexpr KruTag kTagHardwareSerial = kTagChannelIndex;
@@ -149,14 +150,10 @@ std::set<uint32_t> Numbers(const std::vector<ObjectView>& objects) {
 
 const char* NameSourceWord(NameSource source) {
     switch (source) {
-        case NameSource::kStored:
-            return "stored";
-        case NameSource::kRenamed:
-            return "renamed";
-        case NameSource::kNew:
-            return "new";
-        case NameSource::kUnknown:
-            break;
+    case NameSource::kStored: return "stored";
+    case NameSource::kRenamed: return "renamed";
+    case NameSource::kNew: return "new";
+    case NameSource::kUnknown: break;
     }
     return "unknown";
 }
@@ -229,7 +226,8 @@ RefreshReport BuildRefreshReport(const MachineView& before, const MachineView& a
         const auto old = before.dataFiles.find(file.first);
         if (old != before.dataFiles.end() && old->second == file.second) continue;
         report.files.push_back(DescribeFile(
-            file.first, old == before.dataFiles.end() ? std::nullopt : std::optional<std::string>(old->second), file.second));
+            file.first, old == before.dataFiles.end() ? std::nullopt : std::optional<std::string>(old->second),
+            file.second));
     }
     for (const auto& file : before.dataFiles) {
         if (after.dataFiles.count(file.first) == 0) report.filesRemoved.push_back(file.first);
@@ -262,7 +260,8 @@ std::string ObjectSummary(const std::vector<ObjectView>& objects) {
     }
     std::string text = std::to_string(objects.size()) + " (numbers " + std::to_string(objects.front().number) + " to " +
                        std::to_string(objects.back().number) + ":";
-    for (size_t i = 0; i < order.size(); ++i) text += (i ? ", " : " ") + std::to_string(kinds[order[i]]) + " " + order[i];
+    for (size_t i = 0; i < order.size(); ++i)
+        text += (i ? ", " : " ") + std::to_string(kinds[order[i]]) + " " + order[i];
     return text + ")";
 }
 
@@ -313,7 +312,8 @@ std::string HostFlagLine(const RefreshReport& report) {
 json JsonObjects(const std::vector<ObjectView>& objects) {
     json list = json::array();
     for (const ObjectView& object : objects) {
-        list.push_back({{"number", object.number}, {"type", TypeName(object.type)},
+        list.push_back({{"number", object.number},
+                        {"type", TypeName(object.type)},
                         {"displayName", JsonText(PropertyText(object, kTagDisplayName))}});
     }
     return list;
@@ -355,8 +355,9 @@ std::string FormatRefreshReport(const RefreshReport& report) {
         for (const std::string& line : report.linesBeforeBoards) out << "      " << line << "\n";
     }
     for (const BoardReport& board : report.boards) {
-        out << "  serial " << Hex(board.serial) << " (" << (board.serial ? std::to_string(*board.serial) : "-") << ")  " << (board.model.empty() ? "-" : board.model) << "  PCI id "
-            << Hex(board.pciId) << "  interface " << board.interfaceName.value_or("-") << "\n"
+        out << "  serial " << Hex(board.serial) << " (" << (board.serial ? std::to_string(*board.serial) : "-") << ")  "
+            << (board.model.empty() ? "-" : board.model) << "  PCI id " << Hex(board.pciId) << "  interface "
+            << board.interfaceName.value_or("-") << "\n"
             << "    name " << NameSourceWord(board.nameSource) << ": " << board.nameReason << "\n";
         for (const std::string& line : board.debugLines) out << "      " << line << "\n";
     }
@@ -434,9 +435,9 @@ std::string FormatRefreshBrief(const RefreshReport& report) {
     out << HostFlagLine(report);
     out << "pixoconf.ini: "
         << (report.pixoconfBefore == report.pixoconfAfter ? "unchanged"
-            : !report.pixoconfAfter                      ? "removed"
-            : !report.pixoconfBefore                     ? "written (new)"
-                                                         : "written")
+            : !report.pixoconfAfter                       ? "removed"
+            : !report.pixoconfBefore                      ? "written (new)"
+                                                          : "written")
         << "\n";
     out << "Interface files: " << report.files.size() << " saved";
     for (size_t i = 0; i < report.files.size(); ++i) out << (i ? ", " : " (") << report.files[i].name;
@@ -489,14 +490,16 @@ void LimitToSerial(RefreshReport& report, uint32_t serial) {
                                        [&](const BoardReport& board) { return board.serial != serial; }),
                         report.boards.end());
     const std::string entry = SerialEntryName(serial);
-    report.registry.erase(std::remove_if(report.registry.begin(), report.registry.end(),
-                                         [&](const ValueChange& change) { return !kru::regtext::NamesEqual(change.name, entry); }),
-                          report.registry.end());
+    report.registry.erase(
+        std::remove_if(report.registry.begin(), report.registry.end(),
+                       [&](const ValueChange& change) { return !kru::regtext::NamesEqual(change.name, entry); }),
+        report.registry.end());
     report.pixoconfBefore = PixoconfOfBoard(report.pixoconfBefore, serial);
     report.pixoconfAfter = PixoconfOfBoard(report.pixoconfAfter, serial);
-    report.files.erase(std::remove_if(report.files.begin(), report.files.end(),
-                                      [&](const FileChange& file) { return file.serial != serial && file.serialBefore != serial; }),
-                       report.files.end());
+    report.files.erase(
+        std::remove_if(report.files.begin(), report.files.end(),
+                       [&](const FileChange& file) { return file.serial != serial && file.serialBefore != serial; }),
+        report.files.end());
     report.filesRemoved.clear();  // a file that went names no board any more
     KeepObjectsOfBoard(report.objectsRemoved, serial);
     KeepObjectsOfBoard(report.objectsAdded, serial);
@@ -555,7 +558,10 @@ std::string FormatRefreshReportJson(const RefreshReport& report) {
             {"removed", removed},
             {"changed", changed},
             {"hostFlag", {{"before", JsonFlag(report.hostFlagBefore)}, {"after", JsonFlag(report.hostFlagAfter)}}}}},
-          {"ini", {{"file", "pixoconf.ini"}, {"before", JsonLines(report.pixoconfBefore)}, {"after", JsonLines(report.pixoconfAfter)}}},
+          {"ini",
+           {{"file", "pixoconf.ini"},
+            {"before", JsonLines(report.pixoconfBefore)},
+            {"after", JsonLines(report.pixoconfAfter)}}},
           {"files", {{"saved", files}, {"removed", report.filesRemoved}}},
           {"database",
            {{"removed", JsonObjects(report.objectsRemoved)},

@@ -29,12 +29,12 @@ struct BoardReport {
     std::optional<uint32_t> pciId;
     std::optional<uint32_t> modelCode;
     std::optional<uint32_t> revision;
-    std::string model;          // the display name's model part; empty when unknown
+    std::string model;                         // the display name's model part; empty when unknown
     std::optional<std::string> interfaceName;  // as the module recorded it (img0.iid, or a bare img1)
     NameSource nameSource = NameSource::kNew;
-    std::string nameReason;     // the sentence behind nameSource
+    std::string nameReason;  // the sentence behind nameSource
     std::vector<std::string> debugLines;
-    uint32_t object = 0;        // the interface object's number
+    uint32_t object = 0;  // the interface object's number
 };
 
 struct ValueChange {
@@ -55,7 +55,7 @@ struct RefreshReport {
     // The boards installed, as the board list reports them; nullopt when the
     // list is missing, does not parse or its count fails.
     std::optional<uint32_t> boardsInstalled;
-    size_t boardsEntered = 0;  // interface objects the refresh made
+    size_t boardsEntered = 0;              // interface objects the refresh made
     std::optional<uint32_t> serialFilter;  // the report is limited to this board
     std::vector<BoardReport> boards;
     std::vector<std::string> linesBeforeBoards;  // the pass's own lines
@@ -64,7 +64,7 @@ struct RefreshReport {
     std::vector<ValueChange> registry;  // added, removed and changed values, by name
     std::optional<std::string> hostFlagBefore, hostFlagAfter;
     std::optional<std::string> pixoconfBefore, pixoconfAfter;
-    std::vector<FileChange> files;       // files of the data folder written
+    std::vector<FileChange> files;  // files of the data folder written
     std::vector<std::string> filesRemoved;
     std::vector<kru::host::ObjectView> objectsRemoved, objectsAdded;
     bool documentWritten = false;

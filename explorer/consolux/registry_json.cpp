@@ -26,20 +26,13 @@ std::string Utf8(const std::string& narrow) {
 
 std::string TypeName(uint32_t type) {
     switch (type) {
-        case kru::regtext::kNone:
-            return "REG_NONE";
-        case kru::regtext::kString:
-            return "REG_SZ";
-        case kru::regtext::kExpandString:
-            return "REG_EXPAND_SZ";
-        case kru::regtext::kBinary:
-            return "REG_BINARY";
-        case kru::regtext::kDword:
-            return "REG_DWORD";
-        case kru::regtext::kMultiString:
-            return "REG_MULTI_SZ";
-        default:
-            break;
+    case kru::regtext::kNone: return "REG_NONE";
+    case kru::regtext::kString: return "REG_SZ";
+    case kru::regtext::kExpandString: return "REG_EXPAND_SZ";
+    case kru::regtext::kBinary: return "REG_BINARY";
+    case kru::regtext::kDword: return "REG_DWORD";
+    case kru::regtext::kMultiString: return "REG_MULTI_SZ";
+    default: break;
     }
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(type));
@@ -65,23 +58,23 @@ json Data(const kru::regtext::Value& value) {
     const std::vector<uint8_t>& data = value.data;
     const bool endsInZero = !data.empty() && data.back() == 0;
     switch (value.type) {
-        case kru::regtext::kString:
-        case kru::regtext::kExpandString: {
-            const std::vector<std::string> strings = Strings(data);
-            // Text with a zero byte inside is not one string: its bytes.
-            if (endsInZero && strings.size() <= 1) return Utf8(strings.empty() ? std::string() : strings.front());
-            break;
-        }
-        case kru::regtext::kDword:
-            if (data.size() == 4) return uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
-            break;
-        case kru::regtext::kMultiString: {
-            json list = json::array();
-            for (const std::string& text : Strings(data)) list.push_back(Utf8(text));
-            return list;
-        }
-        default:
-            break;
+    case kru::regtext::kString:
+    case kru::regtext::kExpandString: {
+        const std::vector<std::string> strings = Strings(data);
+        // Text with a zero byte inside is not one string: its bytes.
+        if (endsInZero && strings.size() <= 1) return Utf8(strings.empty() ? std::string() : strings.front());
+        break;
+    }
+    case kru::regtext::kDword:
+        if (data.size() == 4)
+            return uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
+        break;
+    case kru::regtext::kMultiString: {
+        json list = json::array();
+        for (const std::string& text : Strings(data)) list.push_back(Utf8(text));
+        return list;
+    }
+    default: break;
     }
     return json(data);
 }

@@ -35,7 +35,8 @@ bool HasRegistryLocks(const StateFolder& state) {
     std::error_code error;
     if (fs::exists(fs::path(state.Hive() + ".lock"), error)) return true;
     const std::string mutexes = fs::path(state.Hive()).filename().string() + ".mutex.";
-    for (fs::directory_iterator entry(fs::path(state.folder()), error), end; !error && entry != end; entry.increment(error)) {
+    for (fs::directory_iterator entry(fs::path(state.folder()), error), end; !error && entry != end;
+         entry.increment(error)) {
         if (entry->path().filename().string().rfind(mutexes, 0) == 0) return true;
     }
     return false;
@@ -60,10 +61,12 @@ void CopyTree(const fs::path& from, const fs::path& to, const StateFolder& state
             fs::copy_file(entry->path(), to / name, entryError);
         }
         if (entryError && !Vanished(entryError)) {
-            throw std::runtime_error("cannot copy " + entry->path().string() + " for a dry run: " + entryError.message());
+            throw std::runtime_error("cannot copy " + entry->path().string() +
+                                     " for a dry run: " + entryError.message());
         }
     }
-    if (error && !Vanished(error)) throw std::runtime_error("cannot list " + from.string() + " for a dry run: " + error.message());
+    if (error && !Vanished(error))
+        throw std::runtime_error("cannot list " + from.string() + " for a dry run: " + error.message());
 }
 
 // The board map lock held for a scope.
@@ -74,8 +77,9 @@ public:
         const DWORD waited = WaitForSingleObject(mutex_.get(), kBoardMapWaitMilliseconds);
         // WAIT_ABANDONED: its holder died; the files are what it left.
         if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-            throw std::runtime_error("the board map lock was held for " + std::to_string(kBoardMapWaitMilliseconds / 1000) +
-                                     " s; no consistent copy of " + state.folder() + " for a dry run");
+            throw std::runtime_error("the board map lock was held for " +
+                                     std::to_string(kBoardMapWaitMilliseconds / 1000) + " s; no consistent copy of " +
+                                     state.folder() + " for a dry run");
         }
     }
     ~BoardMapHold() { ReleaseMutex(mutex_.get()); }

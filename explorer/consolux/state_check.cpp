@@ -36,18 +36,12 @@ std::string Trimmed(const std::string& text) {
 
 const char* IniStatusText(drivers::IniStatus status) {
     switch (status) {
-        case drivers::IniStatus::kTooLarge:
-            return "over 1 MiB";
-        case drivers::IniStatus::kMalformed:
-            return "a line that is no section, key or comment";
-        case drivers::IniStatus::kDuplicate:
-            return "a section, or a key of its section, given twice";
-        case drivers::IniStatus::kNotFound:
-            return "cannot be opened";
-        case drivers::IniStatus::kReadError:
-            return "cannot be read";
-        case drivers::IniStatus::kOk:
-            break;
+    case drivers::IniStatus::kTooLarge: return "over 1 MiB";
+    case drivers::IniStatus::kMalformed: return "a line that is no section, key or comment";
+    case drivers::IniStatus::kDuplicate: return "a section, or a key of its section, given twice";
+    case drivers::IniStatus::kNotFound: return "cannot be opened";
+    case drivers::IniStatus::kReadError: return "cannot be read";
+    case drivers::IniStatus::kOk: break;
     }
     return "parses";
 }
@@ -130,7 +124,8 @@ void CheckBoardKey(const KeyLine& key, bool bus, std::vector<Problem>& problems)
 }
 
 std::vector<Problem> IniProblems(const std::string& file, const drivers::IniParseResult& parsed, const char* code) {
-    return {{file, std::max<size_t>(parsed.line, 1), std::string("does not parse: ") + IniStatusText(parsed.status), code}};
+    return {
+        {file, std::max<size_t>(parsed.line, 1), std::string("does not parse: ") + IniStatusText(parsed.status), code}};
 }
 
 // Where the members of the database document and the entries of its
@@ -160,31 +155,26 @@ DocumentLines LocateDocument(const std::string& text) {
             continue;
         }
         switch (c) {
-            case '\n':
-                ++line;
-                break;
-            case '"':
-                inString = true;
-                string.clear();
-                stringLine = line;
-                break;
-            case ':':
-                if (depth == 1) {
-                    member = string;
-                    lines.members.emplace(member, stringLine);
-                }
-                break;
-            case '{':
-            case '[':
-                ++depth;
-                if (c == '{' && depth == 3 && member == "objects") lines.objects.push_back(line);
-                break;
-            case '}':
-            case ']':
-                --depth;
-                break;
-            default:
-                break;
+        case '\n': ++line; break;
+        case '"':
+            inString = true;
+            string.clear();
+            stringLine = line;
+            break;
+        case ':':
+            if (depth == 1) {
+                member = string;
+                lines.members.emplace(member, stringLine);
+            }
+            break;
+        case '{':
+        case '[':
+            ++depth;
+            if (c == '{' && depth == 3 && member == "objects") lines.objects.push_back(line);
+            break;
+        case '}':
+        case ']': --depth; break;
+        default: break;
         }
     }
     return lines;
@@ -236,7 +226,8 @@ std::vector<Problem> CheckDatabaseDocument(const std::string& path, const std::s
         const size_t dash = why.find(" - ");
         why = dash == std::string::npos ? why.substr(why.rfind(": ") + 2) : why.substr(dash + 3);
         const size_t end = std::min<size_t>(error.byte == 0 ? 0 : error.byte - 1, text.size());
-        const size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+        const size_t line =
+            1 + static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
         return {{"database.json", line, "is not JSON: " + why, "database-syntax"}};
     }
     try {
@@ -253,8 +244,9 @@ std::vector<Problem> CheckDatabaseDocument(const std::string& path, const std::s
 std::string FormatCheck(const std::vector<Problem>& problems) {
     std::string text;
     for (const Problem& problem : problems) text += FormatProblem(problem) + "\n";
-    text += problems.empty() ? std::string("check: no problems\n")
-                             : "check: " + std::to_string(problems.size()) + " problem" + (problems.size() == 1 ? "" : "s") + "\n";
+    text += problems.empty()
+                ? std::string("check: no problems\n")
+                : "check: " + std::to_string(problems.size()) + " problem" + (problems.size() == 1 ? "" : "s") + "\n";
     return text;
 }
 
@@ -291,7 +283,8 @@ std::vector<Problem> CheckBoardList(const std::string& text) {
         uint32_t index = 0;
         if (section.name == "bus") continue;
         if (!IsBoardSection(section.name, index)) {
-            problems.push_back({kBoards, section.line, "[" + section.name + "] is neither [boardN] nor [bus]", "board-section"});
+            problems.push_back(
+                {kBoards, section.line, "[" + section.name + "] is neither [boardN] nor [bus]", "board-section"});
             continue;
         }
         boards[index] = section.line;
@@ -299,12 +292,14 @@ std::vector<Problem> CheckBoardList(const std::string& text) {
             return key.section == section.name && key.key == "serial";
         });
         if (!hasSerial) {
-            problems.push_back({kBoards, section.line, "[" + section.name + "] has no serial number", "board-serial-missing"});
+            problems.push_back(
+                {kBoards, section.line, "[" + section.name + "] has no serial number", "board-serial-missing"});
         }
     }
     for (const KeyLine& key : keys) {
         uint32_t index = 0;
-        if (key.section == "bus" || IsBoardSection(key.section, index)) CheckBoardKey(key, key.section == "bus", problems);
+        if (key.section == "bus" || IsBoardSection(key.section, index))
+            CheckBoardKey(key, key.section == "bus", problems);
     }
     uint32_t expected = 0;
     for (const auto& board : boards) {
@@ -328,11 +323,13 @@ std::vector<Problem> CheckBoardList(const std::string& text) {
         problems.push_back({kBoards, first == boards.end() ? 1 : first->second,
                             std::to_string(list.count) + " boards installed, the module enters " +
                                 std::to_string(kModuleBoardLimit) + ": the boards from [board" +
-                                std::to_string(kModuleBoardLimit) + "] on get no object, and pruning of the "
+                                std::to_string(kModuleBoardLimit) +
+                                "] on get no object, and pruning of the "
                                 "registry map is skipped",
                             "boards-over-limit"});
     }
-    std::stable_sort(problems.begin(), problems.end(), [](const Problem& a, const Problem& b) { return a.line < b.line; });
+    std::stable_sort(problems.begin(), problems.end(),
+                     [](const Problem& a, const Problem& b) { return a.line < b.line; });
     return problems;
 }
 
@@ -408,9 +405,7 @@ void RequireUsableRegistry(const StateFolder& state) {
 std::vector<Problem> CheckState(const StateFolder& state) {
     state.Check();
     std::vector<Problem> problems;
-    auto append = [&problems](std::vector<Problem> more) {
-        problems.insert(problems.end(), more.begin(), more.end());
-    };
+    auto append = [&problems](std::vector<Problem> more) { problems.insert(problems.end(), more.begin(), more.end()); };
     std::error_code error;
     if (!fs::is_regular_file(fs::path(state.Boards()), error)) {
         problems.push_back({kBoards, 0, "is missing: a refresh sees no boards", "board-list-missing"});
@@ -433,7 +428,8 @@ std::vector<Problem> CheckState(const StateFolder& state) {
     }
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
-        append(CheckInterfaceFile("data/" + name, kru::launch::ReadWholeFile(state.Data() + kru::platform::PathSeparator() + name)));
+        append(CheckInterfaceFile("data/" + name,
+                                  kru::launch::ReadWholeFile(state.Data() + kru::platform::PathSeparator() + name)));
     }
     return problems;
 }

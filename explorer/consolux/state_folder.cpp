@@ -30,8 +30,9 @@ const char kLockName[] = "consolux.lock";
 // The entries a state folder may hold, so that a folder seeded before the
 // marker existed still counts as one when it holds only these.
 bool IsStateEntry(const std::string& name) {
-    static const char* const kEntries[] = {"database.json", "boards.ini", "data", "windows", "registry.reg",
-                                           "registry.reg.lock", "registry.reg.log", kMarkerName, kLockName};
+    static const char* const kEntries[] = {"database.json",    "boards.ini",   "data",
+                                           "windows",          "registry.reg", "registry.reg.lock",
+                                           "registry.reg.log", kMarkerName,    kLockName};
     for (const char* entry : kEntries)
         if (name == entry) return true;
     // The machine-wide locks of the native registry sit beside the hive.
@@ -62,8 +63,10 @@ bool IsWithin(const fs::path& inner, const fs::path& outer) {
     if (error) return false;
     // A trailing separator leaves an empty last element; drop it.
     std::vector<fs::path> innerParts, outerParts;
-    for (const fs::path& part : a) if (!part.empty()) innerParts.push_back(part);
-    for (const fs::path& part : b) if (!part.empty()) outerParts.push_back(part);
+    for (const fs::path& part : a)
+        if (!part.empty()) innerParts.push_back(part);
+    for (const fs::path& part : b)
+        if (!part.empty()) outerParts.push_back(part);
     return outerParts.size() <= innerParts.size() &&
            std::equal(outerParts.begin(), outerParts.end(), innerParts.begin());
 }
@@ -84,7 +87,8 @@ void RequirePlainTree(const std::string& path) {
          entry.increment(error)) {
         const fs::file_status status = entry->symlink_status(error);
         if (error) break;
-        if (fs::is_symlink(status) || (!fs::is_regular_file(status) && !fs::is_directory(status))) refuse(entry->path());
+        if (fs::is_symlink(status) || (!fs::is_regular_file(status) && !fs::is_directory(status)))
+            refuse(entry->path());
     }
     if (error) Fail("cannot read", path, error);
 }
@@ -165,7 +169,8 @@ StateFolder::Kind StateFolder::Examine() const {
 
 int StateFolder::ClearLeftovers() const {
     int removed = 0;
-    for (const std::string& folder : {folder_, Data(), Windows()}) removed += kru::platform::RemoveStaleReplacements(folder);
+    for (const std::string& folder : {folder_, Data(), Windows()})
+        removed += kru::platform::RemoveStaleReplacements(folder);
     return removed;
 }
 
@@ -235,7 +240,8 @@ void SeedState(const StateFolder& state, const std::string& demoFolder) {
     std::error_code error;
     if (!fs::is_regular_file(fs::path(demoBoards), error) || !fs::is_directory(fs::path(demoData), error) ||
         !fs::is_regular_file(fs::path(demoRegistry), error)) {
-        throw std::runtime_error("demo machine " + demoFolder + " is incomplete (needs boards.ini, data/, registry.reg)");
+        throw std::runtime_error("demo machine " + demoFolder +
+                                 " is incomplete (needs boards.ini, data/, registry.reg)");
     }
     // Everything is checked before anything is removed.
     if (IsWithin(fs::path(demoFolder), fs::path(state.folder())) ||
@@ -255,7 +261,8 @@ void SeedState(const StateFolder& state, const std::string& demoFolder) {
     // (refused here, before the rest is replaced, when it does not parse);
     // the old hive's log goes: the new hive is the machine's file alone.
     SeedRegistryFile(demoRegistry, state.Hive());
-    for (const std::string& entry : {state.Database(), state.Boards(), state.Data(), state.Windows(), state.Hive() + ".log"}) {
+    for (const std::string& entry :
+         {state.Database(), state.Boards(), state.Data(), state.Windows(), state.Hive() + ".log"}) {
         RemoveEntry(entry);
     }
     CopyEntry(demoBoards, state.Boards());

@@ -114,7 +114,8 @@ void Unreference(HostObject& target, uint32_t referrer) {
 Outcome Database::Impl::CheckKind(KruTag tag, KruTagKind kind) const {
     if (TagKind(tag) == kind) return Ok();
     const char* held = KindName(TagKind(tag));
-    return Fail(E_INVALIDARG, "tag " + FormatHex(tag) + (held ? std::string(" holds a ") + held + " value" : " has no known kind") +
+    return Fail(E_INVALIDARG, "tag " + FormatHex(tag) +
+                                  (held ? std::string(" holds a ") + held + " value" : " has no known kind") +
                                   ", not a " + KindName(kind) + " one");
 }
 
@@ -290,8 +291,7 @@ std::unique_ptr<Database> Database::Open(const std::string& path) {
     const auto status = std::filesystem::status(path, error);
     if (status.type() == std::filesystem::file_type::not_found) return database;
     if (error) throw std::runtime_error(path + ": cannot read the configuration document: " + error.message());
-    if (status.type() != std::filesystem::file_type::regular)
-        throw std::runtime_error(path + ": not a file");
+    if (status.type() != std::filesystem::file_type::regular) throw std::runtime_error(path + ": not a file");
     if (std::filesystem::file_size(path, error) > kMaxDocumentSize)
         throw std::runtime_error(path + ": the configuration document is larger than 64 MiB");
     std::ifstream in(path, std::ios::binary);

@@ -59,7 +59,8 @@
 namespace kru::host {
 
 // The type of the object that an interface object's tag 0x20C00012 refers to.
-inline constexpr GUID HardwareObjectType = {0x4B525548, 0x5744, 0x4F42, {0x8A, 0x01, 0x43, 0x4F, 0x4E, 0x53, 0x4F, 0x4C}};
+inline constexpr GUID HardwareObjectType = {
+    0x4B525548, 0x5744, 0x4F42, {0x8A, 0x01, 0x43, 0x4F, 0x4E, 0x53, 0x4F, 0x4C}};
 
 // Failure codes of the host's own (FACILITY_ITF), beside E_INVALIDARG for a
 // wrong tag kind or argument, E_POINTER for a missing out pointer and
@@ -129,8 +130,8 @@ struct PropertySet {
 // What a test or `consolux show` reads back: the state of one object as the
 // host holds it now (committed or not).
 struct ObjectView : PropertySet {
-    uint32_t number = 0;     // stable small number, 1, 2, ... in creation order
-    GUID id{};               // the object id the module sees
+    uint32_t number = 0;  // stable small number, 1, 2, ... in creation order
+    GUID id{};            // the object id the module sees
     GUID type{};
     bool committed = false;  // committed since its last change
     uint32_t hardware = 0;   // number of the hardware object it owns, 0 for none

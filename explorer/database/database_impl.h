@@ -110,7 +110,8 @@ public:
             outcome = work();
             if (injected && SUCCEEDED(outcome.hr)) outcome.hr = *injected;
         }
-        if (FAILED(outcome.hr) && kind == CallKind::kDatabase) PostError(face, method, slot, outcome.why, options.postErrorInfo);
+        if (FAILED(outcome.hr) && kind == CallKind::kDatabase)
+            PostError(face, method, slot, outcome.why, options.postErrorInfo);
         if (options.recordCalls) calls.push_back(Call{std::string(method), number, args(), outcome.hr});
         return outcome.hr;
     }

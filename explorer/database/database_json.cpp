@@ -80,7 +80,8 @@ GUID GuidField(const json& value, const std::string& where) {
 }
 
 uint32_t UnsignedField(const json& value, const std::string& where, uint64_t most) {
-    if (!value.is_number_integer() || (value.is_number_integer() && !value.is_number_unsigned() && value.get<int64_t>() < 0) ||
+    if (!value.is_number_integer() ||
+        (value.is_number_integer() && !value.is_number_unsigned() && value.get<int64_t>() < 0) ||
         value.get<uint64_t>() > most)
         Invalid(where + " is not a number from 0 to " + std::to_string(most));
     return static_cast<uint32_t>(value.get<uint64_t>());
@@ -91,7 +92,7 @@ std::optional<KruTag> ParseTag(const std::string& text) {
     uint32_t tag = 0;
     for (size_t i = 2; i < text.size(); ++i) {
         const char c = text[i];
-        const int digit = c >= '0' && c <= '9' ? c - '0'
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
                           : c >= 'a' && c <= 'f' ? c - 'a' + 10
                           : c >= 'A' && c <= 'F' ? c - 'A' + 10
                                                  : -1;
@@ -109,7 +110,8 @@ std::u16string TextField(const json& value, const std::string& where) {
     }
     if (value.is_object() && value.size() == 1 && value.contains("utf16") && value["utf16"].is_array()) {
         std::u16string text;
-        for (const json& unit : value["utf16"]) text += static_cast<char16_t>(UnsignedField(unit, where + " unit", 0xFFFF));
+        for (const json& unit : value["utf16"])
+            text += static_cast<char16_t>(UnsignedField(unit, where + " unit", 0xFFFF));
         return text;
     }
     Invalid(where + " is not a text");
@@ -162,9 +164,8 @@ void Database::Impl::Load(const std::string& text) {
         Invalid("unsupported document version (this host reads version " + std::to_string(kVersion) + ")");
     OnlyKnownMembers(document, {"format", "version", "nextNumber", "objects"}, "the document");
     if (!document.contains("objects") || !document["objects"].is_array()) Invalid("\"objects\" is not a list");
-    const uint32_t next = document.contains("nextNumber")
-                              ? UnsignedField(document["nextNumber"], "\"nextNumber\"", kMaxNumber + 1)
-                              : 1;
+    const uint32_t next =
+        document.contains("nextNumber") ? UnsignedField(document["nextNumber"], "\"nextNumber\"", kMaxNumber + 1) : 1;
 
     // Objects first, so that references may point forward.
     const json& list = document["objects"];

@@ -37,8 +37,7 @@ void PostError(const Face& face, std::string_view method, unsigned slot, const s
     }
     ICreateErrorInfo* create = nullptr;
     if (FAILED(CreateErrorInfo(&create)) || create == nullptr) return;
-    const std::u16string description =
-        Utf8ToUtf16(std::string(method) + ": " + why).value_or(u"the call failed");
+    const std::u16string description = Utf8ToUtf16(std::string(method) + ": " + why).value_or(u"the call failed");
     create->SetGUID(*face.iid);
     create->SetSource(AsOleText(u"Consolux"));
     create->SetDescription(AsOleText(description));

@@ -37,7 +37,8 @@ HRESULT KRU_CALL HostConfiguration::CreateObjectQuery(GUID typeId, LONG arg1, LO
             HandOut(query, *made, made->face());
             return Ok();
         });
-    if (FAILED(hr)) HandOutAnyway(database_, query, [&] {
+    if (FAILED(hr))
+        HandOutAnyway(database_, query, [&] {
             auto* made = new HostQuery(database_, typeId);
             HandOut(query, *made, made->face());
         });
@@ -85,7 +86,8 @@ HRESULT KRU_CALL HostConfiguration::CreateInstance(GUID typeId, LONG arg, IkruOb
 HRESULT KRU_CALL HostConfiguration::RemoveObject(GUID id, IUnknown** result) {
     if (result) *result = nullptr;
     const HRESULT hr = Dispatch(
-        *this, kConfigurationFace, "IkruConfiguration::RemoveObject", KruSlot::Configuration::RemoveObject, 0, [&] { return IdArgument(id); },
+        *this, kConfigurationFace, "IkruConfiguration::RemoveObject", KruSlot::Configuration::RemoveObject, 0,
+        [&] { return IdArgument(id); },
         [&] {
             if (result == nullptr) return Fail(E_POINTER, "no out pointer for the result");
             HostObject* found = database_->FindById(id);
@@ -103,7 +105,8 @@ HRESULT KRU_CALL HostConfiguration::RemoveObject(GUID id, IUnknown** result) {
 HRESULT KRU_CALL HostConfiguration::GetObject(GUID id, IkruObject** object) {
     if (object) *object = nullptr;
     const HRESULT hr = Dispatch(
-        *this, kConfigurationFace, "IkruConfiguration::GetObject", KruSlot::Configuration::GetObject, 0, [&] { return IdArgument(id); },
+        *this, kConfigurationFace, "IkruConfiguration::GetObject", KruSlot::Configuration::GetObject, 0,
+        [&] { return IdArgument(id); },
         [&] {
             if (object == nullptr) return Fail(E_POINTER, "no out pointer for the object");
             HostObject* found = database_->FindById(id);
@@ -132,7 +135,8 @@ HRESULT KRU_CALL HostConfiguration::EnumObjects(IkruQuery* query, IkruEnumID** i
             HandOut(ids, *made, made->face());
             return Ok();
         });
-    if (FAILED(hr)) HandOutAnyway(database_, ids, [&] {
+    if (FAILED(hr))
+        HandOutAnyway(database_, ids, [&] {
             auto* made = new HostEnum(database_, {});
             HandOut(ids, *made, made->face());
         });

@@ -10,7 +10,6 @@ class HostConfiguration final : public HostComObject<IkruConfiguration> {
 public:
     explicit HostConfiguration(Database::Impl* database) : HostComObject(database, kConfigurationFace) {}
 
-
     HRESULT KRU_CALL CreateObjectQuery(GUID typeId, LONG arg1, LONG arg2, IkruQuery** query) override;
     HRESULT KRU_CALL Commit(LONG flags, IUnknown** result) override;
     HRESULT KRU_CALL CreateInstance(GUID typeId, LONG arg, IkruObject** object) override;
@@ -22,7 +21,6 @@ public:
     HRESULT KRU_CALL Reserved##n() override { return ReservedSlot(*this, kConfigurationFace, 0, n); }
     KRU_CONFIGURATION_SLOTS(KRU_SLOT_NONE, KRUHOST_RESERVED)
 #undef KRUHOST_RESERVED
-
 
 private:
     bool Disposable() const override { return database_ == nullptr; }

@@ -6,7 +6,8 @@
 
 namespace kru::host {
 
-HostEnum::HostEnum(Database::Impl* database, std::vector<GUID> ids) : HostComObject(database, kEnumFace), ids_(std::move(ids)) {
+HostEnum::HostEnum(Database::Impl* database, std::vector<GUID> ids)
+    : HostComObject(database, kEnumFace), ids_(std::move(ids)) {
     database_->transients.insert(this);
 }
 
@@ -17,7 +18,8 @@ HostEnum::~HostEnum() {
 HRESULT KRU_CALL HostEnum::Next(ULONG count, GUID* ids, ULONG* fetched) {
     if (fetched) *fetched = 0;
     return Dispatch(
-        *this, kEnumFace, "IkruEnumID::Next", KruSlot::EnumID::Next, 0, [&] { return "count=" + std::to_string(count); },
+        *this, kEnumFace, "IkruEnumID::Next", KruSlot::EnumID::Next, 0,
+        [&] { return "count=" + std::to_string(count); },
         [&] {
             if (ids == nullptr && count > 0) return Fail(E_POINTER, "no array for the ids");
             if (fetched == nullptr && count != 1) return Fail(E_POINTER, "no fetched count for more than one id");

@@ -12,10 +12,8 @@ public:
     HostEnum(Database::Impl* database, std::vector<GUID> ids);
     ~HostEnum() override;
 
-
     // S_OK when `count` ids were fetched, S_FALSE when fewer were left.
     HRESULT KRU_CALL Next(ULONG count, GUID* ids, ULONG* fetched) override;
-
 
 private:
     bool Disposable() const override { return true; }

@@ -18,11 +18,11 @@ namespace {
 #define QUERY_METHOD(slot, name, parameters, arguments) "IkruQuery::" #name,
 #define ENUMID_METHOD(slot, name, parameters, arguments) "IkruEnumID::" #name,
 const char* const kMethods[] = {
-    "IkruConfiguration::QueryInterface", KRU_CONFIGURATION_SLOTS(CONFIGURATION_METHOD, KRU_SLOT_NONE)
-    "IkruObject::QueryInterface",        KRU_OBJECT_SLOTS(OBJECT_METHOD, KRU_SLOT_NONE)
-    "IkruQuery::QueryInterface",         KRU_QUERY_SLOTS(QUERY_METHOD, KRU_SLOT_NONE)
-    "IkruEnumID::QueryInterface",        KRU_ENUMID_SLOTS(ENUMID_METHOD, KRU_SLOT_NONE)
-    "ISupportErrorInfo::InterfaceSupportsErrorInfo",
+    "IkruConfiguration::QueryInterface",
+    KRU_CONFIGURATION_SLOTS(CONFIGURATION_METHOD, KRU_SLOT_NONE) "IkruObject::QueryInterface",
+    KRU_OBJECT_SLOTS(OBJECT_METHOD, KRU_SLOT_NONE) "IkruQuery::QueryInterface",
+    KRU_QUERY_SLOTS(QUERY_METHOD, KRU_SLOT_NONE) "IkruEnumID::QueryInterface",
+    KRU_ENUMID_SLOTS(ENUMID_METHOD, KRU_SLOT_NONE) "ISupportErrorInfo::InterfaceSupportsErrorInfo",
 };
 #undef CONFIGURATION_METHOD
 #undef OBJECT_METHOD
@@ -55,7 +55,8 @@ HRESULT ParseResult(const std::string& fault, const std::string& text) {
         Malformed(fault, "result \"" + text + "\" is not a name the host knows (" + Joined(ResultNames()) + ")");
     }
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        if (text.size() > 10 || !AllOf(text, 2, IsHexDigit)) Malformed(fault, "result \"" + text + "\" is not a 32-bit hexadecimal code");
+        if (text.size() > 10 || !AllOf(text, 2, IsHexDigit))
+            Malformed(fault, "result \"" + text + "\" is not a 32-bit hexadecimal code");
         return static_cast<HRESULT>(std::strtoul(text.c_str() + 2, nullptr, 16));
     }
     const size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;

@@ -79,9 +79,7 @@ HRESULT KRU_CALL HostObject::SetU32(KruTag tag, ULONG value) {
 HRESULT KRU_CALL HostObject::SetString(KruTag tag, LPCWSTR text) {
     return Dispatch(
         *this, kObjectFace, "IkruObject::SetString", KruSlot::Object::SetString, number,
-        [&] {
-            return TagArgument(tag) + (text ? " text=\"" + Utf16ToUtf8(AsUtf16(text)) + "\"" : " text=null");
-        },
+        [&] { return TagArgument(tag) + (text ? " text=\"" + Utf16ToUtf8(AsUtf16(text)) + "\"" : " text=null"); },
         [&] {
             if (auto no = Unavailable()) return *no;
             if (text == nullptr) return Fail(E_POINTER, "no text");
@@ -92,7 +90,8 @@ HRESULT KRU_CALL HostObject::SetString(KruTag tag, LPCWSTR text) {
 HRESULT KRU_CALL HostObject::GetReference(KruTag tag, IkruObject** object) {
     if (object) *object = nullptr;
     const HRESULT hr = Dispatch(
-        *this, kObjectFace, "IkruObject::GetReference", KruSlot::Object::GetReference, number, [&] { return TagArgument(tag); },
+        *this, kObjectFace, "IkruObject::GetReference", KruSlot::Object::GetReference, number,
+        [&] { return TagArgument(tag); },
         [&] {
             if (auto no = Unavailable()) return *no;
             if (object == nullptr) return Fail(E_POINTER, "no out pointer for the object");

@@ -15,7 +15,6 @@ public:
     HostObject(Database::Impl* database, uint32_t number, REFGUID id, REFGUID type);
     ~HostObject() override;
 
-
     HRESULT KRU_CALL GetID(GUID* id) override;
     HRESULT KRU_CALL Commit(IUnknown** result) override;
     HRESULT KRU_CALL SetI32(KruTag tag, LONG value) override;
@@ -31,14 +30,13 @@ public:
     KRU_OBJECT_SLOTS(KRU_SLOT_NONE, KRUHOST_RESERVED)
 #undef KRUHOST_RESERVED
 
-
     const uint32_t number;
     const GUID id;
     const GUID type;
     PropertySet current;
     std::optional<PropertySet> committed;
-    bool dirty = true;     // changed since the last commit
-    bool removed = false;  // no longer in the database (strays never were)
+    bool dirty = true;      // changed since the last commit
+    bool removed = false;   // no longer in the database (strays never were)
     uint32_t hardware = 0;  // the object it made at creation and removes with itself
     uint32_t owner = 0;     // for a hardware object: the object that made it
     // Objects whose references point here: number -> how many entries.

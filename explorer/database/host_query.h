@@ -14,9 +14,7 @@ public:
     HostQuery(Database::Impl* database, REFGUID type);
     ~HostQuery() override;
 
-
     HRESULT KRU_CALL AddI32Term(KruTag tag, LONG value) override;
-
 
     const GUID type;
     std::vector<std::pair<KruTag, int32_t>> terms;

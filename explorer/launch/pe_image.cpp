@@ -243,9 +243,7 @@ uint16_t PeImage::U16(size_t offset) const {
     return static_cast<uint16_t>(bytes_[offset] | bytes_[offset + 1] << 8);
 }
 
-uint32_t PeImage::U32(size_t offset) const {
-    return U16(offset) | static_cast<uint32_t>(U16(offset + 2)) << 16;
-}
+uint32_t PeImage::U32(size_t offset) const { return U16(offset) | static_cast<uint32_t>(U16(offset + 2)) << 16; }
 
 std::string PeImage::CString(size_t offset) const {
     if (offset >= bytes_.size()) Malformed("text past the end");

@@ -114,7 +114,8 @@ void ExportKey(HKEY root, const std::string& path, const std::string& shownPath,
 }  // namespace
 
 bool IsInSubtree(const std::string& path, const std::string& rootAndPath) {
-    return path.size() >= rootAndPath.size() && kru::regtext::NamesEqual(path.substr(0, rootAndPath.size()), rootAndPath) &&
+    return path.size() >= rootAndPath.size() &&
+           kru::regtext::NamesEqual(path.substr(0, rootAndPath.size()), rootAndPath) &&
            (path.size() == rootAndPath.size() || path[rootAndPath.size()] == '\\');
 }
 
@@ -152,8 +153,8 @@ bool ImportRegistryText(const std::string& text, std::string& error) {
             continue;
         }
         UniqueHkey opened;
-        LONG status = RegCreateKeyExA(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                                      nullptr, opened.put(), nullptr);
+        LONG status = RegCreateKeyExA(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                                      opened.put(), nullptr);
         if (status != ERROR_SUCCESS) {
             error = "cannot create " + key.path + " (error " + std::to_string(status) + ")";
             return false;

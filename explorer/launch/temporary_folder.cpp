@@ -17,6 +17,8 @@ unsigned long TemporaryFolder::OwnerOf(const std::string& name) {
     return pid;
 }
 
-std::string TemporaryFolder::File(const std::string& name) const { return path_ + kru::platform::PathSeparator() + name; }
+std::string TemporaryFolder::File(const std::string& name) const {
+    return path_ + kru::platform::PathSeparator() + name;
+}
 
 }  // namespace kru::launch

@@ -33,10 +33,10 @@ private:
 
     const char* name_;
     bool looked_ = false;
-    char** array_ = nullptr;    // the environment array last looked at
-    size_t count_ = 0;          // its entries then
-    const char* last_ = nullptr;  // its last entry then
-    size_t index_ = 0;          // where the variable's entry was
+    char** array_ = nullptr;       // the environment array last looked at
+    size_t count_ = 0;             // its entries then
+    const char* last_ = nullptr;   // its last entry then
+    size_t index_ = 0;             // where the variable's entry was
     const char* entry_ = nullptr;  // that entry; null: absent
     std::optional<std::string> value_;
     size_t looks_ = 0;

@@ -56,15 +56,15 @@ typedef HKEY* PHKEY;
 #define MAXIMUM_ALLOWED 0x02000000L
 #define KEY_READ ((STANDARD_RIGHTS_READ | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY) & (~SYNCHRONIZE))
 #define KEY_WRITE ((STANDARD_RIGHTS_WRITE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY) & (~SYNCHRONIZE))
-#define KEY_ALL_ACCESS                                                                                          \
-    ((STANDARD_RIGHTS_ALL | KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS |     \
-      KEY_NOTIFY | KEY_CREATE_LINK) &                                                                          \
+#define KEY_ALL_ACCESS                                                                                      \
+    ((STANDARD_RIGHTS_ALL | KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS | \
+      KEY_NOTIFY | KEY_CREATE_LINK) &                                                                       \
      (~SYNCHRONIZE))
 
 extern "C" {
 KRUWIN_API LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result);
-KRUWIN_API LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR className, DWORD options,
-                                REGSAM access, void* security, PHKEY result, LPDWORD disposition);
+KRUWIN_API LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR className, DWORD options, REGSAM access,
+                                void* security, PHKEY result, LPDWORD disposition);
 KRUWIN_API LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
                                  LPDWORD dataSize);
 KRUWIN_API LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
@@ -73,8 +73,8 @@ KRUWIN_API LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD va
                               LPDWORD type, LPBYTE data, LPDWORD dataSize);
 // Subkeys in the registry's order (names compared without regard to case);
 // the class is always empty and the time always zero.
-KRUWIN_API LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved,
-                              LPSTR className, LPDWORD classSize, PFILETIME lastWriteTime);
+KRUWIN_API LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved, LPSTR className,
+                              LPDWORD classSize, PFILETIME lastWriteTime);
 KRUWIN_API LONG RegDeleteValueA(HKEY key, LPCSTR valueName);
 KRUWIN_API LONG RegDeleteKeyA(HKEY key, LPCSTR subKey);
 KRUWIN_API LONG RegCloseKey(HKEY key);
@@ -114,8 +114,7 @@ KRUWIN_API HANDLE OpenMutexA(DWORD access, BOOL inheritHandle, LPCSTR name);
 // "(A;;<rights>;;;<SID>)", whose rights are kept unread and of whose SIDs only
 // Everyone (WD) means anything here. FALSE for any other text. The descriptor is freed with LocalFree.
 KRUWIN_API BOOL ConvertStringSecurityDescriptorToSecurityDescriptorA(LPCSTR text, DWORD revision,
-                                                                     PSECURITY_DESCRIPTOR* descriptor,
-                                                                     PULONG size);
+                                                                     PSECURITY_DESCRIPTOR* descriptor, PULONG size);
 KRUWIN_API HLOCAL LocalFree(HLOCAL memory);
 // WAIT_OBJECT_0, WAIT_ABANDONED, WAIT_TIMEOUT or WAIT_FAILED. Test knob:
 // KRU_MUTEX_WAIT_MS (decimal) caps every bounded wait on a mutex, read at

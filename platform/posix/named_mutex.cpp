@@ -152,8 +152,7 @@ KRUWIN_API HANDLE OpenMutexA(DWORD, BOOL, LPCSTR name) {
 }
 
 KRUWIN_API BOOL ConvertStringSecurityDescriptorToSecurityDescriptorA(LPCSTR text, DWORD revision,
-                                                                     PSECURITY_DESCRIPTOR* descriptor,
-                                                                     PULONG size) {
+                                                                     PSECURITY_DESCRIPTOR* descriptor, PULONG size) {
     if (text == nullptr || descriptor == nullptr || revision != SDDL_REVISION_1) return FALSE;
     SecurityDescriptor parsed;
     try {

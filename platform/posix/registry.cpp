@@ -131,7 +131,6 @@ LONG CopyData(const kru::regtext::Value& value, LPBYTE data, LPDWORD dataSize) {
     return ERROR_SUCCESS;
 }
 
-
 const std::vector<std::string>& NoNames() {
     static const std::vector<std::string> none;
     return none;
@@ -386,8 +385,8 @@ KRUWIN_API LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD va
     return CopyData(value, data, dataSize);
 }
 
-KRUWIN_API LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved,
-                              LPSTR className, LPDWORD classSize, PFILETIME lastWriteTime) {
+KRUWIN_API LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved, LPSTR className,
+                              LPDWORD classSize, PFILETIME lastWriteTime) {
     if (name == nullptr || nameSize == nullptr || reserved != nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::mutex> guard(kru::registry::HiveMutex());
     if (const LONG injected = kru::registry::InjectedFailure("RegEnumKeyExA")) return injected;

@@ -25,8 +25,8 @@ struct Knob {
     std::vector<Rule> rules;
     // Calls counted so far, by name: a handful, looked at on every call.
     struct Counted {
-        std::string first;        // the call's name
-        unsigned long second = 0;  // how many so far
+        std::string first;              // the call's name
+        unsigned long second = 0;       // how many so far
         const char* spelled = nullptr;  // the text it was first counted with
     };
     std::vector<Counted> calls;
@@ -52,7 +52,8 @@ bool ParseRule(const std::string& entry, Rule& rule) {
     } else {
         // A count past what a run makes is a typo like any other (why unused).
         std::string why;
-        const std::optional<uint64_t> number = kru::platform::ParseBoundedNumber("KRU_REGISTRY_FAIL", nth, 0xFFFFFFFFu, why);
+        const std::optional<uint64_t> number =
+            kru::platform::ParseBoundedNumber("KRU_REGISTRY_FAIL", nth, 0xFFFFFFFFu, why);
         if (!number || *number == 0) return false;
         rule.nth = static_cast<unsigned long>(*number);
     }

@@ -96,8 +96,8 @@ LONG LoadHive(FileStore& store, const std::string& path, const struct stat& info
     std::string error;
     size_t line = 0;
     if (!regtext::Parse(bytes, document, error, line) || !LoadTree(std::move(document), store.tree, error)) {
-        return Unusable(path, (line != 0 ? "line " + std::to_string(line) + ": " : std::string()) +
-                                  "does not parse: " + error);
+        return Unusable(
+            path, (line != 0 ? "line " + std::to_string(line) + ": " : std::string()) + "does not parse: " + error);
     }
     // Not remembered as bad: the lock is looked at again at the next call.
     const LONG lock = CheckLockFile(store.lockPath);
@@ -111,9 +111,9 @@ LONG LoadHive(FileStore& store, const std::string& path, const struct stat& info
 
 // What a look at the log found beside applying it.
 enum class LogLook {
-    kCurrent,      // the tree holds the hive and every whole record of its log
-    kLookAtHive,   // no log of this hive: it is current if the hive is still the one read
-    kReadAgain,    // the log no longer holds what was applied: read the hive again
+    kCurrent,     // the tree holds the hive and every whole record of its log
+    kLookAtHive,  // no log of this hive: it is current if the hive is still the one read
+    kReadAgain,   // the log no longer holds what was applied: read the hive again
 };
 
 // What is wrong with the log and on which of its lines, as the check of the
@@ -295,7 +295,6 @@ bool ReadFrom(int fd, off_t offset, std::string& bytes) {
         offset += got;
     }
 }
-
 
 posix::WatchedVariable& HiveVariable() {
     static posix::WatchedVariable variable("KRU_REGISTRY");

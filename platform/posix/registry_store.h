@@ -23,12 +23,12 @@ using ChangeRecords = std::vector<regtext::Key>;
 
 // How much of the log the tree holds.
 struct LogState {
-    bool seen = false;                  // the log was looked at
+    bool seen = false;                     // the log was looked at
     kru::platform::FileIdentity identity;  // as last looked at
-    off_t applied = 0;       // bytes applied, its header included; 0: none of this hive's
-    uint64_t sequence = 0;   // of the last record applied
-    bool old = false;        // made for another hive: never applied
-    bool halfTail = false;   // a half record follows: read again at every look
+    off_t applied = 0;                     // bytes applied, its header included; 0: none of this hive's
+    uint64_t sequence = 0;                 // of the last record applied
+    bool old = false;                      // made for another hive: never applied
+    bool halfTail = false;                 // a half record follows: read again at every look
     // The key of the last record applied, which a record of values alone
     // belongs to; empty after a deleted key.
     std::string key;
@@ -40,11 +40,11 @@ struct LogState {
 struct FileStore : HiveStore {
     bool loaded = false;
     std::string path;
-    std::string logPath;   // made with path, so that a sync allocates nothing
+    std::string logPath;  // made with path, so that a sync allocates nothing
     std::string lockPath;
     bool exists = false;
     bool bad = false;
-    bool linked = false;  // the hive is a symbolic link: read through it, never written
+    bool linked = false;      // the hive is a symbolic link: read through it, never written
     bool appendable = false;  // 8-bit text, which takes a line at its end
     // The hive ends in a token line this process wrote, which no other
     // hive's bytes hold: a log may be started for it.
@@ -52,7 +52,7 @@ struct FileStore : HiveStore {
     kru::platform::FileIdentity identity;
     uint64_t hash = 0;
     LogState log;
-    bool unsynced = false;  // appended to the log since the last sync
+    bool unsynced = false;    // appended to the log since the last sync
     bool logRenamed = false;  // a new log was renamed in since the last sync
     // This process appended to the log since the hive was last written.
     bool unfolded = false;

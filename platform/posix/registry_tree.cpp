@@ -145,7 +145,6 @@ std::string KeyPath(int root, const std::vector<std::string>& names) {
     return path;
 }
 
-
 void ClearTree(HiveTree& tree) {
     tree.form = regtext::Form::kRegedit4;
     tree.originals = regtext::Originals();
@@ -154,7 +153,6 @@ void ClearTree(HiveTree& tree) {
         tree.roots[root].name = kRootNames[root];
     }
 }
-
 
 bool TreeFromDocument(regtext::Document document, HiveTree& tree, std::string& error) {
     std::vector<std::string> parts;
@@ -198,6 +196,5 @@ bool TreeFromDocument(regtext::Document document, HiveTree& tree, std::string& e
     }
     return true;
 }
-
 
 }  // namespace kru::registry

@@ -116,7 +116,8 @@ LONG MarkHive(FileStore& store) {
     }
     if (done) {
         bytes.replace(at, std::string::npos, line);
-        done = WriteAllAt(fd.get(), line.data(), line.size(), off_t(at)) && fdatasync(fd.get()) == 0 && fstat(fd.get(), &info) == 0;
+        done = WriteAllAt(fd.get(), line.data(), line.size(), off_t(at)) && fdatasync(fd.get()) == 0 &&
+               fstat(fd.get(), &info) == 0;
     }
     const bool closed = fd.close();
     if (!done || !closed) {
@@ -211,8 +212,8 @@ LONG AppendToLog(FileStore& store, const ChangeRecords& records) {
     buffer.resize(hivelog::kFrameRoom);  // what the room held before is written over
     const bool start = log.applied == 0;
     LogText(records, start ? NoKey() : log.key, endKey, buffer);
-    const size_t first = hivelog::FrameInPlace(buffer, hivelog::kFrameRoom, log.sequence + 1,
-                                               start ? &store.hash : nullptr);
+    const size_t first =
+        hivelog::FrameInPlace(buffer, hivelog::kFrameRoom, log.sequence + 1, start ? &store.hash : nullptr);
     const char* const text = buffer.data() + first;
     const size_t size = buffer.size() - first;
     struct stat info {};

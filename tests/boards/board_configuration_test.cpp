@@ -45,8 +45,8 @@ struct Row {
     std::map<std::string, InterfaceFileState> filesBefore;
     std::vector<ExpectedRecord> records;
     RegValues mapAfter;
-    std::map<std::string, InterfaceFileState> filesAfter;  // every file of the data folder
-    std::vector<std::string> unsaved;                      // files that must not have been rewritten
+    std::map<std::string, InterfaceFileState> filesAfter;   // every file of the data folder
+    std::vector<std::string> unsaved;                       // files that must not have been rewritten
     std::optional<std::vector<std::string>> lastInterface;  // nullopt: pixoconf.ini not written
 };
 
@@ -103,6 +103,7 @@ void Check(const Row& row) {
 TEST(BoardConfigurationTest, MachinesBeforeAndAfter) {
     const InterfaceFileState current{0x10, 5, 5};
     const InterfaceFileState stale{0x10, 9, 9};
+    // clang-format off
     const std::vector<Row> rows = {
         {"no boards: every entry goes, the settings stay, no INI", {}, "",
          With(Settings(), {Sz("sn 5", "img0"), Sz("sn 6", "img1")}), {}, {}, Settings(), {}, {}, std::nullopt},
@@ -179,6 +180,7 @@ TEST(BoardConfigurationTest, MachinesBeforeAndAfter) {
         {"serial above 2^31 in decimal in the INI", {Board(0x80000000u, 7)}, "", {}, {},
          {{0x80000000u, 7, 0x10, "img0"}}, {Sz("sn 80000000", "img0")}, {}, {}, {{"img0=2147483648,img0"}}},
     };
+    // clang-format on
     for (const Row& row : rows) Check(row);
 }
 

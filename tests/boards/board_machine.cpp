@@ -16,7 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 std::string Hex(uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
@@ -26,8 +25,8 @@ std::string Hex(uint32_t value) {
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, const InterfaceFileState& state) {
-    return out << "{type " << Hex(state.type) << ", serial " << Hex(state.serial) << ", copy "
-               << Hex(state.serialCopy) << "}";
+    return out << "{type " << Hex(state.type) << ", serial " << Hex(state.serial) << ", copy " << Hex(state.serialCopy)
+               << "}";
 }
 
 BoardMachine::BoardMachine() {
@@ -59,14 +58,16 @@ void BoardMachine::SetMap(const RegValues& values) {
 
 std::optional<RegValues> BoardMachine::Map() const { return ReadKey(HKEY_LOCAL_MACHINE, ConfigurationKeyPath("2.1")); }
 
-void BoardMachine::SetFlag(uint32_t value) { WriteKey(HKEY_CURRENT_USER, kHostFlagKeyPath, {Dword("RunResourceExperts", value)}); }
+void BoardMachine::SetFlag(uint32_t value) {
+    WriteKey(HKEY_CURRENT_USER, kHostFlagKeyPath, {Dword("RunResourceExperts", value)});
+}
 
 std::optional<RegValues> BoardMachine::Flag() const { return ReadKey(HKEY_CURRENT_USER, kHostFlagKeyPath); }
 
 void BoardMachine::WriteInterfaceFile(const std::string& name, const InterfaceFileState& state) {
-    kru::launch::WriteWholeFile(dataDir() + "/" + name, "; written by the test\n[interface]\ntype = " + Hex(state.type) +
-                                               "\nserial = " + Hex(state.serial) +
-                                               "\nserial_copy = " + Hex(state.serialCopy) + "\n");
+    kru::launch::WriteWholeFile(dataDir() + "/" + name, "; written by the test\n[interface]\ntype = " +
+                                                            Hex(state.type) + "\nserial = " + Hex(state.serial) +
+                                                            "\nserial_copy = " + Hex(state.serialCopy) + "\n");
 }
 
 std::optional<InterfaceFileState> BoardMachine::ReadInterfaceFile(const std::string& name) const {

@@ -20,9 +20,7 @@ MapValue Value(const std::string& name, const std::string& text) {
 struct Named {
     std::string interfaceName;
     std::optional<std::string> store;
-    bool operator==(const Named& other) const {
-        return interfaceName == other.interfaceName && store == other.store;
-    }
+    bool operator==(const Named& other) const { return interfaceName == other.interfaceName && store == other.store; }
 };
 
 std::ostream& operator<<(std::ostream& out, const Named& named) {
@@ -34,12 +32,13 @@ TEST(BoardNamesTest, NamesOverMapModels) {
         const char* label;
         MapRead read;
         std::vector<MapValue> values;
-        std::vector<uint32_t> boards;          // serial numbers in board order
-        std::set<std::string> filesThatOpen;   // "<name>.iid"
+        std::vector<uint32_t> boards;         // serial numbers in board order
+        std::set<std::string> filesThatOpen;  // "<name>.iid"
         std::vector<Named> names;
-        std::vector<std::string> opened;       // files the pass tried, in order
+        std::vector<std::string> opened;  // files the pass tried, in order
     };
     const std::string long257(257, 'n');
+    // clang-format off
     const std::vector<Row> rows = {
         {"a known board keeps its name and file", MapRead::Whole, {Value("sn 5", "img3")}, {5}, {"img3.iid"},
          {{"img3.iid", std::nullopt}}, {"img3.iid"}},
@@ -74,6 +73,7 @@ TEST(BoardNamesTest, NamesOverMapModels) {
         {"a failed read before any value", MapRead::Failed, {}, {5, 6}, {"img0.iid"},
          {{"img0", std::nullopt}, {"img1", std::nullopt}}, {}},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         BoardMap map;
@@ -103,6 +103,7 @@ TEST(BoardNamesTest, PruningOverMapModels) {
         std::vector<std::string> doomed;
         std::vector<std::string> freed;  // names no longer held afterwards
     };
+    // clang-format off
     const std::vector<Row> rows = {
         {"entries of boards gone go, in the registry's order",
          {Value("sn 9", "img2"), Value("sn 5", "img0"), Value("DiagDlg", "x"), Value("other", "img3")}, {5},
@@ -112,6 +113,7 @@ TEST(BoardNamesTest, PruningOverMapModels) {
         {"no boards: only the settings stay", {Value("sn 5", "img0"), Value("PropPages", "img9")}, {}, {"sn 5"},
          {"img0"}},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         BoardMap map;

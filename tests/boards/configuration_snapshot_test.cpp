@@ -45,7 +45,9 @@ void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
-BoardEntry Board(uint32_t serial, uint32_t code, uint32_t revision = 1) { return {serial, ModelPciId(code), revision, ""}; }
+BoardEntry Board(uint32_t serial, uint32_t code, uint32_t revision = 1) {
+    return {serial, ModelPciId(code), revision, ""};
+}
 
 std::vector<uint32_t> Keys(const ConfigurationSnapshot& snapshot) {
     std::vector<uint32_t> keys;
@@ -82,7 +84,6 @@ TEST(ConfigurationSnapshotTest, SignedOrderAndFirstInsertionKept) {
 class TakeConfigurationSnapshotTest : public ::testing::Test {
 protected:
     HRESULT Take(ConfigurationSnapshot& snapshot) { return TakeConfigurationSnapshot(snapshot); }
-
 };
 
 TEST_F(TakeConfigurationSnapshotTest, WalkOrderOfSerialNumbers) {

@@ -70,27 +70,27 @@ TEST(DemoMachineTest, OneSnapshotSettlesTheBookkeeping) {
 
     // The stale entry of the board gone is pruned, its name img3 handed out
     // again; the dialog settings stay as they were.
-    EXPECT_EQ(Sorted(RegValues{Dword("DiagDlg", 1), Dword("MaxBufDlg", 0), Dword("HistDlg", 0), Sz("RefreshMode", "2"),
-                               Dword("HistoLogMode", 3), Sz("PropPages", "General,Camera,Buffers"),
-                               Sz("sn a1b2c3", "img0"), Sz("sn c0ffee", "img1"), Sz("sn d1e2f3", "img2"),
-                               Sz("sn e0e0e0", "img3")}),
-              ReadKey(HKEY_LOCAL_MACHINE, ConfigurationKeyPath("2.1")));
+    EXPECT_EQ(
+        Sorted(RegValues{Dword("DiagDlg", 1), Dword("MaxBufDlg", 0), Dword("HistDlg", 0), Sz("RefreshMode", "2"),
+                         Dword("HistoLogMode", 3), Sz("PropPages", "General,Camera,Buffers"), Sz("sn a1b2c3", "img0"),
+                         Sz("sn c0ffee", "img1"), Sz("sn d1e2f3", "img2"), Sz("sn e0e0e0", "img3")}),
+        ReadKey(HKEY_LOCAL_MACHINE, ConfigurationKeyPath("2.1")));
     EXPECT_EQ((RegValues{Dword("RunResourceExperts", 1)}), ReadKey(HKEY_CURRENT_USER, kHostFlagKeyPath));
 
     // Only the file of the board with a stored name is brought up to date.
     EXPECT_EQ((std::vector<uint32_t>{0xA1B2C3, 0xA1B2C3}), InterfaceSerials("img0.iid"));
     EXPECT_NE(std::string::npos, kru::launch::ReadWholeFile(data + "/img0.iid").find("owner = inspection line 2"));
     for (const char* untouched : {"img1.iid", "img3.iid"}) {
-        EXPECT_EQ(kru::launch::ReadWholeFile(kDemo + "/data/" + untouched), kru::launch::ReadWholeFile(data + "/" + untouched))
+        EXPECT_EQ(kru::launch::ReadWholeFile(kDemo + "/data/" + untouched),
+                  kru::launch::ReadWholeFile(data + "/" + untouched))
             << untouched;
     }
     EXPECT_FALSE(folder.Exists("data/img2.iid"));
 
     std::string ini = kru::launch::ReadWholeFile(pixoconf);
     ini.erase(std::remove(ini.begin(), ini.end(), '\r'), ini.end());
-    EXPECT_EQ(
-        "[LastInterface]\nimg0=10597059,img0.iid\nimg1=12648430,img1\nimg2=13755123,img2\nimg3=14737632,img3\n",
-        ini);
+    EXPECT_EQ("[LastInterface]\nimg0=10597059,img0.iid\nimg1=12648430,img1\nimg2=13755123,img2\nimg3=14737632,img3\n",
+              ini);
     std::filesystem::remove(pixoconf);
 }
 

@@ -76,8 +76,9 @@ class SerialMapTest : public ::testing::Test {
 protected:
     void SetUpMachine(Machine machine, const RegValues& configuration, const std::string& version = kVersion) {
         if (machine == Machine::NoDriverKey) return;
-        WriteKey(HKEY_LOCAL_MACHINE, kDriverKeyPath,
-                 machine == Machine::NoVersion ? RegValues{Sz("Other", version)} : RegValues{Sz("CurrentVersion", version)});
+        WriteKey(
+            HKEY_LOCAL_MACHINE, kDriverKeyPath,
+            machine == Machine::NoVersion ? RegValues{Sz("Other", version)} : RegValues{Sz("CurrentVersion", version)});
         if (machine == Machine::NoConfigurationKey) return;
         // Without a version value the configuration key is still there, out
         // of reach.
@@ -99,6 +100,7 @@ TEST_F(SerialMapTest, LookupInterfaceName) {
         std::string name;
     };
     const std::string longest(255, 'n');
+    // clang-format off
     const std::vector<Row> rows = {
         {"lower-case entry", Machine::Full, {Sz("sn 6", "img1"), Sz("sn a1b2", "img3")}, 0xA1B2, true, "img3"},
         {"upper-case spelling, matched by the registry", Machine::Full, {Sz("sn A1B2", "img4")}, 0xA1B2, true, "img4"},
@@ -115,6 +117,7 @@ TEST_F(SerialMapTest, LookupInterfaceName) {
         {"no version value", Machine::NoVersion, {Sz("sn 5", "img1")}, 5, false, "Null"},
         {"no driver key", Machine::NoDriverKey, {}, 5, false, "Null"},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         kru::test::ScratchRegistry fresh;
@@ -135,6 +138,7 @@ TEST_F(SerialMapTest, StoreInterfaceName) {
         bool stored;
         std::optional<RegValues> after;
     };
+    // clang-format off
     const std::vector<Row> rows = {
         {"new entry next to the settings", Machine::Full, KeptSettings(), 0xABC, "img0", true,
          Join(KeptSettings(), {Sz("sn abc", "img0")})},
@@ -146,6 +150,7 @@ TEST_F(SerialMapTest, StoreInterfaceName) {
         {"no version value", Machine::NoVersion, {Sz("sn 6", "img1")}, 5, "img2", false, {{Sz("sn 6", "img1")}}},
         {"no driver key", Machine::NoDriverKey, {}, 5, "img2", false, std::nullopt},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         kru::test::ScratchRegistry fresh;
@@ -177,6 +182,7 @@ TEST_F(SerialMapTest, IsInterfaceNameInUse) {
     // that depends on the order inserts its values in name order too.
     const std::string name31 = "a" + std::string(30, 'v');
     const std::string data255(255, 'd');
+    // clang-format off
     const std::vector<Row> rows = {
         {"a dialog setting holding the name counts", Machine::Full, {Sz("DiagDlg", "img0")}, "img0", true},
         {"any value name and type", Machine::Full, {Binary("whatever", "img0")}, "img0", true},
@@ -205,6 +211,7 @@ TEST_F(SerialMapTest, IsInterfaceNameInUse) {
         {"no version value", Machine::NoVersion, {Sz("sn 5", "img0")}, "img0", false},
         {"no driver key", Machine::NoDriverKey, {}, "img0", false},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         kru::test::ScratchRegistry fresh;
@@ -230,6 +237,7 @@ TEST_F(SerialMapTest, PruneSerialMap) {
         std::snprintf(name, sizeof name, "sn %x", serial);
         manyStale.push_back(Sz(name, "img9"));
     }
+    // clang-format off
     const std::vector<Row> rows = {
         {"no boards: only the settings stay", Join(KeptSettings(), {Sz("sn 5", "img0"), Sz("other", "img1")}), {},
          KeptSettings(), 1},
@@ -257,6 +265,7 @@ TEST_F(SerialMapTest, PruneSerialMap) {
          {Dword("DiagDlg", 1), Binary("PropPages", std::string(5000, '\x7f')), Sz("sn 9", "img0")}, {},
          {Dword("DiagDlg", 1), Binary("PropPages", std::string(5000, '\x7f'))}, 1},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         kru::test::ScratchRegistry fresh;
@@ -350,6 +359,7 @@ TEST_F(SerialMapTest, RequestResourceExpertRun) {
         std::optional<RegValues> before;  // nullopt: no host key
         std::optional<RegValues> after;
     };
+    // clang-format off
     const std::vector<Row> rows = {
         {"0 becomes 1", {{Dword(kFlag, 0)}}, {{Dword(kFlag, 1)}}},
         {"1 stays", {{Dword(kFlag, 1)}}, {{Dword(kFlag, 1)}}},
@@ -360,6 +370,7 @@ TEST_F(SerialMapTest, RequestResourceExpertRun) {
         {"no value: nothing created", {{Dword("Other", 0)}}, {{Dword("Other", 0)}}},
         {"no key: nothing created", std::nullopt, std::nullopt},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         kru::test::ScratchRegistry fresh;

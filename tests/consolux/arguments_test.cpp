@@ -22,8 +22,13 @@ TEST(ConsoluxArguments, OptionsBeforeOrAfterTheCommand) {
         {"state after", {"show", "--state", "/s"}, Command::Show, "/s", nullptr, false, 0},
         {"state before", {"--state", "/s", "show", "--json"}, Command::Show, "/s", nullptr, true, 0},
         {"equals form", {"--state=/s", "refresh", "--module=/m.kre"}, Command::Refresh, "/s", "/m.kre", false, 0},
-        {"faults in order", {"--fail", "IkruConfiguration::Commit@1=0x80004005", "refresh", "--fail=IkruObject::SetU32@*=-1"},
-         Command::Refresh, nullptr, nullptr, false, 2},
+        {"faults in order",
+         {"--fail", "IkruConfiguration::Commit@1=0x80004005", "refresh", "--fail=IkruObject::SetU32@*=-1"},
+         Command::Refresh,
+         nullptr,
+         nullptr,
+         false,
+         2},
         {"reset", {"reset", "--state", "x"}, Command::Reset, "x", nullptr, false, 0},
         {"reset from", {"--from", "m2", "reset"}, Command::Reset, nullptr, nullptr, false, 0},
         {"registry", {"--state", "x", "registry"}, Command::Registry, "x", nullptr, false, 0},
@@ -98,8 +103,8 @@ TEST(ConsoluxArguments, UsageErrorsCarryTheCommandsShortUsage) {
 }
 
 TEST(ConsoluxArguments, FaultsKeepWhatWasAsked) {
-    const Arguments parsed =
-        ParseArguments({"refresh", "--fail", "IkruConfiguration::Commit@2=0x80004005", "--fail", "IkruObject::SetU32@*=-1"});
+    const Arguments parsed = ParseArguments(
+        {"refresh", "--fail", "IkruConfiguration::Commit@2=0x80004005", "--fail", "IkruObject::SetU32@*=-1"});
     ASSERT_EQ(parsed.faults.size(), 2u);
     EXPECT_EQ(parsed.faults[0].method, "IkruConfiguration::Commit");
     EXPECT_EQ(parsed.faults[0].nth, 2u);
@@ -215,10 +220,12 @@ TEST(ConsoluxArguments, SerialNumbersInHexadecimalOrDecimal) {
         const char* text;
         std::optional<uint32_t> serial;
     } rows[] = {
-        {"0x00A1B2C3", 0x00A1B2C3u}, {"0XA1b2c3", 0x00A1B2C3u}, {"10597059", 10597059u},
-        {"0", 0u},                   {"0xFFFFFFFF", 0xFFFFFFFFu}, {"4294967295", 0xFFFFFFFFu},
-        {"000000000012", 12u},       {"4294967296", std::nullopt}, {"0x100000000", std::nullopt},
-        {"a1b2c3", std::nullopt},    {"0x", std::nullopt},        {"-1", std::nullopt},
+        {"0x00A1B2C3", 0x00A1B2C3u},   {"0XA1b2c3", 0x00A1B2C3u},
+        {"10597059", 10597059u},       {"0", 0u},
+        {"0xFFFFFFFF", 0xFFFFFFFFu},   {"4294967295", 0xFFFFFFFFu},
+        {"000000000012", 12u},         {"4294967296", std::nullopt},
+        {"0x100000000", std::nullopt}, {"a1b2c3", std::nullopt},
+        {"0x", std::nullopt},          {"-1", std::nullopt},
         {"12 ", std::nullopt},
     };
     for (const auto& row : rows) {
@@ -239,9 +246,10 @@ TEST(ConsoluxArguments, CommandsThatTakeJsonBriefAndSerial) {
     const Arguments version = ParseArguments({"--version", "--module", "/m.kre"});
     EXPECT_EQ(version.command, Command::Version);
     EXPECT_EQ(version.module.value_or(""), "/m.kre");
-    for (const std::vector<std::string>& refused :
-         {std::vector<std::string>{"reset", "--serial", "1"}, {"check", "--brief"}, {"refresh", "--brief", "--json"},
-          {"show", "--serial", "1", "--serial", "2"}}) {
+    for (const std::vector<std::string>& refused : {std::vector<std::string>{"reset", "--serial", "1"},
+                                                    {"check", "--brief"},
+                                                    {"refresh", "--brief", "--json"},
+                                                    {"show", "--serial", "1", "--serial", "2"}}) {
         EXPECT_THROW(ParseArguments(refused), UsageError) << refused.front() << " " << refused[1];
     }
 }

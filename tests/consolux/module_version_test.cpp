@@ -17,13 +17,19 @@ TEST(ModuleVersion, FilesWithoutVersionData) {
     } rows[] = {
         {"empty", ""},
         {"text", "ktPIXOe.kre 1.0.0\n"},
-        {"an ELF header cut short", std::string("\x7f" "ELF\x02\x01\x01", 7)},
-        {"an ELF header naming sections past the end", std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(0x28 - 7, '\0') +
-                                                          std::string("\xff\xff\xff\xff\x00\x00\x00\x00", 8) + std::string(16, '\x40')},
+        {"an ELF header cut short", std::string("\x7f"
+                                                "ELF\x02\x01\x01",
+                                                7)},
+        {"an ELF header naming sections past the end", std::string("\x7f"
+                                                                   "ELF\x02\x01\x01",
+                                                                   7) +
+                                                           std::string(0x28 - 7, '\0') +
+                                                           std::string("\xff\xff\xff\xff\x00\x00\x00\x00", 8) +
+                                                           std::string(16, '\x40')},
         {"MZ without a PE header", "MZ" + std::string(0x3A, '\0') + std::string("\x40\x00\x00\x00", 4)},
         {"a PE header without resources", "MZ" + std::string(0x3A, '\0') + std::string("\x40\x00\x00\x00", 4) +
-                                              std::string("PE\0\0", 4) + std::string(20, '\0') + std::string("\x0b\x01", 2) +
-                                              std::string(200, '\0')},
+                                              std::string("PE\0\0", 4) + std::string(20, '\0') +
+                                              std::string("\x0b\x01", 2) + std::string(200, '\0')},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

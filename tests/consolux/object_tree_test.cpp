@@ -114,8 +114,7 @@ TEST_F(ObjectTreeTest, JsonHoldsTheSameTree) {
 
 TEST(ObjectTreeEmpty, AnEmptyDatabaseGivesAnEmptyTree) {
     kru::host::Database db;
-    EXPECT_EQ(FormatObjectTree(BuildObjectTree(db.objects())),
-              "Interfaces: 0\n\nNot referenced by any interface: 0\n");
+    EXPECT_EQ(FormatObjectTree(BuildObjectTree(db.objects())), "Interfaces: 0\n\nNot referenced by any interface: 0\n");
     const json document = json::parse(FormatObjectTreeJson(BuildObjectTree(db.objects())));
     EXPECT_TRUE(document["interfaces"].empty());
     EXPECT_TRUE(document["unreferenced"].empty());

@@ -48,20 +48,18 @@ protected:
 
 TEST_F(RefreshReportTest, NamesWhereEachBoardsNameCameFrom) {
     before_.configuration = {
-        {"\"sn a1\"", "\"img0\""},   // its file opened
-        {"\"sn b2\"", "\"img2\""},   // its file did not open
-        {"\"sn c3\"", "\"img0\""},   // another board holds it
-        {"\"sn e5\"", "\"\""},       // emptied by an earlier refresh
-        {"\"sn f6\"", "\"img5\""},
-        {"\"sn f7\"", "\"img5\""},
-        {"\"DiagDlg\"", "dword:00000001"},
+        {"\"sn a1\"", "\"img0\""},  // its file opened
+        {"\"sn b2\"", "\"img2\""},  // its file did not open
+        {"\"sn c3\"", "\"img0\""},  // another board holds it
+        {"\"sn e5\"", "\"\""},      // emptied by an earlier refresh
+        {"\"sn f6\"", "\"img5\""}, {"\"sn f7\"", "\"img5\""}, {"\"DiagDlg\"", "dword:00000001"},
     };
     Enter({{0xA1, u"PIXO PCI-2410 : img0", u"img0.iid", 0xA0001E6D},
            {0xB2, u"PIXO PCI-2211 : img2", u"img2", 0xA0021E6D},
            {0xC3, u"PIXO PCI-2211 : img1", u"img1", 0xA0021E6D},
            {0xD4, u"PIXO PCI-2250 : img3", u"img3", 0xA0071E6D},
            {0xE5, u"Unknown : img4", u"img4", 0x12345678},
-           {0xF6, u"PIXO PCI-2211 : img7", u"img7", 0xA0021E6D},       // its name went to a later board
+           {0xF6, u"PIXO PCI-2211 : img7", u"img7", 0xA0021E6D},  // its name went to a later board
            {0xF7, u"PIXO PCI-2211 : img5", u"img5.iid", 0xA0021E6D}});
     // A board whose object lost its properties to a failing host call.
     db_.AddObject(InterfaceObjectType);
@@ -229,12 +227,14 @@ TEST_F(RefreshReportTest, JsonDocumentHasTheDocumentedShape) {
         const nlohmann::json& object;
         std::vector<std::string> fields;
     } shapes[] = {
-        {"document", document,
+        {"document",
+         document,
          {"boards", "boardsEntered", "boardsInstalled", "changes", "dryRun", "format", "hresult", "passDebugLines",
           "pruningSkipped", "result", "serialNumberFilter", "version"}},
-        {"board", board,
-         {"debugLines", "interfaceName", "model", "modelCode", "nameReason", "nameSource", "object", "pciId", "revision",
-          "serialNumber"}},
+        {"board",
+         board,
+         {"debugLines", "interfaceName", "model", "modelCode", "nameReason", "nameSource", "object", "pciId",
+          "revision", "serialNumber"}},
         {"passDebugLines", document["passDebugLines"], {"afterBoards", "beforeBoards"}},
         {"changes", changes, {"database", "files", "ini", "registry"}},
         {"registry", changes["registry"], {"added", "changed", "hostFlag", "key", "removed"}},
@@ -257,7 +257,8 @@ TEST_F(RefreshReportTest, LimitedToOneBoard) {
     after_.pixoconf = "[LastInterface]\nimg0=161,img0.iid\nimg1=178,img1\n";
     before_.dataFiles = {{"img0.iid", "[interface]\nserial = 0x5\n"}};
     after_.dataFiles = {{"img0.iid", "[interface]\nserial = 0xA1\n"}, {"img1.iid", "[interface]\nserial = 0xB2\n"}};
-    Enter({{0xA1, u"PIXO PCI-2410 : img0", u"img0.iid", 0xA0001E6D}, {0xB2, u"PIXO PCI-2211 : img1", u"img1", 0xA0021E6D}});
+    Enter({{0xA1, u"PIXO PCI-2410 : img0", u"img0.iid", 0xA0001E6D},
+           {0xB2, u"PIXO PCI-2211 : img1", u"img1", 0xA0021E6D}});
     RefreshReport report = Report();
     LimitToSerial(report, 0xB2);
     ASSERT_EQ(report.boards.size(), 1u);
@@ -272,7 +273,8 @@ TEST_F(RefreshReportTest, LimitedToOneBoard) {
     std::vector<uint32_t> added;
     for (const kru::host::ObjectView& object : report.objectsAdded) added.push_back(object.number);
     EXPECT_THAT(added, ElementsAre(3u, 4u));  // board b2's interface and board objects
-    EXPECT_THAT(FormatRefreshReport(report), HasSubstr("Boards: 1 of 2 entered, limited to serial 0x000000B2, in the module's order\n"));
+    EXPECT_THAT(FormatRefreshReport(report),
+                HasSubstr("Boards: 1 of 2 entered, limited to serial 0x000000B2, in the module's order\n"));
     EXPECT_EQ(nlohmann::json::parse(FormatRefreshReportJson(report))["serialNumberFilter"], 0xB2u);
 }
 

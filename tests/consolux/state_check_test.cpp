@@ -64,12 +64,16 @@ TEST(StateCheck, InterfaceFilesAndHives) {
         size_t line;  // of the first; npos for none
         const char* what;
     } rows[] = {
-        {"good interface file", CheckInterfaceFile("img0.iid", "[interface]\ntype = 0x1\nserial = 0x1\n"), std::string::npos, ""},
-        {"interface file without a serial", CheckInterfaceFile("img0.iid", "; x\n[interface]\ntype = 0x1\n"), 2, "lacks"},
-        {"interface file without [interface]", CheckInterfaceFile("img0.iid", "[channel0]\ncamera = a.icd\n"), 1, "no [interface]"},
+        {"good interface file", CheckInterfaceFile("img0.iid", "[interface]\ntype = 0x1\nserial = 0x1\n"),
+         std::string::npos, ""},
+        {"interface file without a serial", CheckInterfaceFile("img0.iid", "; x\n[interface]\ntype = 0x1\n"), 2,
+         "lacks"},
+        {"interface file without [interface]", CheckInterfaceFile("img0.iid", "[channel0]\ncamera = a.icd\n"), 1,
+         "no [interface]"},
         {"interface file that does not parse", CheckInterfaceFile("img0.iid", "[interface]\n=\n"), 2, "does not parse"},
         {"good hive", CheckHive("REGEDIT4\n\n[HKEY_CURRENT_USER\\X]\n\"a\"=dword:00000001\n"), std::string::npos, ""},
-        {"hive that does not parse", CheckHive("REGEDIT4\n\n[HKEY_CURRENT_USER\\X]\n\"a\"=frob\n"), 4, "does not parse"},
+        {"hive that does not parse", CheckHive("REGEDIT4\n\n[HKEY_CURRENT_USER\\X]\n\"a\"=frob\n"), 4,
+         "does not parse"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -145,14 +149,16 @@ TEST(StateCheck, DatabaseDocumentProblemsWithTheirLines) {
         {"torn", "{\"format\": \"consolux-configuration\",\n \"version\": 1,\n \"objects\": [\n", 4, "database-syntax",
          "is not JSON: unexpected end of input"},
         {"not JSON at all", "\n\nnonsense\n", 3, "database-syntax", "is not JSON: "},
-        {"another format", "{\n \"version\": 1,\n \"format\": \"x\"\n}\n", 3, "database-refused", "not a configuration document"},
+        {"another format", "{\n \"version\": 1,\n \"format\": \"x\"\n}\n", 3, "database-refused",
+         "not a configuration document"},
         {"another version", "{\"format\": \"consolux-configuration\",\n \"version\": 9,\n \"objects\": []}\n", 2,
          "database-refused", "unsupported document version"},
-        {"an unknown member", "{\"format\": \"consolux-configuration\", \"version\": 1,\n \"objects\": [],\n \"colour\": 1}\n", 3,
+        {"an unknown member",
+         "{\"format\": \"consolux-configuration\", \"version\": 1,\n \"objects\": [],\n \"colour\": 1}\n", 3,
          "database-refused", "unknown member \"colour\""},
         {"an object without its id (by place)",
-         "{\"format\": \"consolux-configuration\", \"version\": 1, \"objects\": [\n" + object(7, ", \"properties\": {}") +
-             ",\n  {\"number\": 9}\n]}\n",
+         "{\"format\": \"consolux-configuration\", \"version\": 1, \"objects\": [\n" +
+             object(7, ", \"properties\": {}") + ",\n  {\"number\": 9}\n]}\n",
          3, "database-refused", "object 2 has no \"id\""},
         {"a bad property (by number)",
          "{\"format\": \"consolux-configuration\", \"version\": 1, \"objects\": [\n\n" +
@@ -190,8 +196,9 @@ TEST(StateCheck, BoardsPastTheModulesLimit) {
 }
 
 TEST(StateCheck, CheckDocumentHasEachProblemsFileLineCodeAndMessage) {
-    const nlohmann::json document = nlohmann::json::parse(FormatCheckJson(
-        {{"boards.ini", 3, "[board2] follows a gap: [board1] is missing", "board-gap"}, {"data", 0, "is missing", "data-missing"}}));
+    const nlohmann::json document = nlohmann::json::parse(
+        FormatCheckJson({{"boards.ini", 3, "[board2] follows a gap: [board1] is missing", "board-gap"},
+                         {"data", 0, "is missing", "data-missing"}}));
     EXPECT_EQ(document, nlohmann::json::parse(R"({"format": "consolux-check", "version": 1, "problems": [
         {"file": "boards.ini", "line": 3, "code": "board-gap", "message": "[board2] follows a gap: [board1] is missing"},
         {"file": "data", "line": null, "code": "data-missing", "message": "is missing"}]})"));

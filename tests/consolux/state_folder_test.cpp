@@ -67,14 +67,16 @@ TEST_F(StateFolderTest, SeedReplacesTheMachineAndLeavesOtherEntriesAlone) {
     fs::create_directories(WindowsFolder());
     kru::launch::WriteWholeFile(Slash(WindowsFolder(), "pixoconf.ini"), "[LastInterface]\nimg9=1,img9\n");
     std::string error;
-    ASSERT_TRUE(kru::launch::ImportRegistryText("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\Leftover]\n\"x\"=\"1\"\n", error))
+    ASSERT_TRUE(kru::launch::ImportRegistryText(
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\Leftover]\n\"x\"=\"1\"\n", error))
         << error;
 
     SeedState(state, Demo());
 
     EXPECT_FALSE(state_.Exists("database.json"));
     EXPECT_EQ(state_.Read("boards.ini"), kru::launch::ReadWholeFile(Demo() + "/boards.ini"));
-    EXPECT_EQ(kru::launch::ReadWholeFile(Slash(state.Data(), "img0.iid")), kru::launch::ReadWholeFile(Demo() + "/data/img0.iid"));
+    EXPECT_EQ(kru::launch::ReadWholeFile(Slash(state.Data(), "img0.iid")),
+              kru::launch::ReadWholeFile(Demo() + "/data/img0.iid"));
     EXPECT_FALSE(fs::exists(Slash(state.Data(), "stale.iid")));
     EXPECT_TRUE(fs::is_directory(state.Windows()));
     EXPECT_FALSE(fs::exists(Slash(WindowsFolder(), "pixoconf.ini")));
@@ -165,7 +167,8 @@ TEST_F(StateFolderTest, ResetRefusesFoldersThatAreNotItsOwn) {
         SCOPED_TRACE(row.row);
         if (std::string(row.row) == "a machine holding a link" && noLinks) continue;  // no links here
         std::vector<std::string> before;
-        for (const auto& entry : fs::recursive_directory_iterator(state_.path())) before.push_back(entry.path().string());
+        for (const auto& entry : fs::recursive_directory_iterator(state_.path()))
+            before.push_back(entry.path().string());
         const std::string registry = kru::launch::ExportRegistry(kDriverKey);
         try {
             SeedState(StateFolder(row.state), row.from);
@@ -174,7 +177,8 @@ TEST_F(StateFolderTest, ResetRefusesFoldersThatAreNotItsOwn) {
             EXPECT_THAT(error.what(), HasSubstr(row.mention));
         }
         std::vector<std::string> after;
-        for (const auto& entry : fs::recursive_directory_iterator(state_.path())) after.push_back(entry.path().string());
+        for (const auto& entry : fs::recursive_directory_iterator(state_.path()))
+            after.push_back(entry.path().string());
         EXPECT_EQ(before, after) << "an entry was made or removed";
         EXPECT_EQ(registry, kru::launch::ExportRegistry(kDriverKey));
     }
@@ -225,8 +229,8 @@ TEST_F(StateFolderTest, TheRegistryFileKeepsItsFormCharactersAndOtherKeys) {
 
     state.LoadMachine();
     std::string error;
-    ASSERT_TRUE(kru::launch::ImportRegistryText(
-        "REGEDIT4\n\n" + configuration + "\"sn c0ffee\"=\"img1\"\n", error)) << error;
+    ASSERT_TRUE(kru::launch::ImportRegistryText("REGEDIT4\n\n" + configuration + "\"sn c0ffee\"=\"img1\"\n", error))
+        << error;
     state.SaveMachine();
     kru::regtext::Document saved;
     ASSERT_TRUE(kru::regtext::Parse(kru::launch::ReadWholeFile(state.Hive()), saved, error)) << error;

@@ -52,7 +52,9 @@ TEST_F(DocumentTest, CommitWritesWhatOpenReadsBack) {
         ASSERT_EQ(config->CreateInstance(ChannelObjectType, 1, channel.put()), S_OK);
         ASSERT_EQ(board->SetI32(kTagInterfaceMark, -2147483647 - 1), S_OK);
         ASSERT_EQ(board->SetU32(kTagSerialNumber, 0xFFFFFFFFu), S_OK);
-        ASSERT_EQ(board->SetString(kTagDisplayName, reinterpret_cast<LPCWSTR>(u"PIXO PCI-2410 : img0 \u00e9\u20ac\U0001F600")), S_OK);
+        ASSERT_EQ(board->SetString(kTagDisplayName,
+                                   reinterpret_cast<LPCWSTR>(u"PIXO PCI-2410 : img0 \u00e9\u20ac\U0001F600")),
+                  S_OK);
         const char16_t broken[] = {u'a', 0xD800, u'b', 0};
         ASSERT_EQ(board->SetString(kTagInterfaceName, reinterpret_cast<LPCWSTR>(broken)), S_OK);
         ASSERT_EQ(channel->SetString(kTagDisplayName, reinterpret_cast<LPCWSTR>(u"")), S_OK);
@@ -110,7 +112,8 @@ TEST_F(DocumentTest, OnlyCommittedStateIsSaved) {
 }
 
 TEST_F(DocumentTest, CommitRefusesFlagsAndReportsAFailedWrite) {
-    std::unique_ptr<Database> db = Database::Open(folder.File("missing") + kru::platform::PathSeparator() + "config.json");
+    std::unique_ptr<Database> db =
+        Database::Open(folder.File("missing") + kru::platform::PathSeparator() + "config.json");
     db->AddObject(ChannelObjectType);
     IUnknown* result = Garbage<IUnknown>();
     ExpectFailure(db->configuration()->Commit(1, &result), E_INVALIDARG, IID_IkruConfiguration, "flags");

@@ -267,7 +267,8 @@ TEST_F(FaultTest, KnobsModelALessCapableHost) {
     KruPtr<IkruObject> stray;
     ExpectFailure(config->GetObject(missing, stray.put()), kru::host::E_UNKNOWN_OBJECT, IID_IkruConfiguration);
     ASSERT_TRUE(stray) << "a failing call handed something out";
-    ExpectFailure(stray->SetI32(kTagCreatedByExpert, 1), kru::host::E_OBJECT_REMOVED, IID_IkruObject, "not in the database");
+    ExpectFailure(stray->SetI32(kTagCreatedByExpert, 1), kru::host::E_OBJECT_REMOVED, IID_IkruObject,
+                  "not in the database");
     KruPtr<IkruObject> referenced;
     db.AddFault(ParseFault("IkruObject::GetReference@1=0x80004005"));
     EXPECT_EQ(object->GetReference(kTagHardware, referenced.put()), E_FAIL);

@@ -91,7 +91,8 @@ TEST_F(ObjectTest, CreateInstanceRejectsWhatItDoesNotKnow) {
         GUID type;
         LONG arg;
     };
-    const Row rows[] = {{"argument 0", ChannelObjectType, 0}, {"argument 2", ChannelObjectType, 2}, {"null type", GUID{}, 1}};
+    const Row rows[] = {
+        {"argument 0", ChannelObjectType, 0}, {"argument 2", ChannelObjectType, 2}, {"null type", GUID{}, 1}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         IkruObject* object = Garbage<IkruObject>();
@@ -186,8 +187,8 @@ TEST_F(ArrayTest, RemovesOneOccurrenceAndFailsWhenAbsent) {
     ASSERT_EQ(parent->AddToReferenceArray(kTagReferences, children[0].get()), S_OK);
     ASSERT_EQ(parent->RemoveFromReferenceArray(kTagReferences, children[0].get()), S_OK);
     EXPECT_EQ(Entries(), (std::vector<uint32_t>{NumberOf(children[1]), NumberOf(children[0])}));
-    ExpectFailure(parent->RemoveFromReferenceArray(kTagReferences, children[2].get()), E_NOT_IN_ARRAY,
-                  IID_IkruObject, "is not in array 0xEEC0000C");
+    ExpectFailure(parent->RemoveFromReferenceArray(kTagReferences, children[2].get()), E_NOT_IN_ARRAY, IID_IkruObject,
+                  "is not in array 0xEEC0000C");
     ExpectFailure(parent->RemoveFromReferenceArray(kTagReferencedBy, children[1].get()), E_NOT_IN_ARRAY,
                   IID_IkruObject);
     EXPECT_EQ(Entries(), (std::vector<uint32_t>{NumberOf(children[1]), NumberOf(children[0])}));

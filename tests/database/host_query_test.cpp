@@ -98,7 +98,8 @@ TEST_F(QueryTest, EnumeratorKeepsWhatWasSelectedAndReportsExhaustion) {
 
 TEST_F(QueryTest, RejectsWrongArgumentsTermsAndQueries) {
     IkruQuery* query = Garbage<IkruQuery>();
-    ExpectFailure(config->CreateObjectQuery(InterfaceObjectType, 0, 0, &query), E_INVALIDARG, IID_IkruConfiguration, "1 and 0");
+    ExpectFailure(config->CreateObjectQuery(InterfaceObjectType, 0, 0, &query), E_INVALIDARG, IID_IkruConfiguration,
+                  "1 and 0");
     EXPECT_EQ(query, nullptr);
     ExpectFailure(config->CreateObjectQuery(InterfaceObjectType, 1, 1, &query), E_INVALIDARG, IID_IkruConfiguration);
 

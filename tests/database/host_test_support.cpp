@@ -6,7 +6,8 @@ namespace {
 
 std::string Text(BSTR text) {
     if (text == nullptr) return {};
-    const std::string utf8 = kru::host::Utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(text), SysStringLen(text)));
+    const std::string utf8 =
+        kru::host::Utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(text), SysStringLen(text)));
     SysFreeString(text);
     return utf8;
 }

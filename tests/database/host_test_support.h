@@ -30,7 +30,6 @@ T* Garbage() {
     return reinterpret_cast<T*>(static_cast<uintptr_t>(0xdeadbeef));
 }
 
-
 // Expects a failure with `hr` and an error object for `iid` whose
 // description names `mention`.
 void ExpectFailure(HRESULT got, HRESULT hr, REFIID iid, const std::string& mention = {});

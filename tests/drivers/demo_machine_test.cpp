@@ -18,7 +18,9 @@ TEST(DemoMachine, BoardsCoverEveryKindOfBoard) {
     ASSERT_EQ(count, 4u);
     const struct {
         uint32_t serial, pciId;
-    } rows[] = {{0x00A1B2C3, ModelPciId(0)}, {0x00C0FFEE, ModelPciId(7)}, {0x00D1E2F3, ModelPciId(2)},
+    } rows[] = {{0x00A1B2C3, ModelPciId(0)},
+                {0x00C0FFEE, ModelPciId(7)},
+                {0x00D1E2F3, ModelPciId(2)},
                 {0x00E0E0E0, 0x12345678}};
     for (uint32_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);

@@ -155,8 +155,9 @@ TEST_F(BoardList, CountQueryRereadsTheListAndOtherCallsUseTheLastOneRead) {
 }
 
 TEST_F(BoardList, SerialLookupsFindTheFirstBoardWithThatSerial) {
-    UseList("[board0]\nserial = 5\npciid = 100\n[board1]\nserial = 5\npciid = 200\nrevision = 1\n"
-            "[board2]\nfail = serial\nserial = 6\npciid = 300\n");
+    UseList(
+        "[board0]\nserial = 5\npciid = 100\n[board1]\nserial = 5\npciid = 200\nrevision = 1\n"
+        "[board2]\nfail = serial\nserial = 6\npciid = 300\n");
     EXPECT_EQ(Count(0), 3u);
     uint32_t value = kUntouched;
     EXPECT_EQ(imgGetBoardPCIID(5, &value), 0);

@@ -102,8 +102,8 @@ TEST_F(InterfaceFiles, SecondaryBlockIsThereWithoutSerialCopy) {
 
 TEST_F(InterfaceFiles, RefusesNamesOutsideTheDataFolder) {
     folder_.Write("x.iid", kInterfaceText);
-    const char* const names[] = {"../x.iid", "a/b.iid", "a\\b.iid", "C:x.iid", "..", "x..iid", "", "CON",
-                                 "nul.iid", "x.iid\n"};
+    const char* const names[] = {"../x.iid", "a/b.iid", "a\\b.iid", "C:x.iid", "..",
+                                 "x..iid",   "",        "CON",      "nul.iid", "x.iid\n"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         InterfaceFile* file = nullptr;
@@ -136,10 +136,12 @@ TEST_F(InterfaceFiles, BadFilesFailAndStayAsTheyWere) {
         {"negative serial", "[interface]\ntype = 1\nserial = -1\n"},
         {"serial beyond 32 bits", "[interface]\ntype = 1\nserial = 0x100000000\n"},
         {"serial copy not a number", "[interface]\ntype = 1\nserial = 1\nserial_copy = x\n"},
-        {"camera name of 64 bytes", "[interface]\ntype = 1\nserial = 1\n[channel0]\ncamera = " +
-                                        std::string(64, 'c') + "\n"},
+        {"camera name of 64 bytes",
+         "[interface]\ntype = 1\nserial = 1\n[channel0]\ncamera = " + std::string(64, 'c') + "\n"},
         {"key twice", "[interface]\ntype = 1\ntype = 2\nserial = 1\n"},
-        {"binary", std::string("\x7f" "ELF\0\0\x01", 7)},
+        {"binary", std::string("\x7f"
+                               "ELF\0\0\x01",
+                               7)},
         {"oversized", "[interface]\ntype = 1\nserial = 1\n" + std::string(1u << 20, ';')},
     };
     for (const auto& row : rows) {
@@ -298,8 +300,8 @@ TEST_F(InterfaceFiles, CameraInfoIsValidOnlyForCameraFiles) {
         const char* name;
         bool valid;
     } rows[] = {
-        {"area-scan.icd", true},  {"not-a-camera.icd", false}, {"missing.icd", false},
-        {"broken.icd", false},    {"../area-scan.icd", false}, {"", false},
+        {"area-scan.icd", true}, {"not-a-camera.icd", false}, {"missing.icd", false},
+        {"broken.icd", false},   {"../area-scan.icd", false}, {"", false},
         {"img0.iid", false},
     };
     for (const auto& row : rows) {
@@ -358,9 +360,7 @@ TEST_F(InterfaceFiles, AChangedFileIsReadAgainAtTheNextOpen) {
             folder_.Write("img0.new", changed);
             ASSERT_TRUE(kru::platform::RenameReplacing(folder_.File("img0.new"), folder_.File("img0.iid")));
             break;
-        case Change::kCameraRemoved:
-            ASSERT_EQ(0, std::remove(folder_.File("area-scan.icd").c_str()));
-            break;
+        case Change::kCameraRemoved: ASSERT_EQ(0, std::remove(folder_.File("area-scan.icd").c_str())); break;
         case Change::kCameraNoLonger: {
             std::ofstream out(folder_.File("area-scan.icd"), std::ios::binary | std::ios::trunc);
             out << "[lens]\nwidth = 640\n";
@@ -387,9 +387,7 @@ TEST(InterfaceFolder, DefaultsToPixoBelowTheWindowsDirectory) {
     const std::filesystem::path folder = std::filesystem::path(std::string(directory, length)) / "PIXO";
     std::filesystem::create_directories(folder);
     const std::string name = "kru-default-" + std::to_string(std::random_device()()) + ".iid";
-    {
-        std::ofstream(folder / name) << "[interface]\ntype = 1\nserial = 77\n";
-    }
+    { std::ofstream(folder / name) << "[interface]\ntype = 1\nserial = 77\n"; }
     InterfaceFile* file = nullptr;
     EXPECT_EQ(imgrOpenInterfaceName(&file, name.c_str()), 0);
     if (file != nullptr) {

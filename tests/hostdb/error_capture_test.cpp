@@ -19,7 +19,9 @@ namespace {
 const GUID kErrorGuid = {0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};
 const HRESULT kFailure = static_cast<HRESULT>(0x80040201);
 
-kru::test::ErrorTexts Texts() { return {W(u"no such tag"), kErrorGuid, 42, W(u"C:\\help\\db.hlp"), W(u"Consolux.Database")}; }
+kru::test::ErrorTexts Texts() {
+    return {W(u"no such tag"), kErrorGuid, 42, W(u"C:\\help\\db.hlp"), W(u"Consolux.Database")};
+}
 
 class ErrorCapture : public ::testing::Test {
 protected:

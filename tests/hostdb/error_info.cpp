@@ -30,8 +30,12 @@ MockErrorInfo::MockErrorInfo(ErrorTexts texts) : values(std::move(texts)) {
     using ::testing::Invoke;
     using ::testing::Return;
     using ::testing::SetArgPointee;
-    ON_CALL(*this, GetDescription).WillByDefault(Invoke([this](BSTR* out) { return HandText(values.description, out, S_OK); }));
-    ON_CALL(*this, GetHelpFile).WillByDefault(Invoke([this](BSTR* out) { return HandText(values.helpFile, out, S_OK); }));
+    ON_CALL(*this, GetDescription).WillByDefault(Invoke([this](BSTR* out) {
+        return HandText(values.description, out, S_OK);
+    }));
+    ON_CALL(*this, GetHelpFile).WillByDefault(Invoke([this](BSTR* out) {
+        return HandText(values.helpFile, out, S_OK);
+    }));
     ON_CALL(*this, GetSource).WillByDefault(Invoke([this](BSTR* out) { return HandText(values.source, out, S_OK); }));
     ON_CALL(*this, GetGUID).WillByDefault(DoAll(SetArgPointee<0>(values.guid), Return(S_OK)));
     ON_CALL(*this, GetHelpContext).WillByDefault(DoAll(SetArgPointee<0>(values.helpContext), Return(S_OK)));

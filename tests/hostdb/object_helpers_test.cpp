@@ -123,14 +123,15 @@ TEST_F(Helpers, ReadReferenceArrayFailures) {
         OnHostFailure mode;
     };
     constexpr OnHostFailure kRethrow = OnHostFailure::kRethrow, kReturnCode = OnHostFailure::kReturnCode;
-    for (const Row& row : {Row{"count query, rethrow", true, kRethrow}, Row{"count query, returned", true, kReturnCode},
-                           Row{"second call, rethrow", false, kRethrow},
-                           Row{"second call, returned", false, kReturnCode}}) {
+    for (const Row& row :
+         {Row{"count query, rethrow", true, kRethrow}, Row{"count query, returned", true, kReturnCode},
+          Row{"second call, rethrow", false, kRethrow}, Row{"second call, returned", false, kReturnCode}}) {
         SCOPED_TRACE(row.name);
         if (row.failFirst) {
             EXPECT_CALL(object, GetReferenceArray(_, 0u, nullptr, _)).WillOnce(Return(kFailure));
         } else {
-            EXPECT_CALL(object, GetReferenceArray(_, 0u, nullptr, _)).WillOnce(DoAll(SetArgPointee<3>(2u), Return(S_OK)));
+            EXPECT_CALL(object, GetReferenceArray(_, 0u, nullptr, _))
+                .WillOnce(DoAll(SetArgPointee<3>(2u), Return(S_OK)));
             // A failing host that wrote entries anyway: they carry no
             // reference for the module, so nothing is released.
             EXPECT_CALL(object, GetReferenceArray(_, 2u, _, _))

@@ -40,8 +40,8 @@ TEST(Slots, ObjectMethodsSitInTheHostsSlots) {
     EXPECT_EQ(marker + 11, CallSlot(raw, 11, KruTag(1), ULONG(2)));
     EXPECT_EQ(marker + 14, CallSlot(raw, 14, KruTag(1), static_cast<LPCWSTR>(nullptr)));
     EXPECT_EQ(marker + 29, CallSlot(raw, 29, KruTag(1), static_cast<IkruObject**>(nullptr)));
-    EXPECT_EQ(marker + 35, CallSlot(raw, 35, KruTag(1), ULONG(0), static_cast<IkruObject**>(nullptr),
-                                    static_cast<ULONG*>(nullptr)));
+    EXPECT_EQ(marker + 35,
+              CallSlot(raw, 35, KruTag(1), ULONG(0), static_cast<IkruObject**>(nullptr), static_cast<ULONG*>(nullptr)));
     EXPECT_EQ(marker + 36, CallSlot(raw, 36, KruTag(1), static_cast<IkruObject*>(nullptr)));
     EXPECT_EQ(marker + 37, CallSlot(raw, 37, KruTag(1), static_cast<IkruObject*>(nullptr)));
     for (int reserved : {4, 5, 6, 8, 9, 12, 13, 15, 28, 30, 34}) EXPECT_EQ(E_NOTIMPL, CallSlot(raw, reserved));
@@ -62,8 +62,8 @@ TEST(Slots, ConfigurationQueryAndEnumeratorMethodsSitInTheHostsSlots) {
     EXPECT_EQ(marker + 12, CallSlot(db, 12, LONG(0), static_cast<IUnknown**>(nullptr)));
     EXPECT_EQ(marker + 30, CallSlot(db, 30, static_cast<IkruQuery*>(nullptr), static_cast<IkruEnumID**>(nullptr)));
     EXPECT_EQ(marker + 3, CallSlot(static_cast<IkruQuery*>(query.get()), 3, KruTag(5), LONG(6)));
-    EXPECT_EQ(marker + 4, CallSlot(static_cast<IkruEnumID*>(enumerator.get()), 3, ULONG(1),
-                                   static_cast<GUID*>(nullptr), static_cast<ULONG*>(nullptr)));
+    EXPECT_EQ(marker + 4, CallSlot(static_cast<IkruEnumID*>(enumerator.get()), 3, ULONG(1), static_cast<GUID*>(nullptr),
+                                   static_cast<ULONG*>(nullptr)));
     for (int reserved : {3, 6, 8, 11, 13, 16, 18, 19, 21, 23, 29}) EXPECT_EQ(E_NOTIMPL, CallSlot(db, reserved));
 }
 

@@ -57,7 +57,8 @@ TEST(ModuleHostTest, RefreshesTheLentDatabaseAndGivesEveryReferenceBack) {
     kru::launch::ScopedEnv environment;
     kru::test::ScratchFolder folder;
     kru::test::ScratchRegistry registry;
-    environment.Set("PIXO_BOARDS", folder.Write("boards.ini", "[board0]\nserial = 0x10\npciid = 0xA0071E6D\nrevision = 1\n"));
+    environment.Set("PIXO_BOARDS",
+                    folder.Write("boards.ini", "[board0]\nserial = 0x10\npciid = 0xA0071E6D\nrevision = 1\n"));
     environment.Set("PIXO_DATA_DIR", folder.path());
     environment.Set("KRU_WINDIR", folder.path());
     kru::host::Database database;

@@ -160,8 +160,9 @@ TEST(Package, EveryFunctionTheModuleAndTheDriversImportIsExportedByWindowsXpSp3)
             }
             for (const std::string& function : import.functions) {
                 EXPECT_EQ(1u, dll->second.count(function))
-                    << name << " imports " << import.moduleName << "!" << function << ", which is not in the XP SP3 list ("
-                    << KRU_WINDOWS_XP_EXPORTS << "): it would not load on Windows XP";
+                    << name << " imports " << import.moduleName << "!" << function
+                    << ", which is not in the XP SP3 list (" << KRU_WINDOWS_XP_EXPORTS
+                    << "): it would not load on Windows XP";
             }
         }
     }

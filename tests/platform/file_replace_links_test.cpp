@@ -64,7 +64,8 @@ TEST_F(PlantedLinks, LinksAtGuessableNewFileNamesAreNeverWrittenThrough) {
     for (unsigned long pid = self; pid < self + 20; ++pid) {
         fs::create_symlink(fs::path(victim), fs::path(target + "." + std::to_string(pid) + ".new"));
         for (int n = 1; n <= 5; ++n)
-            fs::create_symlink(fs::path(victim), fs::path(target + ".new" + std::to_string(pid) + "-" + std::to_string(n)));
+            fs::create_symlink(fs::path(victim),
+                               fs::path(target + ".new" + std::to_string(pid) + "-" + std::to_string(n)));
     }
     for (int round = 0; round < 5; ++round) {
         std::string why;

@@ -94,11 +94,14 @@ TEST(FileReplaceTest, ClearsOnlyTheNewFilesOfProcessesThatAreGone) {
     folder.Write("notes.2024.new", "kept");
     folder.Write("boards.ini", "kept");
     fs::create_directory(fs::path(folder.File("data")));
-    folder.Write("data" + std::string(1, kru::platform::PathSeparator()) + "img0.iid.kru-" + gone + "-0123456789abcdef.new", "below");
+    folder.Write(
+        "data" + std::string(1, kru::platform::PathSeparator()) + "img0.iid.kru-" + gone + "-0123456789abcdef.new",
+        "below");
 
     EXPECT_EQ(3, kru::platform::RemoveStaleReplacements(folder.path()));
     EXPECT_EQ(std::set<std::string>({"boards.ini", "data", "database.json", "notes.2024.new"}), FileNames(folder));
-    EXPECT_EQ(1, std::distance(fs::directory_iterator(fs::path(folder.File("data"))), {})) << "only the folder itself is cleared";
+    EXPECT_EQ(1, std::distance(fs::directory_iterator(fs::path(folder.File("data"))), {}))
+        << "only the folder itself is cleared";
     EXPECT_EQ(0, kru::platform::RemoveStaleReplacements(folder.File("missing")));
 }
 

@@ -60,7 +60,8 @@ int InChild(const std::function<int()>& work) {
 std::vector<std::string> ValueNamesOnDisk(const std::string& hive, const char* key) {
     kru::test::ScratchFolder copy;
     kru::launch::WriteWholeFile(copy.File("registry.reg"), kru::launch::ReadWholeFile(hive));
-    if (Exists(hive + ".log")) kru::launch::WriteWholeFile(copy.File("registry.reg.log"), kru::launch::ReadWholeFile(hive + ".log"));
+    if (Exists(hive + ".log"))
+        kru::launch::WriteWholeFile(copy.File("registry.reg.log"), kru::launch::ReadWholeFile(hive + ".log"));
     const std::optional<std::string> previous = kru::platform::GetEnv("KRU_REGISTRY");
     kru::platform::SetEnv("KRU_REGISTRY", copy.File("registry.reg"));
     std::vector<std::string> names;
@@ -69,7 +70,8 @@ std::vector<std::string> ValueNamesOnDisk(const std::string& hive, const char* k
         for (DWORD index = 0;; ++index) {
             char name[64];
             DWORD nameSize = sizeof name;
-            if (RegEnumValueA(opened.get(), index, name, &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+            if (RegEnumValueA(opened.get(), index, name, &nameSize, nullptr, nullptr, nullptr, nullptr) !=
+                ERROR_SUCCESS) {
                 break;
             }
             names.push_back(name);
@@ -267,12 +269,13 @@ TEST(HiveFileTest, HiveThatDoesNotParseFailsEveryCallAndIsNeverWritten) {
     EXPECT_EQ(ERROR_BADDB, RegQueryValueExA(HKEY_LOCAL_MACHINE, "x", nullptr, nullptr, nullptr, &size));
     EXPECT_EQ(ERROR_BADDB, RegSetValueExA(HKEY_LOCAL_MACHINE, "x", 0, REG_SZ, (const BYTE*)"y", 2));
     UniqueHkey created;
-    EXPECT_EQ(ERROR_BADDB, RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\New", 0, nullptr, 0, KEY_ALL_ACCESS,
-                                           nullptr, created.put(), nullptr));
+    EXPECT_EQ(ERROR_BADDB, RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                           created.put(), nullptr));
     EXPECT_EQ(broken, kru::launch::ReadWholeFile(registry.HivePath()));
 
     // Mended by hand, the hive works again.
-    kru::launch::WriteWholeFile(registry.HivePath(), "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick]\n\"a\"=\"b\"\n");
+    kru::launch::WriteWholeFile(registry.HivePath(),
+                                "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick]\n\"a\"=\"b\"\n");
     size = 0;
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick", 0, KEY_ALL_ACCESS, key.put()));
     EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(key.get(), "a", nullptr, nullptr, nullptr, &size));
@@ -362,7 +365,8 @@ TEST(HiveFileTest, LinksAtTheHiveOrItsLockAreNotFollowed) {
         std::filesystem::create_symlink(victim, link);
         UniqueHkey key;
         ASSERT_EQ(row.open, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick", 0, KEY_ALL_ACCESS, key.put()));
-        EXPECT_NE(ERROR_SUCCESS, RegSetValueExA(key ? key.get() : HKEY_LOCAL_MACHINE, "a", 0, REG_SZ, (const BYTE*)"c", 2));
+        EXPECT_NE(ERROR_SUCCESS,
+                  RegSetValueExA(key ? key.get() : HKEY_LOCAL_MACHINE, "a", 0, REG_SZ, (const BYTE*)"c", 2));
         EXPECT_EQ(seed, kru::launch::ReadWholeFile(victim));
         EXPECT_TRUE(std::filesystem::is_symlink(link));
         EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(outside.path()), {}));
@@ -375,27 +379,29 @@ TEST(HiveFileTest, LinksAtTheHiveOrItsLockAreNotFollowed) {
 TEST(HiveFileTest, AUtf16HiveKeepsItsFormAndItsText) {
     kru::test::ScratchRegistry registry;
     kru::launch::WriteWholeFile(registry.HivePath(),
-                      Utf16FromUtf8("Windows Registry Editor Version 5.00\r\n\r\n"
-                                    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\\u30ab\u30e1\u30e9]\r\n"
-                                    "\"Owner\"=\"\u0417\u043e\u044f\"\r\n\r\n"
-                                    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\Map]\r\n"
-                                    "\"sn 1\"=\"img0\"\r\n\r\n"));
+                                Utf16FromUtf8("Windows Registry Editor Version 5.00\r\n\r\n"
+                                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\\u30ab\u30e1\u30e9]\r\n"
+                                              "\"Owner\"=\"\u0417\u043e\u044f\"\r\n\r\n"
+                                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\Map]\r\n"
+                                              "\"sn 1\"=\"img0\"\r\n\r\n"));
     // A process that changed the hive writes it whole when it ends.
     ASSERT_EQ(0, InChild([] {
-        UniqueHkey key;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick\\Map", 0, KEY_ALL_ACCESS, key.put()) != ERROR_SUCCESS) {
-            return 1;
-        }
-        return RegSetValueExA(key.get(), "sn 2", 0, REG_SZ, (const BYTE*)"img1", 5) == ERROR_SUCCESS ? 0 : 2;
-    }));
+                  UniqueHkey key;
+                  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick\\Map", 0, KEY_ALL_ACCESS, key.put()) !=
+                      ERROR_SUCCESS) {
+                      return 1;
+                  }
+                  return RegSetValueExA(key.get(), "sn 2", 0, REG_SZ, (const BYTE*)"img1", 5) == ERROR_SUCCESS ? 0 : 2;
+              }));
     EXPECT_FALSE(std::filesystem::exists(registry.HivePath() + ".log"));
-    const std::string expected = Utf16FromUtf8("Windows Registry Editor Version 5.00\r\n\r\n"
-                                               "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\r\n"
-                                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick]\r\n\r\n"
-                                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\\u30ab\u30e1\u30e9]\r\n"
-                                               "\"Owner\"=\"\u0417\u043e\u044f\"\r\n\r\n"
-                                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\Map]\r\n"
-                                               "\"sn 1\"=\"img0\"\r\n\"sn 2\"=\"img1\"\r\n\r\n; log ");
+    const std::string expected = Utf16FromUtf8(
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\r\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick]\r\n\r\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\\u30ab\u30e1\u30e9]\r\n"
+        "\"Owner\"=\"\u0417\u043e\u044f\"\r\n\r\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\Map]\r\n"
+        "\"sn 1\"=\"img0\"\r\n\"sn 2\"=\"img1\"\r\n\r\n; log ");
     const std::string written = kru::launch::ReadWholeFile(registry.HivePath());
     EXPECT_EQ(expected, written.substr(0, expected.size()));
     // Parsed afresh, as another process reads it, the untouched text is there.
@@ -408,7 +414,8 @@ TEST(HiveFileTest, AUtf16HiveKeepsItsFormAndItsText) {
     // no line at its end), the next goes to the log; a reader that starts
     // from the files, as another process does, finds the log bound to it.
     UniqueHkey key;
-    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick\\Map", 0, KEY_ALL_ACCESS, key.put()));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick\\Map", 0, KEY_ALL_ACCESS, key.put()));
     ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.get(), "sn 4", 0, REG_SZ, (const BYTE*)"img3", 5));
     ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.get(), "sn 3", 0, REG_SZ, (const BYTE*)"img2", 5));
     ASSERT_TRUE(std::filesystem::exists(registry.HivePath() + ".log"));
@@ -416,7 +423,8 @@ TEST(HiveFileTest, AUtf16HiveKeepsItsFormAndItsText) {
     kru::test::ScratchFolder copy;
     kru::launch::WriteWholeFile(copy.File("registry.reg"), kru::launch::ReadWholeFile(registry.HivePath()));
     if (std::filesystem::exists(registry.HivePath() + ".log"))
-        kru::launch::WriteWholeFile(copy.File("registry.reg.log"), kru::launch::ReadWholeFile(registry.HivePath() + ".log"));
+        kru::launch::WriteWholeFile(copy.File("registry.reg.log"),
+                                    kru::launch::ReadWholeFile(registry.HivePath() + ".log"));
     const kru::launch::ScopedEnv elsewhere("KRU_REGISTRY", copy.File("registry.reg"));
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick\\Map", 0, KEY_READ, key.put()));
     char data[16] = {};
@@ -434,7 +442,7 @@ TEST(HiveFileTest, EveryChangeIsOnDiskAtOnceAndAnotherWritersChangeIsSeen) {
 
     // Another program replaces the file; the open handle sees its values.
     kru::launch::WriteWholeFile(registry.HivePath() + ".tmp",
-                      "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick]\n\"Other\"=dword:00000002\n");
+                                "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick]\n\"Other\"=dword:00000002\n");
     ASSERT_EQ(0, std::rename((registry.HivePath() + ".tmp").c_str(), registry.HivePath().c_str()));
     DWORD value = 0;
     DWORD size = sizeof value;
@@ -448,10 +456,13 @@ TEST(HiveFileTest, EveryChangeIsOnDiskAtOnceAndAnotherWritersChangeIsSeen) {
 // done, with no value or key carried over from an earlier change's record.
 TEST(HiveFileTest, ChangesToKeysInTurnAreEachOnDiskAsMade) {
     const std::string longKey = "SOFTWARE\\Harnwick\\" + std::string(300, 'L');
-    kru::test::ScratchRegistry registry("REGEDIT4\n\n"
-                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\A]\n\"a1\"=\"x\"\n\"a2\"=\"x\"\n\"b1\"=\"x\"\n\n"
-                             "[HKEY_LOCAL_MACHINE\\" + longKey + "]\n\"b1\"=\"x\"\n\n"
-                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\Gone]\n\"g\"=\"x\"\n");
+    kru::test::ScratchRegistry registry(
+        "REGEDIT4\n\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\A]\n\"a1\"=\"x\"\n\"a2\"=\"x\"\n\"b1\"=\"x\"\n\n"
+        "[HKEY_LOCAL_MACHINE\\" +
+        longKey +
+        "]\n\"b1\"=\"x\"\n\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\Gone]\n\"g\"=\"x\"\n");
     UniqueHkey a;
     UniqueHkey b;
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick\\A", 0, KEY_ALL_ACCESS, a.put()));
@@ -465,14 +476,22 @@ TEST(HiveFileTest, ChangesToKeysInTurnAreEachOnDiskAsMade) {
     };
     const Step steps[] = {
         {"delete a1", [&] { return RegDeleteValueA(a.get(), "a1"); }, {"a2", "b1"}, {"b1"}, true},
-        {"set b2", [&] { return RegSetValueExA(b.get(), "b2", 0, REG_SZ, (const BYTE*)"v", 2); }, {"a2", "b1"},
-         {"b1", "b2"}, true},
+        {"set b2",
+         [&] { return RegSetValueExA(b.get(), "b2", 0, REG_SZ, (const BYTE*)"v", 2); },
+         {"a2", "b1"},
+         {"b1", "b2"},
+         true},
         {"delete key Gone",
-         [&] { return RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick\\Gone"); }, {"a2", "b1"}, {"b1", "b2"},
+         [&] { return RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick\\Gone"); },
+         {"a2", "b1"},
+         {"b1", "b2"},
          false},
         {"delete b1", [&] { return RegDeleteValueA(b.get(), "b1"); }, {"a2", "b1"}, {"b2"}, false},
-        {"set a3", [&] { return RegSetValueExA(a.get(), "a3", 0, REG_SZ, (const BYTE*)"v", 2); }, {"a2", "b1", "a3"},
-         {"b2"}, false},
+        {"set a3",
+         [&] { return RegSetValueExA(a.get(), "a3", 0, REG_SZ, (const BYTE*)"v", 2); },
+         {"a2", "b1", "a3"},
+         {"b2"},
+         false},
         {"delete a2", [&] { return RegDeleteValueA(a.get(), "a2"); }, {"b1", "a3"}, {"b2"}, false},
     };
     for (const Step& step : steps) {
@@ -529,7 +548,8 @@ TEST(HiveFileTest, TwoProcessesWritingOneHiveLoseNothing) {
     for (DWORD index = 0;; ++index) {
         char name[32];
         DWORD nameSize = sizeof name;
-        if (RegEnumValueA(key.get(), index, name, &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        if (RegEnumValueA(key.get(), index, name, &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
         ++count;
     }
     EXPECT_EQ(2 * kPerChild, count);
@@ -582,7 +602,8 @@ TEST(HiveFileTest, AWriterKilledWhileWritingLosesNoChangeItReported) {
 // past it, so neither grows without bound and what is on disk is the whole
 // registry, in order.
 TEST(HiveFileTest, TheLogIsFoldedIntoTheHiveWhenItOutgrowsIt) {
-    kru::test::ScratchRegistry registry("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\" + std::string(kConfiguration) + "]\n\"First\"=\"1\"\n");
+    kru::test::ScratchRegistry registry("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\" + std::string(kConfiguration) +
+                                        "]\n\"First\"=\"1\"\n");
     const std::string hive = registry.HivePath();
     UniqueHkey key;
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kConfiguration, 0, KEY_ALL_ACCESS, key.put()));
@@ -721,8 +742,8 @@ TEST(HiveFileTest, EnvironmentChangesBetweenCallsAreSeen) {
         DWORD size = sizeof data;
         UniqueHkey key;
         RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick", 0, KEY_QUERY_VALUE, key.put());
-        const LONG status = RegQueryValueExA(key ? key.get() : HKEY_LOCAL_MACHINE, "In", nullptr, nullptr,
-                                             (BYTE*)data, &size);
+        const LONG status =
+            RegQueryValueExA(key ? key.get() : HKEY_LOCAL_MACHINE, "In", nullptr, nullptr, (BYTE*)data, &size);
         EXPECT_EQ(step.expected, status);
         EXPECT_STREQ(step.data, status == ERROR_SUCCESS ? data : "");
     }

@@ -129,9 +129,9 @@ TEST(HiveLogTest, ARecordOfTheLengthOfAHalfOneIsNotLost) {
         copy.Write("registry.reg.log", kru::launch::ReadWholeFile(log));
         const long before = FileSize(copy.File("registry.reg.log"));
         ASSERT_EQ(0, InChild(Ending::kKilled, [&] {
-            kru::platform::SetEnv("KRU_REGISTRY", copy.File("registry.reg"));
-            return SetValue("Other", data) == ERROR_SUCCESS ? 0 : 1;
-        }));
+                      kru::platform::SetEnv("KRU_REGISTRY", copy.File("registry.reg"));
+                      return SetValue("Other", data) == ERROR_SUCCESS ? 0 : 1;
+                  }));
         length = FileSize(copy.File("registry.reg.log")) - before;
     }
     const std::string frame = "; record 2 999 00000000\n";
@@ -198,7 +198,8 @@ TEST(HiveLogTest, KilledWritersReadersAndFoldersLoseNoAcknowledgedChange) {
                     DWORD nameSize = sizeof name;
                     BYTE data[128];
                     DWORD dataSize = sizeof data;
-                    const LONG status = RegEnumValueA(key.get(), index, name, &nameSize, nullptr, nullptr, data, &dataSize);
+                    const LONG status =
+                        RegEnumValueA(key.get(), index, name, &nameSize, nullptr, nullptr, data, &dataSize);
                     if (status == ERROR_NO_MORE_ITEMS) break;
                     if (status != ERROR_SUCCESS) _exit(2);
                 }
@@ -219,7 +220,8 @@ TEST(HiveLogTest, KilledWritersReadersAndFoldersLoseNoAcknowledgedChange) {
     }
     close(acks[1]);
     std::set<std::string> acknowledged;
-    for (int number; read(acks[0], &number, sizeof number) == sizeof number;) acknowledged.insert("v" + std::to_string(number));
+    for (int number; read(acks[0], &number, sizeof number) == sizeof number;)
+        acknowledged.insert("v" + std::to_string(number));
     close(acks[0]);
     int failures = 0;
     for (int status = 0; wait(&status) > 0;) {
@@ -255,7 +257,9 @@ TEST(HiveLogTest, AHiveSavedByAnEditorIsReadAsSaved) {
          },
          {"Seed", "sn 1", "sn 2", "sn 3", "sn 4"}},
         {"a key appended",
-         [](std::string text) { return text + "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\Map\\Added]\n\"x\"=\"y\"\n"; },
+         [](std::string text) {
+             return text + "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\Map\\Added]\n\"x\"=\"y\"\n";
+         },
          {"Seed", "sn 1", "sn 2", "sn 3", "sn 4"}},
         {"a value appended, the final newline stripped",
          [](std::string text) {
@@ -280,12 +284,12 @@ TEST(HiveLogTest, AHiveSavedByAnEditorIsReadAsSaved) {
         kru::test::ScratchRegistry registry(kSeed);
         const std::string hive = registry.HivePath();
         ASSERT_EQ(0, InChild(Ending::kExit, [] {
-            for (int i = 1; i <= 4; ++i) {
-                const std::string name = "sn " + std::to_string(i);
-                if (SetValue(name.c_str(), "img" + std::to_string(i - 1)) != ERROR_SUCCESS) return 1;
-            }
-            return 0;
-        }));
+                      for (int i = 1; i <= 4; ++i) {
+                          const std::string name = "sn " + std::to_string(i);
+                          if (SetValue(name.c_str(), "img" + std::to_string(i - 1)) != ERROR_SUCCESS) return 1;
+                      }
+                      return 0;
+                  }));
         // The hive itself holds the four entries; there is no log.
         const std::string folded = kru::launch::ReadWholeFile(hive);
         for (int i = 1; i <= 4; ++i) EXPECT_THAT(folded, HasSubstr("\"sn " + std::to_string(i) + "\"=\"img"));
@@ -336,10 +340,9 @@ TEST(HiveLogTest, HivesAndLogsThatCannotBeUsedFailAndAreNamed) {
          "registry.reg", 4, "does not parse"},
         {"a log line that does not parse", kSeed, logOf({{1, good}, {2, "\"a\"=frob\n\n"}}), nullptr, nullptr,
          "registry.reg.log", 9, "does not parse"},
-        {"a log record that does not match its hash", kSeed, badHash, nullptr, nullptr, "registry.reg.log", 4,
-         "hash"},
-        {"a log record out of sequence", kSeed, logOf({{1, good}, {3, good}}), nullptr, nullptr, "registry.reg.log",
-         8, "record 3 where record 2"},
+        {"a log record that does not match its hash", kSeed, badHash, nullptr, nullptr, "registry.reg.log", 4, "hash"},
+        {"a log record out of sequence", kSeed, logOf({{1, good}, {3, good}}), nullptr, nullptr, "registry.reg.log", 8,
+         "record 3 where record 2"},
         {"a log that is not a log", kSeed, std::string("[HKEY_LOCAL_MACHINE\\SOFTWARE]\n\"a\"=\"b\"\n"), nullptr,
          nullptr, "registry.reg.log", 1, "not a log"},
         {"a log that is a FIFO", kSeed, std::nullopt, "fifo", ".log", "registry.reg.log", 0, "not a regular file"},

@@ -70,7 +70,8 @@ TEST(NativeEnvironmentTest, NumbersAreReadWithinTheirBound) {
         std::string why;
         EXPECT_EQ(row.value, kru::platform::ParseBoundedNumber("KRU_X", row.text, row.max, why));
         if (!row.value) {
-            EXPECT_EQ("KRU_X=" + std::string(row.text) + ": not a whole number from 0 to " + std::to_string(row.max), why);
+            EXPECT_EQ("KRU_X=" + std::string(row.text) + ": not a whole number from 0 to " + std::to_string(row.max),
+                      why);
         }
     }
 }

@@ -55,8 +55,8 @@ struct QueryCase {
     bool passData;
     DWORD bufferSize;
     LONG status;
-    DWORD size;  // reported size (kUntouched: left alone)
-    DWORD type;  // kUntouched: left alone or not asked
+    DWORD size;         // reported size (kUntouched: left alone)
+    DWORD type;         // kUntouched: left alone or not asked
     std::string bytes;  // buffer contents checked from its start
 };
 
@@ -74,8 +74,7 @@ TEST_F(RegistryTest, QueryFollowsTheBufferRules) {
          std::string("img1") + char(kFill)},
         {"empty text", "Empty", true, true, 64, ERROR_SUCCESS, 1, REG_SZ, std::string("\0", 1)},
         {"binary keeps its zero bytes", "Blob", true, true, 64, ERROR_SUCCESS, 3, REG_BINARY, Bytes({1, 0, 3})},
-        {"default value by null name", nullptr, true, true, 64, ERROR_SUCCESS, 8, REG_SZ,
-         std::string("default\0", 8)},
+        {"default value by null name", nullptr, true, true, 64, ERROR_SUCCESS, 8, REG_SZ, std::string("default\0", 8)},
         {"default value by empty name", "", true, true, 64, ERROR_SUCCESS, 8, REG_SZ, std::string("default\0", 8)},
         {"buffer one byte short", "Text", true, true, 4, ERROR_MORE_DATA, 5, REG_SZ, std::string()},
         {"no data buffer gives the size", "Text", true, false, 0, ERROR_SUCCESS, 5, REG_SZ, std::string()},
@@ -114,9 +113,9 @@ struct EnumCase {
     bool passData;
     DWORD dataSize;
     LONG status;
-    const char* name;  // expected name (success only)
+    const char* name;    // expected name (success only)
     DWORD reportedData;  // expected data size afterwards
-    DWORD type;  // expected type afterwards (kUntouched: left alone)
+    DWORD type;          // expected type afterwards (kUntouched: left alone)
 };
 
 TEST_F(RegistryTest, EnumerationFollowsTheBufferRules) {
@@ -143,8 +142,8 @@ TEST_F(RegistryTest, EnumerationFollowsTheBufferRules) {
         DWORD nameSize = c.nameChars;
         DWORD dataSize = c.dataSize;
         DWORD type = kUntouched;
-        const LONG status = RegEnumValueA(key.get(), c.index, name, &nameSize, nullptr, &type,
-                                          c.passData ? data : nullptr, &dataSize);
+        const LONG status =
+            RegEnumValueA(key.get(), c.index, name, &nameSize, nullptr, &type, c.passData ? data : nullptr, &dataSize);
         EXPECT_EQ(c.status, status);
         EXPECT_EQ(c.type, type);
         if (c.status == ERROR_SUCCESS) {
@@ -306,25 +305,25 @@ TEST_F(RegistryTest, KeyCallsAskNoRightOfTheHandleTheyStartFrom) {
         }
         key.reset();
         UniqueHkey gone;
-        EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick\\Rights", 0,
-                                                      KEY_QUERY_VALUE, gone.put()));
+        EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+                  RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick\\Rights", 0, KEY_QUERY_VALUE, gone.put()));
     }
 }
 
 TEST_F(RegistryTest, KeysAreCreatedWithTheirParentsAndOpenedWithoutRegardToCase) {
     UniqueHkey created;
     DWORD disposition = kUntouched;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick\\New\\Deep\\Configuration", 0,
-                                             nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, created.put(),
-                                             &disposition));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick\\New\\Deep\\Configuration", 0, nullptr,
+                              REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, created.put(), &disposition));
     EXPECT_EQ(DWORD(REG_CREATED_NEW_KEY), disposition);
     EXPECT_EQ(ERROR_SUCCESS, RegSetValueExA(created.get(), "sn 1a", 0, REG_SZ, (const BYTE*)"img0", 5));
 
     UniqueHkey again;
     disposition = kUntouched;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, "software\\HARNWICK\\new\\deep\\configuration", 0,
-                                             nullptr, REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE, nullptr, again.put(),
-                                             &disposition));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(HKEY_LOCAL_MACHINE, "software\\HARNWICK\\new\\deep\\configuration", 0, nullptr,
+                              REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE, nullptr, again.put(), &disposition));
     EXPECT_EQ(DWORD(REG_OPENED_EXISTING_KEY), disposition);
     char data[16] = {};
     DWORD size = sizeof data;
@@ -340,8 +339,8 @@ TEST_F(RegistryTest, KeysAreCreatedWithTheirParentsAndOpenedWithoutRegardToCase)
 
 TEST_F(RegistryTest, MissingKeysValuesAndHandlesGiveTheirCodes) {
     HKEY result = reinterpret_cast<HKEY>(uintptr_t(kUntouched));
-    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick\\Absent", 0,
-                                                  KEY_QUERY_VALUE, &result));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+              RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick\\Absent", 0, KEY_QUERY_VALUE, &result));
     EXPECT_EQ(nullptr, result);
 
     UniqueHkey key = Open(kTestKey, KEY_ALL_ACCESS);
@@ -377,8 +376,8 @@ TEST_F(RegistryTest, OpeningAKeyAgainSeesItAsItIsNow) {
         for (const Step& step : steps) {
             SCOPED_TRACE(step.row);
             UniqueHkey key;
-            EXPECT_EQ(step.status,
-                      RegOpenKeyExA(step.base != nullptr ? step.base : test.get(), step.subKey, 0, KEY_QUERY_VALUE, key.put()));
+            EXPECT_EQ(step.status, RegOpenKeyExA(step.base != nullptr ? step.base : test.get(), step.subKey, 0,
+                                                 KEY_QUERY_VALUE, key.put()));
             EXPECT_EQ(step.status == ERROR_SUCCESS, bool(key));
         }
     };
@@ -420,17 +419,18 @@ TEST_F(RegistryTest, ExportIsTheSameCanonicalTextOnEveryTarget) {
     const DWORD zero = 0;
     ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.get(), "RunResourceExperts", 0, REG_DWORD, (const BYTE*)&zero, 4));
     ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.get(), "Path", 0, REG_SZ, (const BYTE*)"C:\\x \"q\"", 9));
-    EXPECT_EQ("REGEDIT4\n"
-              "\n"
-              "[HKEY_CURRENT_USER\\Software\\Harnwick]\n"
-              "\n"
-              "[HKEY_CURRENT_USER\\Software\\Harnwick\\Consolux]\n"
-              "\n"
-              "[HKEY_CURRENT_USER\\Software\\Harnwick\\Consolux\\UserInterface]\n"
-              "\"Path\"=\"C:\\\\x \\\"q\\\"\"\n"
-              "\"RunResourceExperts\"=dword:00000000\n"
-              "\n",
-              registry_.Export("HKEY_CURRENT_USER\\Software\\Harnwick"));
+    EXPECT_EQ(
+        "REGEDIT4\n"
+        "\n"
+        "[HKEY_CURRENT_USER\\Software\\Harnwick]\n"
+        "\n"
+        "[HKEY_CURRENT_USER\\Software\\Harnwick\\Consolux]\n"
+        "\n"
+        "[HKEY_CURRENT_USER\\Software\\Harnwick\\Consolux\\UserInterface]\n"
+        "\"Path\"=\"C:\\\\x \\\"q\\\"\"\n"
+        "\"RunResourceExperts\"=dword:00000000\n"
+        "\n",
+        registry_.Export("HKEY_CURRENT_USER\\Software\\Harnwick"));
     EXPECT_EQ("REGEDIT4\n\n", registry_.Export("HKEY_CURRENT_USER\\Software\\Harnwick\\Absent"));
 }
 

@@ -97,23 +97,23 @@ TEST_F(FaultSweep, EveryHostCallFailingOnce) {
 TEST_F(FaultSweep, EveryDriverInputFailure) {
     struct Row {
         const char* name;
-        std::string bus;                    // [bus] section of the board list
+        std::string bus;                     // [bus] section of the board list
         std::map<size_t, std::string> fail;  // board index -> its fail key
-        std::string boardList;              // replaces the list when not empty
-        const char* file = nullptr;         // data file replaced by `content`
+        std::string boardList;               // replaces the list when not empty
+        const char* file = nullptr;          // data file replaced by `content`
         std::string content;
-        std::vector<uint32_t> entered;      // serials the faulted pass enters
-        const char* line = nullptr;         // a line the path promises
-        std::string registry = {};          // registry-editor lines stored before the pass
+        std::vector<uint32_t> entered;            // serials the faulted pass enters
+        const char* line = nullptr;               // a line the path promises
+        std::string registry = {};                // registry-editor lines stored before the pass
         std::vector<std::string> untouched = {};  // data files the pass must leave as they were
-        std::string mend = {};              // registry-editor lines stored before the recovery
+        std::string mend = {};                    // registry-editor lines stored before the recovery
     };
     // Rows whose board list cannot be read whole: the faulted pass leaves the
     // map exactly as it was (nothing pruned, no entry rewritten).
-    const std::vector<std::string> mapKept = {"count query fails", "count says more than there are",
-                                              "serial of board 1 fails", "board list does not parse",
-                                              "board list holds garbage",
-                                              "serial of board 0 fails: no board read, no file touched"};
+    const std::vector<std::string> mapKept = {
+        "count query fails",        "count says more than there are",
+        "serial of board 1 fails",  "board list does not parse",
+        "board list holds garbage", "serial of board 0 fails: no board read, no file touched"};
     const std::vector<uint32_t> all = {0x100, 0x200, 0x300, 0x400};
     const std::string huge = "[interface]\ntype = 0x1\nserial = 0x100\n; " + std::string(1u << 20, 'x') + "\n";
     // clang-format off

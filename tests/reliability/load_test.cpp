@@ -40,7 +40,8 @@ std::string Seed() {
         std::snprintf(line, sizeof line, "\"sn %x\"=\"img%d\"\n", 0x70000 + i, 100 + i);
         seed += line;
     }
-    seed += "\n[HKEY_CURRENT_USER\\Software\\Harnwick\\Consolux\\UserInterface]\n\"RunResourceExperts\"=dword:00000000\n";
+    seed +=
+        "\n[HKEY_CURRENT_USER\\Software\\Harnwick\\Consolux\\UserInterface]\n\"RunResourceExperts\"=dword:00000000\n";
     return seed;
 }
 
@@ -117,10 +118,11 @@ TEST(Load, FiftyBoardsTwentyRefreshesStayTheSameSize) {
     }
     const Sample& first = samples[1];
     const Sample& last = samples.back();
-    std::printf("load: document %ld -> %ld bytes, hive %ld -> %ld bytes, heap %zu -> %zu bytes, "
-                "resident %ld -> %ld bytes, host object numbers %u -> %u (refresh 2 -> %d)\n",
-                first.document, last.document, first.hive, last.hive, first.heap, last.heap, first.resident,
-                last.resident, first.lastNumber, last.lastNumber, kRefreshes);
+    std::printf(
+        "load: document %ld -> %ld bytes, hive %ld -> %ld bytes, heap %zu -> %zu bytes, "
+        "resident %ld -> %ld bytes, host object numbers %u -> %u (refresh 2 -> %d)\n",
+        first.document, last.document, first.hive, last.hive, first.heap, last.heap, first.resident, last.resident,
+        first.lastNumber, last.lastNumber, kRefreshes);
 }
 
 }  // namespace

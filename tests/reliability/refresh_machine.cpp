@@ -46,7 +46,8 @@ void RefreshMachine::SetBoards(const std::vector<MachineBoard>& boards, const st
     if (!bus.empty()) text << "[bus]\n" << bus;
     for (size_t i = 0; i < boards.size(); ++i) {
         text << "[board" << i << "]\nserial = " << boards[i].serial << "\npciid = " << ModelPciId(boards[i].code)
-             << "\nrevision = 1\n" << boards[i].extra;
+             << "\nrevision = 1\n"
+             << boards[i].extra;
     }
     WriteBoardList(text.str());
 }
@@ -63,7 +64,8 @@ std::string RefreshMachine::ReadData(const std::string& name) const {
 
 void RefreshMachine::RemoveData(const std::string& name) {
     std::error_code ignored;
-    std::filesystem::remove(std::filesystem::u8path(folder_.File("data") + kru::platform::PathSeparator() + name), ignored);
+    std::filesystem::remove(std::filesystem::u8path(folder_.File("data") + kru::platform::PathSeparator() + name),
+                            ignored);
 }
 
 std::map<std::string, std::string> RefreshMachine::DataFiles() const {
@@ -202,8 +204,7 @@ std::vector<std::string> Leftovers(const kru::host::Database& database, uint32_t
             const auto parent = back.size() == 1 ? database.object(back[0]) : std::nullopt;
             std::vector<uint32_t> listed;
             if (parent) listed = array(*parent, kTagReferences);
-            if (!parent || !isMarkedInterface(*parent) ||
-                std::count(listed.begin(), listed.end(), view.number) != 1) {
+            if (!parent || !isMarkedInterface(*parent) || std::count(listed.begin(), listed.end(), view.number) != 1) {
                 leftovers.push_back(object + ": channel not linked both ways to one marked interface object");
             }
         } else if (SameType(view.type, kru::host::HardwareObjectType)) {

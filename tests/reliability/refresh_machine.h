@@ -104,7 +104,7 @@ struct EnteredBoard {
     uint32_t serial = 0;
     size_t channels = 0;  // committed channel objects it references
     bool committed = false;
-    std::string name;     // display name
+    std::string name;  // display name
     bool operator==(const EnteredBoard& other) const {
         return serial == other.serial && channels == other.channels && committed == other.committed &&
                name == other.name;

@@ -37,7 +37,7 @@ protected:
         return outcome;
     }
 
-    kru::test::RegistryFaultKnob knob;  // after the host: the module is loaded
+    kru::test::RegistryFaultKnob knob;            // after the host: the module is loaded
     std::map<std::string, unsigned long> counts;  // of the last refresh
 };
 
@@ -88,8 +88,8 @@ TEST_F(RegistryFaults, EveryRegistryCallFailingOnce) {
         SCOPED_TRACE("every RegOpenKeyExA and RegCreateKeyExA failing");
         auto database = StartRun();
         const std::string before = machine->Registry();
-        const RefreshOutcome outcome = RefreshFailing(
-            *database, {{"RegOpenKeyExA", /*nth=*/0, ERROR_ACCESS_DENIED}, {"RegCreateKeyExA", /*nth=*/0, ERROR_ACCESS_DENIED}});
+        const RefreshOutcome outcome = RefreshFailing(*database, {{"RegOpenKeyExA", /*nth=*/0, ERROR_ACCESS_DENIED},
+                                                                  {"RegCreateKeyExA", /*nth=*/0, ERROR_ACCESS_DENIED}});
         EXPECT_EQ(outcome.result, S_OK);
         EXPECT_EQ(machine->Registry(), before);
         EXPECT_EQ(EnteredSerials(*database).size(), Boards().size());
@@ -174,14 +174,15 @@ protected:
         }
         for (const auto& entry : std::filesystem::directory_iterator(machine->File("data"))) {
             const std::string name = entry.path().filename().string();
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".iid") == 0) kept.files[name] = machine->ReadData(name);
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".iid") == 0)
+                kept.files[name] = machine->ReadData(name);
         }
         kept.boards = kru::test::EnteredBoards(database, after);
         return kept;
     }
 
     kru::test::RefreshHost host;
-    kru::test::RegistryFaultKnob knob;  // after the host: the module is loaded
+    kru::test::RegistryFaultKnob knob;            // after the host: the module is loaded
     std::map<std::string, unsigned long> counts;  // of the last refresh
     std::unique_ptr<kru::test::RefreshMachine> machine;
     std::string earlierDocument;

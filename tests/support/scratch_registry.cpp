@@ -4,6 +4,8 @@
 
 namespace kru::test {
 
-std::string ScratchRegistry::Export(const std::string& rootAndPath) const { return kru::launch::ExportRegistry(rootAndPath); }
+std::string ScratchRegistry::Export(const std::string& rootAndPath) const {
+    return kru::launch::ExportRegistry(rootAndPath);
+}
 
 }  // namespace kru::test

@@ -38,7 +38,7 @@ public:
 
 private:
     std::unique_ptr<ScratchFolder> folder_;  // native: holds the hive
-    kru::launch::ScopedEnv environment_;                  // native: KRU_REGISTRY names the hive
+    kru::launch::ScopedEnv environment_;     // native: KRU_REGISTRY names the hive
 };
 
 }  // namespace kru::test

@@ -90,9 +90,8 @@ TEST_F(AddChannelsTest, FourChannelsAreMadeNamedNumberedAndThenLinked) {
     ExpectLinked(channels);
 
     EXPECT_THAT(debug.texts(),
-                ElementsAre(kOpening, kOpening, Adding(0), Adding(1), Adding(2),
-                            "PIXO KORU:     Old style interface\n", Adding(3), kLinking, kLinking, kLinking, kLinking,
-                            kFinished));
+                ElementsAre(kOpening, kOpening, Adding(0), Adding(1), Adding(2), "PIXO KORU:     Old style interface\n",
+                            Adding(3), kLinking, kLinking, kLinking, kLinking, kFinished));
 
     // Each channel is named, marked and committed, then numbered; links
     // only after the last channel exists, interface side first.
@@ -136,9 +135,9 @@ TEST_F(AddChannelsTest, UnopenedInterfaceFileGivesNullCamerasStillLinked) {
         EXPECT_EQ(Name(channels[i]), "Channel " + std::to_string(i) + " : null");
     }
     ExpectLinked(channels);
-    EXPECT_THAT(debug.texts(), ElementsAre(kOpening, "PIXO KORU:     Failed to open interface\n", kOpening, Adding(0),
-                                           Adding(1), Adding(2), Adding(3), kLinking, kLinking, kLinking, kLinking,
-                                           kFinished));
+    EXPECT_THAT(debug.texts(),
+                ElementsAre(kOpening, "PIXO KORU:     Failed to open interface\n", kOpening, Adding(0), Adding(1),
+                            Adding(2), Adding(3), kLinking, kLinking, kLinking, kLinking, kFinished));
 }
 
 // One channel per row: the first row of the camera table that applies.

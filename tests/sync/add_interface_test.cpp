@@ -54,11 +54,12 @@ TEST_F(AddInterfaceTest, SetsTheSevenPropertiesInOrderThenTheHardwareThenChannel
             sets.push_back(call.method + " " + call.arguments);
         }
     }
-    EXPECT_THAT(sets, ElementsAre("IkruObject::SetString tag=0xB8C0000B text=\"PIXO PCI-2250 : img0\"",
-                                  "IkruObject::SetI32 tag=0x5AC0000E value=1", "IkruObject::SetI32 tag=0x5AC00009 value=1",
-                                  "IkruObject::SetU32 tag=0x58C00014 value=3", "IkruObject::SetU32 tag=0x58C00015 value=7",
-                                  "IkruObject::SetU32 tag=0x58C00010 value=10597059",
-                                  "IkruObject::SetString tag=0xB8C00013 text=\"img0.iid\""));
+    EXPECT_THAT(sets,
+                ElementsAre("IkruObject::SetString tag=0xB8C0000B text=\"PIXO PCI-2250 : img0\"",
+                            "IkruObject::SetI32 tag=0x5AC0000E value=1", "IkruObject::SetI32 tag=0x5AC00009 value=1",
+                            "IkruObject::SetU32 tag=0x58C00014 value=3", "IkruObject::SetU32 tag=0x58C00015 value=7",
+                            "IkruObject::SetU32 tag=0x58C00010 value=10597059",
+                            "IkruObject::SetString tag=0xB8C00013 text=\"img0.iid\""));
 
     // The hardware object: serial number and PCI identifier, committed
     // before the channels are made.
@@ -98,14 +99,10 @@ TEST_F(AddInterfaceTest, DisplayNameIsTheModelAndTheNameWithoutItsExtension) {
         const char* name;
         const char* display;
     } cases[] = {
-        {0, "img0.iid", "PIXO PCI-2410 : img0"},
-        {17, "img3", "PIXO PXI-2422 : img3"},
-        {16, "img1.iid", "Unknown : img1"},
-        {18, "img2.iid", "Unknown : img2"},
-        {0x80000000u, "img2.iid", "Unknown : img2"},
-        {2, "", "PIXO PCI-2211 : null"},
-        {5, "cam.v2.iid", "PIXO PCI-2230 : cam.v2"},
-        {9, ".iid", "PIXO PXI-2260 : "},
+        {0, "img0.iid", "PIXO PCI-2410 : img0"},     {17, "img3", "PIXO PXI-2422 : img3"},
+        {16, "img1.iid", "Unknown : img1"},          {18, "img2.iid", "Unknown : img2"},
+        {0x80000000u, "img2.iid", "Unknown : img2"}, {2, "", "PIXO PCI-2211 : null"},
+        {5, "cam.v2.iid", "PIXO PCI-2230 : cam.v2"}, {9, ".iid", "PIXO PXI-2260 : "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.display);

@@ -9,13 +9,8 @@ TEST(StripExtension, RemovesOnlyTheLastExtension) {
         const char* name;
         const char* expected;
     } cases[] = {
-        {"img0.iid", "img0"},
-        {"img1", "img1"},
-        {"area-scan.cam.icd", "area-scan.cam"},
-        {".iid", ""},
-        {"", ""},
-        {"trailing.", "trailing"},
-        {"..", "."},
+        {"img0.iid", "img0"},      {"img1", "img1"}, {"area-scan.cam.icd", "area-scan.cam"}, {".iid", ""}, {"", ""},
+        {"trailing.", "trailing"}, {"..", "."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

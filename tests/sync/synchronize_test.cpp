@@ -82,8 +82,10 @@ protected:
             out << kru::host::FormatGuid(view.type) << (view.committed ? " committed" : " changed");
             for (const auto& p : view.i32) out << " " << kru::host::FormatHex(p.first) << "=" << p.second;
             for (const auto& p : view.u32) out << " " << kru::host::FormatHex(p.first) << "=" << p.second;
-            for (const auto& p : view.text) out << " " << kru::host::FormatHex(p.first) << "=" << kru::host::Utf16ToUtf8(p.second);
-            for (const auto& p : view.reference) out << " " << kru::host::FormatHex(p.first) << "->" << position[p.second];
+            for (const auto& p : view.text)
+                out << " " << kru::host::FormatHex(p.first) << "=" << kru::host::Utf16ToUtf8(p.second);
+            for (const auto& p : view.reference)
+                out << " " << kru::host::FormatHex(p.first) << "->" << position[p.second];
             for (const auto& p : view.references) {
                 out << " " << kru::host::FormatHex(p.first) << "=[";
                 for (uint32_t n : p.second) out << position[n] << ",";
@@ -104,9 +106,9 @@ protected:
 TEST_F(SynchronizeTest, EmptyDatabaseAndNoBoards) {
     EXPECT_EQ(Refresh(), S_OK);
     EXPECT_THAT(debug.texts(), ElementsAre(kStart, kRemoving, kAdding, kFinished));
-    EXPECT_THAT(Calls(), ElementsAre("IkruConfiguration::CreateObjectQuery#0", "IkruQuery::AddI32Term#0",
-                                     "IkruConfiguration::EnumObjects#0", "IkruEnumID::Next#0",
-                                     "IkruConfiguration::Commit#0"));
+    EXPECT_THAT(Calls(),
+                ElementsAre("IkruConfiguration::CreateObjectQuery#0", "IkruQuery::AddI32Term#0",
+                            "IkruConfiguration::EnumObjects#0", "IkruEnumID::Next#0", "IkruConfiguration::Commit#0"));
     EXPECT_THAT(CallsOf("IkruConfiguration::CreateObjectQuery"),
                 ElementsAre("0 type={8C6D7764-AF4F-11D3-8C20-0050049FD5A6} arg1=1 arg2=0"));
     EXPECT_THAT(CallsOf("IkruQuery::AddI32Term"), ElementsAre("0 tag=0x5AC0000E value=1"));
@@ -268,7 +270,8 @@ TEST_F(SynchronizeTest, DemoMachineGivesTheRecordedOutcomeOnBothTargets) {
     for (const std::string& name : files) outcome += "[file " + name + "]\n" + scratch.Read(name);
     char windows[260] = {};
     ASSERT_NE(GetWindowsDirectoryA(windows, sizeof windows), 0u);
-    outcome += "[pixoconf.ini]\n" + kru::launch::ReadWholeFile(std::string(windows) + kru::platform::PathSeparator() + "pixoconf.ini");
+    outcome += "[pixoconf.ini]\n" +
+               kru::launch::ReadWholeFile(std::string(windows) + kru::platform::PathSeparator() + "pixoconf.ini");
     // Line ends as the registry export and the drivers write them on this
     // target do not count.
     outcome.erase(std::remove(outcome.begin(), outcome.end(), '\r'), outcome.end());
@@ -277,10 +280,10 @@ TEST_F(SynchronizeTest, DemoMachineGivesTheRecordedOutcomeOnBothTargets) {
     std::string expected;
     try {
         expected = kru::launch::ReadWholeFile(recorded);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     expected.erase(std::remove(expected.begin(), expected.end(), '\r'), expected.end());
-    if (outcome != expected) kru::launch::WriteWholeFile(std::string(KRU_TEST_BINARY_DIR) + "/demo_refresh.actual", outcome);
+    if (outcome != expected)
+        kru::launch::WriteWholeFile(std::string(KRU_TEST_BINARY_DIR) + "/demo_refresh.actual", outcome);
     EXPECT_EQ(outcome, expected) << "actual outcome written to demo_refresh.actual in the build folder";
 }
 

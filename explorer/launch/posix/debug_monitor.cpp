@@ -97,7 +97,7 @@ private:
         if (status != kru::platform::OpenStatus::kOpened) {
             failure_ = "debug log " + log_ +
                        (status == kru::platform::OpenStatus::kNotRegular ? " is no longer a regular file"
-                                                                          : " can no longer be opened") +
+                                                                         : " can no longer be opened") +
                        "; the module's debug lines after that are not read";
             return text_;
         }
@@ -114,9 +114,9 @@ private:
 
     std::unique_ptr<TemporaryFolder> folder_;  // holds the log unless a folder was given
     std::string log_;
-    bool ownLog_ = false;  // the log is a temporary file of a given folder
+    bool ownLog_ = false;    // the log is a temporary file of a given folder
     ScopedEnv environment_;  // KRU_DEBUG_LOG names log_
-    size_t read_ = 0;  // bytes of the log read so far
+    size_t read_ = 0;        // bytes of the log read so far
     std::string text_;
     std::string failure_;  // why the log stopped being read
     std::mutex mutex_;

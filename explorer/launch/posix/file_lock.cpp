@@ -38,8 +38,9 @@ bool Lock(int fd, int operation) {
 FileLock::FileLock(const std::string& path, Mode mode, const WaitNote& onWait) {
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
-        throw std::runtime_error("cannot open the lock " + path + ": " +
-                                 (errno == ELOOP ? std::string("it is a symbolic link; not followed") : std::strerror(errno)));
+        throw std::runtime_error(
+            "cannot open the lock " + path + ": " +
+            (errno == ELOOP ? std::string("it is a symbolic link; not followed") : std::strerror(errno)));
     }
     impl_ = std::make_unique<Impl>(fd);
     struct stat info {};

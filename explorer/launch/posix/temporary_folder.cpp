@@ -36,9 +36,10 @@ TemporaryFolder::TemporaryFolder() {
     std::string pattern = base + "/kru-" + std::to_string(platform::CurrentProcessId()) + "-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         // The folder comes from the environment: name where it came from.
-        throw std::runtime_error("cannot create a temporary folder in " + base +
-                                 (std::getenv("TMPDIR") != nullptr && *std::getenv("TMPDIR") != '\0' ? " (TMPDIR)" : "") +
-                                 ": " + std::strerror(errno));
+        throw std::runtime_error(
+            "cannot create a temporary folder in " + base +
+            (std::getenv("TMPDIR") != nullptr && *std::getenv("TMPDIR") != '\0' ? " (TMPDIR)" : "") + ": " +
+            std::strerror(errno));
     }
     path_ = pattern;
 }

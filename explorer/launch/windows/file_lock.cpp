@@ -35,14 +35,15 @@ FileLock::FileLock(const std::string& path, Mode mode, const WaitNote& onWait) {
         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
         throw std::runtime_error("cannot use the lock " + path + ": not a regular file");
     }
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         throw std::runtime_error("cannot open the lock " + path + ": error " + std::to_string(GetLastError()));
     }
     impl_ = std::make_unique<Impl>(file);
-    if (GetFileType(file) != FILE_TYPE_DISK) throw std::runtime_error("cannot use the lock " + path + ": not a regular file");
+    if (GetFileType(file) != FILE_TYPE_DISK)
+        throw std::runtime_error("cannot use the lock " + path + ": not a regular file");
     const DWORD flags = mode == Mode::kExclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0;
     if (LockRange(file, flags | LOCKFILE_FAIL_IMMEDIATELY)) return;
     if (onWait) onWait();

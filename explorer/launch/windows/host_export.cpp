@@ -5,8 +5,6 @@
 namespace kru::launch {
 
 // The host explorer finds the export by its ordinal.
-void* FindHostExport(LoadedModule& module, const char* /*name*/, unsigned ordinal) {
-    return module.Ordinal(ordinal);
-}
+void* FindHostExport(LoadedModule& module, const char* /*name*/, unsigned ordinal) { return module.Ordinal(ordinal); }
 
 }  // namespace kru::launch

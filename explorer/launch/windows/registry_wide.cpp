@@ -79,8 +79,8 @@ std::vector<BYTE> StoredData(const kru::regtext::Value& value, const std::string
     if (!IsStringType(value.type)) return std::vector<BYTE>(value.data.begin(), value.data.end());
     const std::string narrow(value.data.begin(), value.data.end());
     const auto kept = originals.data.find(Originals::ValueId{keyPath, value.name});
-    if (kept != originals.data.end() &&
-        kru::regtext::NarrowFromUnits(kru::regtext::UnitsFromBytes(kept->second.data(), kept->second.size())) == narrow) {
+    if (kept != originals.data.end() && kru::regtext::NarrowFromUnits(kru::regtext::UnitsFromBytes(
+                                            kept->second.data(), kept->second.size())) == narrow) {
         return std::vector<BYTE>(kept->second.begin(), kept->second.end());
     }
     const std::vector<uint8_t> wide = kru::regtext::BytesFromUnits(kru::regtext::UnitsFromNarrow(narrow));
@@ -93,7 +93,8 @@ std::vector<BYTE> StoredData(const kru::regtext::Value& value, const std::string
 
 void ReadKey(HKEY root, const std::wstring& path, const std::u16string& shownUnits, Document& document) {
     UniqueHkey key;
-    const std::string shownPath = NarrowKeeping(shownUnits, document.originals.paths, kru::regtext::NarrowFromUnits(shownUnits));
+    const std::string shownPath =
+        NarrowKeeping(shownUnits, document.originals.paths, kru::regtext::NarrowFromUnits(shownUnits));
     const LONG opened = RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, key.put());
     if (opened == ERROR_FILE_NOT_FOUND) return;
     if (opened != ERROR_SUCCESS) Unreadable(shownPath, opened);
@@ -105,7 +106,8 @@ void ReadKey(HKEY root, const std::wstring& path, const std::u16string& shownUni
         DWORD nameSize = DWORD(name.size());
         DWORD dataSize = DWORD(data.size());
         DWORD type = 0;
-        const LONG status = RegEnumValueW(key.get(), index, name.data(), &nameSize, nullptr, &type, data.data(), &dataSize);
+        const LONG status =
+            RegEnumValueW(key.get(), index, name.data(), &nameSize, nullptr, &type, data.data(), &dataSize);
         if (status == ERROR_MORE_DATA) {
             // The name buffer holds any name, so the data needs more room.
             data.resize(std::max<size_t>(data.size() * 2, dataSize));
@@ -180,7 +182,8 @@ bool StoreRegistryKeys(const Document& document, const std::string& rootAndPath,
             return false;
         }
         for (const kru::regtext::Value& value : key.values) {
-            const std::wstring name = Wide(OriginalUnits(value.name, document.originals.names, Originals::ValueId{key.path, value.name}));
+            const std::wstring name =
+                Wide(OriginalUnits(value.name, document.originals.names, Originals::ValueId{key.path, value.name}));
             if (value.remove) {
                 status = RegDeleteValueW(opened.get(), name.c_str());
                 if (status == ERROR_FILE_NOT_FOUND) status = ERROR_SUCCESS;
@@ -194,7 +197,8 @@ bool StoreRegistryKeys(const Document& document, const std::string& rootAndPath,
                 status = RegSetValueExW(opened.get(), name.c_str(), 0, value.type, data.data(), size);
             }
             if (status != ERROR_SUCCESS) {
-                error = "cannot store value \"" + value.name + "\" of " + key.path + " (error " + std::to_string(status) + ")";
+                error = "cannot store value \"" + value.name + "\" of " + key.path + " (error " +
+                        std::to_string(status) + ")";
                 return false;
             }
         }

@@ -70,7 +70,9 @@ int TemporaryFolder::ClearStale() {
     do {
         const unsigned long owner = OwnerOf(found.cFileName);
         if (owner == 0 || owner == platform::CurrentProcessId()) continue;
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            continue;
         if (!platform::ProcessIsGone(owner)) continue;
         RemoveTree(base + found.cFileName);
         ++removed;

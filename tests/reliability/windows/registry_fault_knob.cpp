@@ -84,8 +84,7 @@ bool PatchImports(bool undo, std::string& problem) {
     const Redirect redirects[] = {
         {"RegOpenKeyExA", reinterpret_cast<void*>(&FailingOpenKey), reinterpret_cast<void**>(&g_real.openKey)},
         {"RegCreateKeyExA", reinterpret_cast<void*>(&FailingCreateKey), reinterpret_cast<void**>(&g_real.createKey)},
-        {"RegQueryValueExA", reinterpret_cast<void*>(&FailingQueryValue),
-         reinterpret_cast<void**>(&g_real.queryValue)},
+        {"RegQueryValueExA", reinterpret_cast<void*>(&FailingQueryValue), reinterpret_cast<void**>(&g_real.queryValue)},
         {"RegSetValueExA", reinterpret_cast<void*>(&FailingSetValue), reinterpret_cast<void**>(&g_real.setValue)},
         {"RegEnumValueA", reinterpret_cast<void*>(&FailingEnumValue), reinterpret_cast<void**>(&g_real.enumValue)},
         {"RegDeleteValueA", reinterpret_cast<void*>(&FailingDeleteValue),
@@ -142,8 +141,8 @@ void RegistryFaultKnob::Fail(const std::vector<RegistryFault>& faults) {
 std::map<std::string, unsigned long> RegistryFaultKnob::Stop() {
     g_faults.clear();
     std::map<std::string, unsigned long> counts;
-    for (const char* call : {"RegOpenKeyExA", "RegCreateKeyExA", "RegQueryValueExA", "RegSetValueExA",
-                             "RegEnumValueA", "RegDeleteValueA"}) {
+    for (const char* call : {"RegOpenKeyExA", "RegCreateKeyExA", "RegQueryValueExA", "RegSetValueExA", "RegEnumValueA",
+                             "RegDeleteValueA"}) {
         counts[call] = g_counts[call];
     }
     return counts;

@@ -17,8 +17,7 @@ bool EndMutexHolderWithoutRelease(const char* name) {
         _exit(took ? 0 : 1);
     }
     int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-    }
+    while (waitpid(child, &status, 0) < 0) {}
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
