@@ -13,6 +13,10 @@ stage() { printf '\n==== %s (%s)\n' "$1" "$(date +%T)"; }
 stage "dependencies"
 scripts/install-deps.sh
 
+# Before anything is built: a source the format would change fails the run.
+stage "format"
+scripts/format.sh --check
+
 stage "native: build"
 cmake --preset native >/dev/null
 cmake --build --preset native -j"$jobs"
