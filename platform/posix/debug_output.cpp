@@ -77,12 +77,11 @@ extern "C" KRUWIN_API void OutputDebugStringA(LPCSTR text) {
         // elsewhere at any time. Appending keeps texts of several writers
         // apart. A regular file only, never through a link (the log may sit
         // in a folder others write) and never waiting on a FIFO.
-        std::FILE* file = nullptr;
+        kru::platform::UniqueStdioFile file;
         const kru::platform::OpenStatus status =
-            kru::platform::OpenRegularFile(*log, &file, kru::platform::OpenMode::kAppend);
+            kru::platform::OpenRegularFile(*log, file.put(), kru::platform::OpenMode::kAppend);
         if (status == kru::platform::OpenStatus::kOpened) {
-            WriteAll(fileno(file), text, size);
-            std::fclose(file);
+            WriteAll(fileno(file.get()), text, size);
             return;
         }
         SayLogRefused(*log, status);
