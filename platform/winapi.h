@@ -47,4 +47,20 @@ struct FileHandleTraits {
     static bool Free(HANDLE handle) noexcept { return CloseHandle(handle) != FALSE; }
 };
 using UniqueFileHandle = UniqueHandle<FileHandleTraits>;
+
+// Searches of a folder (FindFirstFile): INVALID_HANDLE_VALUE when empty.
+struct FindHandleTraits {
+    using Handle = HANDLE;
+    static HANDLE InvalidValue() noexcept { return INVALID_HANDLE_VALUE; }
+    static bool Free(HANDLE search) noexcept { return FindClose(search) != FALSE; }
+};
+using UniqueFindHandle = UniqueHandle<FindHandleTraits>;
+
+// Loaded DLLs: null when empty.
+struct ModuleTraits {
+    using Handle = HMODULE;
+    static HMODULE InvalidValue() noexcept { return nullptr; }
+    static bool Free(HMODULE module) noexcept { return FreeLibrary(module) != FALSE; }
+};
+using UniqueModule = UniqueHandle<ModuleTraits>;
 #endif

@@ -6,18 +6,16 @@
 #include <string>
 
 #include "explorer/launch/file_lock.h"
+#include "platform/winapi.h"
 
 namespace kru::launch {
 
 class FileLock::Impl {
 public:
     explicit Impl(HANDLE file) : file_(file) {}
-    ~Impl() { CloseHandle(file_); }
-    Impl(const Impl&) = delete;
-    Impl& operator=(const Impl&) = delete;
 
 private:
-    HANDLE file_;
+    UniqueFileHandle file_;
 };
 
 namespace {

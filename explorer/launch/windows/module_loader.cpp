@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "explorer/launch/pe_image.h"
+#include "platform/winapi.h"
 
 namespace kru::launch {
 
@@ -92,8 +93,8 @@ std::string MissingImport(const std::string& modulePath, int levels) {
             continue;
         }
         if (!unusable.empty()) continue;
-        HMODULE dll = LoadLibraryExA(found.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-        if (dll == nullptr) {
+        const UniqueModule dll(LoadLibraryExA(found.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+        if (!dll) {
             unusable = LastErrorText("the imported " + import.moduleName + " was found as " + found + ", but its load");
             const std::string lacking = levels > 1 ? MissingImport(found, levels - 1) : std::string();
             if (!lacking.empty()) unusable += ": " + lacking;
@@ -103,12 +104,11 @@ std::string MissingImport(const std::string& modulePath, int levels) {
             const char* wanted = function[0] == '#'
                                      ? MAKEINTRESOURCEA(static_cast<WORD>(std::stoul(function.substr(1))))
                                      : function.c_str();
-            if (GetProcAddress(dll, wanted) == nullptr) {
+            if (GetProcAddress(dll.get(), wanted) == nullptr) {
                 unusable = "the imported " + import.moduleName + " (" + found + ") has no function " + function;
                 break;
             }
         }
-        FreeLibrary(dll);
     }
     if (!notFound.empty()) {
         return "imported DLL not found beside the module or on the search path: " + notFound;

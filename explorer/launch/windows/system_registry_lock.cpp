@@ -21,27 +21,26 @@ const char kSystemRegistryMutex[] = "Global\\KORU consolux system registry";
 SystemRegistryLock::SystemRegistryLock(const FileLock::WaitNote& onWait) {
     // Every user of the machine shares its HKEY_LOCAL_MACHINE: every user
     // may wait on the mutex.
-    const HANDLE mutex = OpenSharedMutex(kSystemRegistryMutex).release();
-    if (mutex == nullptr) {
+    UniqueKernelHandle mutex = OpenSharedMutex(kSystemRegistryMutex);
+    if (!mutex) {
         throw std::runtime_error(std::string("cannot make the mutex ") + kSystemRegistryMutex + ": error " +
                                  std::to_string(GetLastError()));
     }
-    DWORD waited = WaitForSingleObject(mutex, 0);
+    DWORD waited = WaitForSingleObject(mutex.get(), 0);
     if (waited == WAIT_TIMEOUT) {
         if (onWait) onWait();
-        waited = WaitForSingleObject(mutex, INFINITE);
+        waited = WaitForSingleObject(mutex.get(), INFINITE);
     }
     // WAIT_ABANDONED: the last holder died holding it; ours now.
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-        CloseHandle(mutex);
         throw std::runtime_error(std::string("cannot take the mutex ") + kSystemRegistryMutex);
     }
-    mutex_ = mutex;
+    mutex_ = mutex.release();
 }
 
 SystemRegistryLock::~SystemRegistryLock() {
-    ReleaseMutex(mutex_);
-    CloseHandle(mutex_);
+    const UniqueKernelHandle mutex(static_cast<HANDLE>(mutex_));
+    (void)ReleaseMutex(mutex.get());  // held since construction; nothing to do if it fails
 }
 
 }  // namespace kru::launch

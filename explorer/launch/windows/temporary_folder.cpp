@@ -1,6 +1,7 @@
 #include "explorer/launch/temporary_folder.h"
 
 #include "platform/process.h"
+#include "platform/winapi.h"
 
 #include <windows.h>
 
@@ -11,10 +12,14 @@ namespace kru::launch {
 
 namespace {
 
-void RemoveTree(const std::string& folder) {
+void RemoveTree(const std::string& folder);
+
+// Everything in the folder; its search is closed when this returns, before
+// the folder itself goes.
+void RemoveEntries(const std::string& folder) {
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
+    const UniqueFindHandle search(FindFirstFileA((folder + "\\*").c_str(), &found));
+    if (search) {
         do {
             const std::string name = found.cFileName;
             if (name == "." || name == "..") continue;
@@ -28,9 +33,12 @@ void RemoveTree(const std::string& folder) {
                 SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
                 DeleteFileA(child.c_str());
             }
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
+        } while (FindNextFileA(search.get(), &found));
     }
+}
+
+void RemoveTree(const std::string& folder) {
+    RemoveEntries(folder);
     RemoveDirectoryA(folder.c_str());
 }
 
@@ -64,8 +72,8 @@ int TemporaryFolder::ClearStale() {
     const std::string base = Base();
     if (base.empty()) return 0;
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((base + "kru-*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return 0;
+    const UniqueFindHandle search(FindFirstFileA((base + "kru-*").c_str(), &found));
+    if (!search) return 0;
     int removed = 0;
     do {
         const unsigned long owner = OwnerOf(found.cFileName);
@@ -76,8 +84,7 @@ int TemporaryFolder::ClearStale() {
         if (!platform::ProcessIsGone(owner)) continue;
         RemoveTree(base + found.cFileName);
         ++removed;
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    } while (FindNextFileA(search.get(), &found));
     return removed;
 }
 
