@@ -63,4 +63,12 @@ struct ModuleTraits {
     static bool Free(HMODULE module) noexcept { return FreeLibrary(module) != FALSE; }
 };
 using UniqueModule = UniqueHandle<ModuleTraits>;
+
+// Views of a file mapping (MapViewOfFile): null when empty.
+struct MappedViewTraits {
+    using Handle = void*;
+    static void* InvalidValue() noexcept { return nullptr; }
+    static bool Free(void* view) noexcept { return UnmapViewOfFile(view) != FALSE; }
+};
+using UniqueMappedView = UniqueHandle<MappedViewTraits>;
 #endif

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "explorer/launch/debug_monitor_impl.h"
+#include "platform/winapi.h"
 
 namespace kru::launch {
 
@@ -24,31 +25,32 @@ public:
     // The buffer needs no folder: the log folder is for the native monitor.
     DbwinMonitor(DebugMonitor::LineCallback onLine, const std::string&) : Impl(std::move(onLine)) {
         InitializeCriticalSection(&lock_);
-        bufferReady_ = CreateEventA(nullptr, FALSE, FALSE, "DBWIN_BUFFER_READY");
-        dataReady_ = CreateEventA(nullptr, FALSE, FALSE, "DBWIN_DATA_READY");
-        mapping_ = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kBufferSize, "DBWIN_BUFFER");
-        const bool another = mapping_ != nullptr && GetLastError() == ERROR_ALREADY_EXISTS;
-        view_ = mapping_ != nullptr ? MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, kBufferSize) : nullptr;
-        stop_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        syncSeen_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-        if (bufferReady_ == nullptr || dataReady_ == nullptr || view_ == nullptr || stop_ == nullptr ||
-            syncSeen_ == nullptr || another) {
-            Close();
+        bufferReady_.reset(CreateEventA(nullptr, FALSE, FALSE, "DBWIN_BUFFER_READY"));
+        dataReady_.reset(CreateEventA(nullptr, FALSE, FALSE, "DBWIN_DATA_READY"));
+        mapping_.reset(
+            CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kBufferSize, "DBWIN_BUFFER"));
+        const bool another = mapping_ && GetLastError() == ERROR_ALREADY_EXISTS;
+        if (mapping_) view_.reset(MapViewOfFile(mapping_.get(), FILE_MAP_READ, 0, 0, kBufferSize));
+        stop_.reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+        syncSeen_.reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+        // On a throw the handles close with their owners.
+        if (!bufferReady_ || !dataReady_ || !view_ || !stop_ || !syncSeen_ || another) {
+            DeleteCriticalSection(&lock_);
             throw std::runtime_error(another ? "another debug monitor holds the DBWIN buffer"
                                              : "cannot create the DBWIN buffer");
         }
-        reader_ = CreateThread(nullptr, 0, &DbwinMonitor::ReaderMain, this, 0, nullptr);
-        if (reader_ == nullptr) {
-            Close();
+        reader_.reset(CreateThread(nullptr, 0, &DbwinMonitor::ReaderMain, this, 0, nullptr));
+        if (!reader_) {
+            DeleteCriticalSection(&lock_);
             throw std::runtime_error("cannot start the DBWIN reader");
         }
     }
 
     ~DbwinMonitor() override {
-        SetEvent(stop_);
-        WaitForSingleObject(reader_, INFINITE);
-        CloseHandle(reader_);
-        Close();
+        SetEvent(stop_.get());
+        WaitForSingleObject(reader_.get(), INFINITE);
+        // The reader is gone; the handles close with their owners.
+        DeleteCriticalSection(&lock_);
     }
 
     std::string Stream() override {
@@ -64,7 +66,7 @@ public:
             LeaveCriticalSection(&lock_);
             const DWORD now = GetTickCount();
             if (seen || LONG(deadline - now) <= 0) break;
-            WaitForSingleObject(syncSeen_, deadline - now);
+            WaitForSingleObject(syncSeen_.get(), deadline - now);
         }
         EnterCriticalSection(&lock_);
         std::string stream = stream_;
@@ -90,22 +92,22 @@ private:
 
     void Read() {
         const DWORD self = GetCurrentProcessId();
-        HANDLE waits[2] = {stop_, dataReady_};
-        SetEvent(bufferReady_);
+        HANDLE waits[2] = {stop_.get(), dataReady_.get()};
+        SetEvent(bufferReady_.get());
         for (;;) {
             const DWORD which = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
             if (which != WAIT_OBJECT_0 + 1) return;
-            const char* bytes = static_cast<const char*>(view_);
+            const char* bytes = static_cast<const char*>(view_.get());
             DWORD pid = 0;
             memcpy(&pid, bytes, sizeof pid);
             const char* text = bytes + sizeof pid;
             const std::string message(text, strnlen(text, kBufferSize - sizeof pid));
-            SetEvent(bufferReady_);
+            SetEvent(bufferReady_.get());
             if (pid != self) continue;
             EnterCriticalSection(&lock_);
             if (message.compare(0, sizeof kSyncMark - 1, kSyncMark) == 0) {
                 seenSync_ = unsigned(std::stoul(message.substr(sizeof kSyncMark - 1)));
-                SetEvent(syncSeen_);
+                SetEvent(syncSeen_.get());
             } else {
                 stream_ += message;
                 Deliver(stream_);
@@ -114,22 +116,14 @@ private:
         }
     }
 
-    void Close() {
-        if (view_ != nullptr) UnmapViewOfFile(view_);
-        for (HANDLE handle : {mapping_, bufferReady_, dataReady_, stop_, syncSeen_}) {
-            if (handle != nullptr) CloseHandle(handle);
-        }
-        DeleteCriticalSection(&lock_);
-    }
-
     CRITICAL_SECTION lock_;
-    HANDLE bufferReady_ = nullptr;
-    HANDLE dataReady_ = nullptr;
-    HANDLE mapping_ = nullptr;
-    HANDLE stop_ = nullptr;
-    HANDLE syncSeen_ = nullptr;
-    HANDLE reader_ = nullptr;
-    void* view_ = nullptr;
+    UniqueKernelHandle bufferReady_;
+    UniqueKernelHandle dataReady_;
+    UniqueKernelHandle mapping_;
+    UniqueMappedView view_;  // declared after the mapping: unmapped before it closes
+    UniqueKernelHandle stop_;
+    UniqueKernelHandle syncSeen_;
+    UniqueKernelHandle reader_;
     std::string stream_;
     unsigned seenSync_ = 0;
     std::atomic<unsigned> syncCount_{0};
