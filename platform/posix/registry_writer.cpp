@@ -171,6 +171,38 @@ const std::string& NoKey() {
     return none;
 }
 
+// A deleted value's line as regtext::FormatValue writes it in REGEDIT4 text
+// ("name"=-, the default value @=-), written in one piece: a refresh's
+// records are mostly deletes of one value each.
+void AppendDeletedValue(const std::string& name, std::string& text) {
+    if (name.empty()) {
+        text.append("@=-\n", 4);
+        return;
+    }
+    // Names seldom hold a character to escape: looked for with memchr,
+    // counted only when there is one.
+    const bool plain = std::memchr(name.data(), '\\', name.size()) == nullptr &&
+                       std::memchr(name.data(), '"', name.size()) == nullptr;
+    size_t escapes = 0;
+    if (!plain) {
+        for (const char ch : name) escapes += ch == '\\' || ch == '"' ? 1 : 0;
+    }
+    const size_t at = text.size();
+    text.resize(at + 1 + name.size() + escapes + 4);
+    char* out = &text[at];
+    *out++ = '"';
+    if (plain) {
+        std::memcpy(out, name.data(), name.size());
+        out += name.size();
+    } else {
+        for (const char ch : name) {
+            if (ch == '\\' || ch == '"') *out++ = '\\';
+            *out++ = ch;
+        }
+    }
+    std::memcpy(out, "\"=-\n", 4);
+}
+
 // lastKey: the key the log's last record names; *endKey: the one it names
 // after these records (lastKey itself, a record's path or NoKey()).
 // The text is appended to text.
@@ -191,7 +223,13 @@ void LogText(const ChangeRecords& records, const std::string& lastKey, const std
             text += record.path;
             text += "]\n";
         }
-        for (const regtext::Value& value : record.values) regtext::FormatValue(text, value, NoKey(), kNoOriginals);
+        for (const regtext::Value& value : record.values) {
+            if (value.remove) {
+                AppendDeletedValue(value.name, text);
+            } else {
+                regtext::FormatValue(text, value, NoKey(), kNoOriginals);
+            }
+        }
         text += '\n';
         current = record.remove ? &NoKey() : &record.path;
     }
