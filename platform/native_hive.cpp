@@ -109,8 +109,10 @@ uint64_t Hash(const char* bytes, size_t size) {
         hash = (hash ^ chunk) * 0xFF51AFD7ED558CCDull;
         hash ^= hash >> 29;
     }
+    // The last bytes as a little-endian number, as a copy into chunk on
+    // this machine gives them, without a call for a copy of a few bytes.
     uint64_t chunk = 0;
-    if (left != 0) std::memcpy(&chunk, bytes, left);
+    for (size_t i = 0; i < left; ++i) chunk |= uint64_t(uint8_t(bytes[i])) << (8 * i);
     hash = (hash ^ chunk) * 0xC4CEB9FE1A85EC53ull;
     hash ^= hash >> 32;
     hash *= 0xFF51AFD7ED558CCDull;
@@ -149,15 +151,31 @@ char* DigitsBefore(char* end, uint64_t number) {
     return end;
 }
 
+// The two hexadecimal digits of every byte, so that a frame's hash is
+// written a byte at a time.
+struct HexPairs {
+    char digits[512] = {};
+    constexpr HexPairs() {
+        const char hex[] = "0123456789abcdef";
+        for (int byte = 0; byte < 256; ++byte) {
+            digits[2 * byte] = hex[byte >> 4];
+            digits[2 * byte + 1] = hex[byte & 0xF];
+        }
+    }
+};
+constexpr HexPairs kHexPairs;
+
 // Writes the frame line of the size bytes at body backwards, ending at end
 // (kMaxFrameLine bytes of room before it); returns where it begins.
 constexpr size_t kMaxFrameLine = sizeof kFrameStart - 1 + 2 * 21 + 8 + 1;
 char* FrameLineBefore(char* end, uint64_t sequence, const char* body, size_t size) {
-    static const char kHex[] = "0123456789abcdef";
     uint32_t hash = uint32_t(RecordHash(body, size));
     char* at = end;
     *--at = '\n';
-    for (int i = 0; i < 8; ++i, hash >>= 4) *--at = kHex[hash & 0xF];
+    for (int i = 0; i < 4; ++i, hash >>= 8) {
+        at -= 2;
+        std::memcpy(at, &kHexPairs.digits[2 * (hash & 0xFF)], 2);
+    }
     *--at = ' ';
     at = DigitsBefore(at, uint64_t(size));
     *--at = ' ';
