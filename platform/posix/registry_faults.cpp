@@ -30,6 +30,7 @@ struct Knob {
         const char* spelled = nullptr;  // the text it was first counted with
     };
     std::vector<Counted> calls;
+    size_t last = 0;  // the place in calls of the call counted last
 };
 
 Knob& TheKnob() {
@@ -88,32 +89,48 @@ unsigned long* CountOf(Knob& knob, const char* call) {
     return nullptr;
 }
 
+// The count of the named call, counted from now on when it was not yet;
+// remembered as the one counted last.
+unsigned long& CountFor(Knob& knob, const char* call) {
+    size_t place = 0;
+    while (place < knob.calls.size() && knob.calls[place].spelled != call) ++place;
+    if (place == knob.calls.size()) {
+        place = 0;
+        while (place < knob.calls.size() && std::strcmp(knob.calls[place].first.c_str(), call) != 0) ++place;
+    }
+    if (place == knob.calls.size()) knob.calls.push_back(Knob::Counted{call, 0, call});
+    knob.last = place;
+    return knob.calls[place].second;
+}
+
+// Every call of the registry comes here: the variable is compared with the
+// knob only when it was looked up again, out of the common path.
+posix::WatchedVariable theVariable("KRU_REGISTRY_FAIL");
+size_t theLooks = 0;
+
+void LookedAgain(Knob& knob, const std::optional<std::string>& text) {
+    theLooks = theVariable.looks();
+    static const std::string kUnset;
+    const std::string& now = text ? *text : kUnset;
+    if (now != knob.text) Reload(knob, now);
+}
+
 }  // namespace
 
 Knob& CurrentKnob() {
-    static posix::WatchedVariable variable("KRU_REGISTRY_FAIL");
     Knob& knob = TheKnob();
-    const std::optional<std::string>& text = variable.Get();
-    // Compared only when the variable was looked up again: every call of
-    // the registry comes here.
-    static size_t looks = 0;
-    if (looks != variable.looks()) {
-        looks = variable.looks();
-        static const std::string kUnset;
-        const std::string& now = text ? *text : kUnset;
-        if (now != knob.text) Reload(knob, now);
-    }
+    const std::optional<std::string>& text = theVariable.Get();
+    if (theLooks != theVariable.looks()) LookedAgain(knob, text);
     return knob;
 }
 
 LONG InjectedFailure(const char* call) {
     Knob& knob = CurrentKnob();
-    unsigned long* counted = CountOf(knob, call);
-    if (counted == nullptr) {
-        knob.calls.push_back(Knob::Counted{call, 0, call});
-        counted = &knob.calls.back().second;
-    }
-    const unsigned long nth = ++*counted;
+    // A call made many times in a row is the one counted last.
+    unsigned long& counted = knob.last < knob.calls.size() && knob.calls[knob.last].spelled == call
+                                 ? knob.calls[knob.last].second
+                                 : CountFor(knob, call);
+    const unsigned long nth = ++counted;
     for (const Rule& rule : knob.rules) {
         if (rule.call == call && (rule.nth == 0 || rule.nth == nth)) return rule.code;
     }
