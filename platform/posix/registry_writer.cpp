@@ -181,8 +181,8 @@ void AppendDeletedValue(const std::string& name, std::string& text) {
     }
     // Names seldom hold a character to escape: looked for with memchr,
     // counted only when there is one.
-    const bool plain = std::memchr(name.data(), '\\', name.size()) == nullptr &&
-                       std::memchr(name.data(), '"', name.size()) == nullptr;
+    const bool plain =
+        std::memchr(name.data(), '\\', name.size()) == nullptr && std::memchr(name.data(), '"', name.size()) == nullptr;
     size_t escapes = 0;
     if (!plain) {
         for (const char ch : name) escapes += ch == '\\' || ch == '"' ? 1 : 0;
