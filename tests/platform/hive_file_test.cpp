@@ -630,6 +630,37 @@ TEST(HiveFileTest, TheLogIsFoldedIntoTheHiveWhenItOutgrowsIt) {
     EXPECT_GT(largestLog, 0) << "no change went to the log";
 }
 
+// A deleted value's line in the log is written apart from the other
+// values' lines: names with a quote or a backslash and the default value
+// are written escaped as the format has them, and read back as deleted.
+TEST(HiveFileTest, DeletedValuesOfEveryKindOfNameReadBackFromTheLog) {
+    const std::string seed =
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick]\n@=\"d\"\n"
+        "\"say \\\"hi\\\"\"=\"1\"\n\"back\\\\slash\"=\"2\"\n\"\\\\\\\"\"=\"3\"\n"
+        "\"Kept\"=\"4\"\n\"Filler\"=\"" +
+        std::string(400, 'f') + "\"\n";
+    struct Case {
+        const char* name;     // as the call names it
+        const char* logLine;  // as the log holds it
+    };
+    const Case cases[] = {
+        {"", "@=-\n"},
+        {"say \"hi\"", "\"say \\\"hi\\\"\"=-\n"},
+        {"back\\slash", "\"back\\\\slash\"=-\n"},
+        {"\\\"", "\"\\\\\\\"\"=-\n"},
+    };
+    kru::test::ScratchRegistry registry(seed);
+    const std::string hive = registry.HivePath();
+    UniqueHkey key;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick", 0, KEY_ALL_ACCESS, key.put()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logLine);
+        ASSERT_EQ(ERROR_SUCCESS, RegDeleteValueA(key.get(), c.name));
+        EXPECT_NE(std::string::npos, kru::launch::ReadWholeFile(hive + ".log").find(c.logLine));
+    }
+    EXPECT_EQ((std::vector<std::string>{"Kept", "Filler"}), ValueNamesOnDisk(hive, "SOFTWARE\\Harnwick"));
+}
+
 // Another program that replaces or rewrites the hive leaves a log that was
 // made for the old hive; it is not read with the new one.
 TEST(HiveFileTest, ALogIsNeverReadWithAHiveItWasNotMadeFor) {
