@@ -216,17 +216,6 @@ PeVersionInfo PeImage::VersionInfo() const {
     return info;
 }
 
-PeDebugLink PeImage::DebugLink() const {
-    const PeSection* section = FindSection(".gnu_debuglink");
-    if (section == nullptr) Malformed("no .gnu_debuglink section");
-    PeDebugLink link;
-    link.fileName = CString(section->rawOffset);
-    const size_t crc = section->rawOffset + AlignUp4(link.fileName.size() + 1);
-    if (crc + 4 > static_cast<size_t>(section->rawOffset) + section->rawSize) Malformed(".gnu_debuglink size");
-    link.crc = U32(crc);
-    return link;
-}
-
 size_t PeImage::Offset(uint32_t rva, size_t size, const char* what) const {
     for (const PeSection& section : sections_) {
         if (rva >= section.virtualAddress && rva - section.virtualAddress + size <= section.rawSize) {
@@ -252,16 +241,6 @@ std::string PeImage::CString(size_t offset) const {
     const auto* zero = std::find(begin, end, '\0');
     if (zero == end) Malformed("unterminated text");
     return std::string(begin, zero);
-}
-
-uint32_t FileCrc32(const std::string& path) {
-    const std::vector<unsigned char> bytes = ReadAll(path);
-    uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
 }
 
 }  // namespace kru::launch

@@ -1,6 +1,6 @@
 // PeImage: what a PE32 file on disk declares about itself, read from its
 // bytes alone: the header's stamp and versions, sections, the export and
-// import tables, the version resource and the .gnu_debuglink record. Used to
+// import tables and the version resource. Used to
 // check a shipped DLL without loading it, and by the Windows loader to name
 // the import a failed load lacked. A file that cannot be read or is malformed
 // throws std::runtime_error naming what is wrong.
@@ -51,11 +51,6 @@ struct PeVersionInfo {
     std::map<std::string, std::string> strings;  // ASCII keys and values
 };
 
-struct PeDebugLink {
-    std::string fileName;
-    uint32_t crc = 0;
-};
-
 class PeImage {
 public:
     explicit PeImage(const std::string& path);
@@ -72,7 +67,6 @@ public:
     // In the order of the import table.
     std::vector<PeImport> Imports() const;
     PeVersionInfo VersionInfo() const;
-    PeDebugLink DebugLink() const;
 
 private:
     // The file offset of `size` bytes at an RVA; throws when no section holds them.
@@ -89,8 +83,5 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> directories_;  // RVA and size
     std::vector<PeSection> sections_;
 };
-
-// The CRC-32 that .gnu_debuglink records (the zlib polynomial) of a whole file.
-uint32_t FileCrc32(const std::string& path);
 
 }  // namespace kru::launch
