@@ -4,23 +4,8 @@
 
 namespace {
 
-// A text the error object handed out; ours to free on every path, the
-// failed copy included.
-class OwnedBstr {
-public:
-    OwnedBstr() = default;
-    OwnedBstr(const OwnedBstr&) = delete;
-    OwnedBstr& operator=(const OwnedBstr&) = delete;
-    ~OwnedBstr() {
-        if (text_ != nullptr) SysFreeString(text_);
-    }
-
-    BSTR* put() { return &text_; }
-    KruWString copy() const { return text_ != nullptr ? KruWString(text_) : KruWString(); }
-
-private:
-    BSTR text_ = nullptr;
-};
+// The text an error object handed out, copied; null is no text.
+KruWString Copy(const UniqueBstr& text) { return text ? KruWString(text.get()) : KruWString(); }
 
 }  // namespace
 
@@ -38,16 +23,17 @@ CkruException::CkruException(const char* method, IUnknown* failed, REFIID iid, H
     // not reading it, so the holder must own whatever came back.
     if (GetErrorInfo(0, info.put()) != S_OK || !info) return;
 
-    OwnedBstr descriptionText, helpFileText, sourceText;
+    // The texts are ours to free on every path, the failed copy included.
+    UniqueBstr descriptionText, helpFileText, sourceText;
     if (FAILED(info->GetDescription(descriptionText.put()))) return;
     if (FAILED(info->GetGUID(&interfaceId))) return;
     if (FAILED(info->GetHelpContext(&helpContext))) return;
     if (FAILED(info->GetHelpFile(helpFileText.put()))) return;
     if (FAILED(info->GetSource(sourceText.put()))) return;
 
-    description = descriptionText.copy();
-    helpFile = helpFileText.copy();
-    source = sourceText.copy();
+    description = Copy(descriptionText);
+    helpFile = Copy(helpFileText);
+    source = Copy(sourceText);
 }
 
 CkruException::~CkruException() = default;

@@ -27,6 +27,17 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "unique_handle.h"
+
 static_assert(sizeof(HRESULT) == 4, "HRESULT must be 32 bits on every target");
 static_assert(sizeof(WCHAR) == 2, "host texts are UTF-16");
 static_assert(sizeof(GUID) == 16, "GUID is the 16-byte Windows structure");
+
+// The owner of a text a call handed out as a BSTR (an error object's
+// description, say): null when empty, freed with SysFreeString.
+struct BstrTraits {
+    using Handle = BSTR;
+    static BSTR InvalidValue() noexcept { return nullptr; }
+    static void Free(BSTR text) noexcept { SysFreeString(text); }
+};
+using UniqueBstr = UniqueHandle<BstrTraits>;

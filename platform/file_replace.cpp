@@ -71,12 +71,12 @@ bool Fail(std::string* why, const std::string& path, const std::string& reason) 
 #ifdef _WIN32
 
 std::string SystemReason(DWORD code) {
-    char* text = nullptr;
+    UniqueLocalMemory memory;  // the text FormatMessage allocated
     const DWORD length =
         FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+                       nullptr, code, 0, reinterpret_cast<char*>(memory.put()), 0, nullptr);
+    const char* text = static_cast<const char*>(memory.get());
     std::string reason = length != 0 && text != nullptr ? std::string(text, length) : "error " + std::to_string(code);
-    if (text != nullptr) (void)LocalFree(text);  // nothing to do if it fails
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
         reason.pop_back();
     return reason;

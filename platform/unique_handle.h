@@ -1,8 +1,9 @@
 // UniqueHandle<Traits>: the owner of one handle of a C-style library, closed
 // exactly once on every path. One template; each handle type has a traits
 // type and an alias beside the header that declares its close call
-// (UniqueHkey and the kernel and file handles in winapi.h, UniqueIni in
-// ktini.h, UniqueInterfaceFile in pixocfm.h, UniqueFd in unique_fd.h).
+// (UniqueHkey and the kernel and file handles in winapi.h, UniqueBstr in
+// com.h, UniqueIni in ktini.h, UniqueInterfaceFile in pixocfm.h, UniqueFd in
+// unique_fd.h, UniqueStdioFile in regular_file.h).
 //
 // A traits type names the handle type, the value that holds no handle and
 // the call that frees one:

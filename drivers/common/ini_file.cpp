@@ -1,27 +1,17 @@
 #include "drivers/common/ini_file.h"
 
 #include <cstdio>
-#include <memory>
 
 #include "platform/file_replace.h"
 #include "platform/regular_file.h"
 
 namespace kru::drivers {
 
-namespace {
-
-struct CloseFile {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-}  // namespace
-
 IniStatus ReadBoundedFile(const std::string& nativePath, std::size_t limit, std::string& contents) {
-    std::FILE* opened = nullptr;
-    const kru::platform::OpenStatus status = kru::platform::OpenRegularFile(nativePath, &opened);
+    kru::platform::UniqueStdioFile file;
+    const kru::platform::OpenStatus status = kru::platform::OpenRegularFile(nativePath, file.put());
     if (status == kru::platform::OpenStatus::kMissing) return IniStatus::kNotFound;
     if (status != kru::platform::OpenStatus::kOpened) return IniStatus::kReadError;
-    std::unique_ptr<std::FILE, CloseFile> file(opened);
     std::string read;
     char buffer[16384];
     for (;;) {

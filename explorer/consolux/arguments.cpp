@@ -39,48 +39,123 @@ const CommandEntry kCommands[] = {
      "consolux-check version 1"},
 };
 
+// A serial number as a user gives it: 0x and up to 8 hexadecimal digits, or
+// a decimal number of 32 bits.
+std::optional<uint32_t> ParseSerial(const std::string& text) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
+    const char* allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
+    if (digits.empty() || digits.find_first_not_of(allowed) != std::string::npos) return std::nullopt;
+    const std::string significant = digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
+    if (significant.size() > (hex ? 8u : 10u)) return std::nullopt;
+    const unsigned long long value = significant.empty() ? 0 : std::stoull(significant, nullptr, hex ? 16 : 10);
+    if (value > 0xFFFFFFFFull) return std::nullopt;
+    return static_cast<uint32_t>(value);
+}
+
+// A command line being read: what it sets, and the report forms it asks
+// for (at most one may be; see OneReportForm).
+struct Reading {
+    Arguments arguments;
+    std::vector<ReportForm> forms;  // in the order of the option table
+};
+
+// An option's setter: called with each value of a value option in the order
+// given, and once (with no value) for a flag that was given. It refuses a
+// value by throwing std::invalid_argument, whose text names the option.
+using Setter = void (*)(Reading& reading, const std::string& value);
+
+// How often a value option may be given: once (then never empty), or any
+// number of times (each value goes to the setter as it is).
+enum class Repeat { kOnce, kRepeatable };
+
 struct OptionSpec {
     const char* name;
     const char* value;  // the value's name; null for a flag
     const char* help;
     std::vector<Command> commands;
+    Setter set;
+    Repeat repeat = Repeat::kOnce;
 };
 const OptionSpec kOptions[] = {
     {"--state",
      "DIR",
      "the state folder: database.json, boards.ini, data/, windows/, registry.reg (default: state/ beside consolux, "
      "seeded from the demo machine on first use)",
-     {Command::Refresh, Command::Show, Command::Reset, Command::Registry, Command::Check}},
-    {"--module", "PATH", "the module to load (default: ktPIXOe.kre beside consolux)", {Command::Refresh}},
+     {Command::Refresh, Command::Show, Command::Reset, Command::Registry, Command::Check},
+     [](Reading& reading, const std::string& value) { reading.arguments.state = value; }},
+    {"--module",
+     "PATH",
+     "the module to load (default: ktPIXOe.kre beside consolux)",
+     {Command::Refresh},
+     [](Reading& reading, const std::string& value) { reading.arguments.module = value; }},
     {"--fail",
      "Interface::Method@n=hr",
      "make the host fail the n-th call (* every call) of that method with hr, a number or a name such as E_FAIL "
      "or E_OUTOFMEMORY; repeatable",
-     {Command::Refresh}},
-    {"--quiet", nullptr, "print only the result line (a dry run's says that it was one)", {Command::Refresh}},
+     {Command::Refresh},
+     [](Reading& reading, const std::string& value) {
+         try {
+             reading.arguments.faults.push_back(kru::host::ParseFault(value));
+         } catch (const std::invalid_argument& error) {
+             throw std::invalid_argument("--fail " + value + ": " + error.what());
+         }
+     },
+     Repeat::kRepeatable},
+    {"--quiet",
+     nullptr,
+     "print only the result line (a dry run's says that it was one)",
+     {Command::Refresh},
+     [](Reading& reading, const std::string&) { reading.forms.push_back(ReportForm::kQuiet); }},
     {"--brief",
      nullptr,
      "print one line a board (serial number, model, interface name, where the name came from), then one line a "
      "kind of change",
-     {Command::Refresh}},
+     {Command::Refresh},
+     [](Reading& reading, const std::string&) { reading.forms.push_back(ReportForm::kBrief); }},
     {"--serial",
      "N",
      "report only the board of that serial number, hexadecimal (0x00A1B2C3) or decimal (10597059)",
-     {Command::Refresh, Command::Show}},
+     {Command::Refresh, Command::Show},
+     [](Reading& reading, const std::string& value) {
+         reading.arguments.serial = ParseSerial(value);
+         if (!reading.arguments.serial) {
+             throw std::invalid_argument("--serial " + value + " is not a serial number (0x00A1B2C3 or 10597059)");
+         }
+     }},
     {"--dry-run",
      nullptr,
      "run the refresh on a copy of the state folder and report it; the state folder stays as it was",
-     {Command::Refresh}},
+     {Command::Refresh},
+     [](Reading& reading, const std::string&) { reading.arguments.dryRun = true; }},
     {"--json",
      nullptr,
      "print one JSON document instead of text; its fields are described in the man page consolux(1), section "
      "JSON DOCUMENTS",
-     {Command::Refresh, Command::Show, Command::Check, Command::Registry}},
+     {Command::Refresh, Command::Show, Command::Check, Command::Registry},
+     [](Reading& reading, const std::string&) { reading.forms.push_back(ReportForm::kJson); }},
     {"--from",
      "DIR",
      "seed from this machine folder (boards.ini, data/, registry.reg, as demo/ holds them)",
-     {Command::Reset}},
+     {Command::Reset},
+     [](Reading& reading, const std::string& value) { reading.arguments.from = value; }},
 };
+
+// The one report form of the forms asked for (text when none was); throws
+// std::invalid_argument naming two that were both asked for.
+ReportForm OneReportForm(const std::vector<ReportForm>& forms) {
+    const auto asked = [&forms](ReportForm form) { return std::find(forms.begin(), forms.end(), form) != forms.end(); };
+    const bool json = asked(ReportForm::kJson), quiet = asked(ReportForm::kQuiet);
+    if (json && quiet) throw std::invalid_argument("--json and --quiet do not go together");
+    if (asked(ReportForm::kBrief)) {
+        if (json || quiet) {
+            throw std::invalid_argument(std::string("--brief and ") + (json ? "--json" : "--quiet") +
+                                        " do not go together");
+        }
+        return ReportForm::kBrief;
+    }
+    return json ? ReportForm::kJson : quiet ? ReportForm::kQuiet : ReportForm::kText;
+}
 
 const char kExitCodes[] =
     "Exit status: 0 done, 1 the module reported a failure (check: problems found), 2 usage, 3 the module kept "
@@ -136,20 +211,6 @@ std::string TakenBy(const OptionSpec& option) {
 std::string NearMiss(const std::string& word, const std::vector<std::string>& names) {
     const std::optional<std::string> nearest = NearestName(word, names);
     return nearest ? " (did you mean " + *nearest + "?)" : std::string();
-}
-
-// A serial number as a user gives it: 0x and up to 8 hexadecimal digits, or
-// a decimal number of 32 bits.
-std::optional<uint32_t> ParseSerial(const std::string& text) {
-    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const std::string digits = hex ? text.substr(2) : text;
-    const char* allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
-    if (digits.empty() || digits.find_first_not_of(allowed) != std::string::npos) return std::nullopt;
-    const std::string significant = digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
-    if (significant.size() > (hex ? 8u : 10u)) return std::nullopt;
-    const unsigned long long value = significant.empty() ? 0 : std::stoull(significant, nullptr, hex ? 16 : 10);
-    if (value > 0xFFFFFFFFull) return std::nullopt;
-    return static_cast<uint32_t>(value);
 }
 
 // What one level of the command line (consolux itself or one command)
@@ -235,7 +296,8 @@ public:
             throw UsageError(error.what(), Usage());
         }
         const CLI::App* sub = app_->get_subcommands().front();
-        Arguments parsed;
+        Reading reading;
+        Arguments& parsed = reading.arguments;
         for (const CommandEntry& entry : kCommands) {
             if (sub->get_name() == entry.name) parsed.command = entry.command;
         }
@@ -249,21 +311,18 @@ public:
                     values.insert(values.end(), own.begin(), own.end());
                 }
                 if (!values.empty() && !takes) Refuse(sub->get_name() + " takes no " + option.name + TakenBy(option));
-                Apply(parsed, option.name, values);
+                Apply(reading, option, values);
             } else {
                 size_t count = top_.flags[option.name];
                 if (takes) count += given.flags.at(option.name);
                 if (count != 0 && !takes) Refuse(sub->get_name() + " takes no " + option.name + TakenBy(option));
-                const std::string name = option.name;
-                if (name == "--json") parsed.json = count != 0;
-                if (name == "--quiet") parsed.quiet = count != 0;
-                if (name == "--brief") parsed.brief = count != 0;
-                if (name == "--dry-run") parsed.dryRun = count != 0;
+                if (count != 0) Apply(reading, option, {std::string()});
             }
         }
-        if (parsed.json && parsed.quiet) Refuse("--json and --quiet do not go together");
-        if (parsed.brief && (parsed.json || parsed.quiet)) {
-            Refuse(std::string("--brief and ") + (parsed.json ? "--json" : "--quiet") + " do not go together");
+        try {
+            parsed.form = OneReportForm(reading.forms);
+        } catch (const std::invalid_argument& error) {
+            Refuse(error.what());
         }
         return parsed;
     }
@@ -373,28 +432,17 @@ private:
         return ShortUsage(*app_->get_subcommand(command), "consolux " + command);
     }
 
-    void Apply(Arguments& parsed, const std::string& name, const std::vector<std::string>& values) {
-        if (name == "--fail") {
-            for (const std::string& value : values) {
-                try {
-                    parsed.faults.push_back(kru::host::ParseFault(value));
-                } catch (const std::invalid_argument& error) {
-                    Refuse("--fail " + value + ": " + error.what());
-                }
-            }
-            return;
+    // Hands an option's values (a flag's one empty value) to its setter.
+    void Apply(Reading& reading, const OptionSpec& option, const std::vector<std::string>& values) {
+        const std::string name = option.name;
+        if (option.value && option.repeat == Repeat::kOnce && !values.empty()) {
+            if (values.size() > 1) Refuse(name + " given twice");
+            if (values.front().empty()) Refuse(name + " needs a non-empty value");
         }
-        if (values.empty()) return;
-        if (values.size() > 1) Refuse(name + " given twice");
-        if (values.front().empty()) Refuse(name + " needs a non-empty value");
-        if (name == "--state") parsed.state = values.front();
-        if (name == "--module") parsed.module = values.front();
-        if (name == "--from") parsed.from = values.front();
-        if (name == "--serial") {
-            parsed.serial = ParseSerial(values.front());
-            if (!parsed.serial) {
-                Refuse("--serial " + values.front() + " is not a serial number (0x00A1B2C3 or 10597059)");
-            }
+        try {
+            for (const std::string& value : values) option.set(reading, value);
+        } catch (const std::invalid_argument& error) {
+            Refuse(error.what());
         }
     }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "explorer/consolux/report_form.h"
 #include "explorer/database/database.h"
 
 namespace kru::consolux {
@@ -22,9 +23,7 @@ struct Arguments {
     std::optional<std::string> module;     // --module PATH (refresh; --version: the module it reads)
     std::optional<std::string> from;       // --from DIR (reset): another machine than the demo
     std::vector<kru::host::Fault> faults;  // --fail ... (refresh), in the order given
-    bool json = false;                     // --json (refresh, show, check, registry)
-    bool quiet = false;                    // --quiet (refresh): the result line alone
-    bool brief = false;                    // --brief (refresh): a line a board, a line a kind of change
+    ReportForm form = ReportForm::kText;   // --json, --quiet or --brief
     bool dryRun = false;                   // --dry-run (refresh): on a copy of the state folder
     std::optional<uint32_t> serial;        // --serial N (refresh, show): that board alone
 };

@@ -30,6 +30,7 @@ namespace {
 using kru::consolux::Arguments;
 using kru::consolux::Command;
 using kru::consolux::Print;
+using kru::consolux::ReportForm;
 using kru::consolux::StateFolder;
 
 // What a command says, once on stderr, before it waits for another.
@@ -73,10 +74,7 @@ int Refresh(const Arguments& arguments, const StateFolder& state) {
     kru::consolux::RefreshRequest request;
     request.module = ModulePath(arguments);
     request.faults = arguments.faults;
-    request.form = arguments.json    ? kru::consolux::ReportForm::kJson
-                   : arguments.quiet ? kru::consolux::ReportForm::kQuiet
-                   : arguments.brief ? kru::consolux::ReportForm::kBrief
-                                     : kru::consolux::ReportForm::kText;
+    request.form = arguments.form;
     request.dryRun = arguments.dryRun;
     request.serial = arguments.serial;
     // A refresh that was killed could not remove its scratch folder.
@@ -105,7 +103,8 @@ int Refresh(const Arguments& arguments, const StateFolder& state) {
 // throws (exit 4).
 int Check(const Arguments& arguments, const StateFolder& state) {
     const std::vector<kru::consolux::Problem> problems = kru::consolux::CheckState(state);
-    Print(arguments.json ? kru::consolux::FormatCheckJson(problems) : kru::consolux::FormatCheck(problems));
+    Print(arguments.form == ReportForm::kJson ? kru::consolux::FormatCheckJson(problems)
+                                              : kru::consolux::FormatCheck(problems));
     return problems.empty() ? kru::consolux::kExitDone : kru::consolux::kExitProblemsFound;
 }
 
@@ -113,7 +112,8 @@ int Show(const Arguments& arguments, const StateFolder& state) {
     const auto database = kru::host::Database::Open(state.Database());
     kru::consolux::ObjectTree tree = kru::consolux::BuildObjectTree(database->objects());
     if (arguments.serial) kru::consolux::LimitTreeToSerial(tree, *arguments.serial);
-    Print(arguments.json ? kru::consolux::FormatObjectTreeJson(tree) : kru::consolux::FormatObjectTree(tree));
+    Print(arguments.form == ReportForm::kJson ? kru::consolux::FormatObjectTreeJson(tree)
+                                              : kru::consolux::FormatObjectTree(tree));
     return kru::consolux::kExitDone;
 }
 
@@ -147,7 +147,7 @@ int Run(const Arguments& arguments) {
         state.LoadMachine();
         const std::string document =
             kru::consolux::RegistryDocument({kru::consolux::kDriverKey, kru::consolux::kHostFlagKey});
-        Print(arguments.json ? kru::consolux::FormatRegistryJson(document) : document);
+        Print(arguments.form == ReportForm::kJson ? kru::consolux::FormatRegistryJson(document) : document);
         return kru::consolux::kExitDone;
     }
     case Command::Check: return Check(arguments, state);

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "kru_version.h"
 #include "platform/regular_file.h"
@@ -14,16 +14,12 @@ namespace kru::consolux {
 
 namespace {
 
-struct CloseFile {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 // Little-endian fields of a file, read where they lie (a module with its
 // debug information is large); a read past the end gives nothing, so that a
 // truncated file is no version rather than a crash.
 class Bytes {
 public:
-    explicit Bytes(std::FILE* file) : file_(file) {
+    explicit Bytes(kru::platform::UniqueStdioFile file) : file_(std::move(file)) {
         if (std::fseek(file_.get(), 0, SEEK_END) == 0) {
             const long end = std::ftell(file_.get());
             size_ = end < 0 ? 0 : static_cast<uint64_t>(end);
@@ -47,7 +43,7 @@ public:
 
 private:
     static constexpr uint64_t kMaxRead = 1u << 20;  // more than any version text or section header
-    std::unique_ptr<std::FILE, CloseFile> file_;
+    kru::platform::UniqueStdioFile file_;
     uint64_t size_ = 0;
 };
 
@@ -141,11 +137,11 @@ std::optional<std::string> PeVersion(const Bytes& file) {
 }  // namespace
 
 std::optional<std::string> ReadModuleVersion(const std::string& path) {
-    std::FILE* opened = nullptr;
-    if (kru::platform::OpenRegularFile(path, &opened) != kru::platform::OpenStatus::kOpened) {
+    kru::platform::UniqueStdioFile opened;
+    if (kru::platform::OpenRegularFile(path, opened.put()) != kru::platform::OpenStatus::kOpened) {
         throw std::runtime_error("cannot read the module " + path);
     }
-    const Bytes file(opened);
+    const Bytes file(std::move(opened));
     if (file.Text(0, 4) ==
         "\x7f"
         "ELF")

@@ -7,12 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "explorer/consolux/report_form.h"
 #include "explorer/consolux/state_folder.h"
 #include "explorer/database/database.h"
 
 namespace kru::consolux {
-
-enum class ReportForm { kText, kJson, kQuiet, kBrief };
 
 struct RefreshRequest {
     std::string module;  // path of the module, platform form

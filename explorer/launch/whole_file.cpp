@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <memory>
 #include <stdexcept>
 
 #include "platform/regular_file.h"
@@ -27,12 +26,11 @@ void WriteWholeFile(const std::string& path, const std::string& bytes) {
 }
 
 std::string ReadWholeFile(const std::string& path) {
-    std::FILE* opened = nullptr;
-    const platform::OpenStatus status = platform::OpenRegularFile(path, &opened);
+    platform::UniqueStdioFile in;
+    const platform::OpenStatus status = platform::OpenRegularFile(path, in.put());
     if (status == platform::OpenStatus::kNotRegular)
         throw std::runtime_error("cannot read " + path + ": not a regular file");
     if (status != platform::OpenStatus::kOpened) throw std::runtime_error("cannot read " + path);
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(opened, &std::fclose);
     // The size known beforehand sizes the one string the bytes go into; a
     // file that grows while it is read still stops at the limit.
     long size = -1;

@@ -37,10 +37,6 @@ namespace kru::registry {
 // Callers hold HiveMutex().
 LONG AcquireForRead(HiveStore** store);
 
-// Runs change on the current store under the hive's file lock and stores
-// the records it adds. change returns a Win32 code; on failure nothing is
-// stored. A change that frees nodes bumps store.generation.
-// Callers hold HiveMutex().
 // A new record at the end of records, empty, made from the buffers of an
 // earlier change's record where one is kept. Callers hold HiveMutex().
 regtext::Key& AddRecord(ChangeRecords& records);
@@ -49,6 +45,11 @@ regtext::Key& AddRecord(ChangeRecords& records);
 // that a change capturing its caller's state costs no allocation.
 using ChangeFunction = LONG (*)(void* context, HiveStore& store, ChangeRecords& records);
 LONG ApplyChangeThrough(ChangeFunction change, void* context);
+
+// Runs change on the current store under the hive's file lock and stores
+// the records it adds. change returns a Win32 code; on failure nothing is
+// stored. A change that frees nodes bumps store.generation.
+// Callers hold HiveMutex().
 template <class Change>
 LONG ApplyChange(Change&& change) {
     using Callable = std::remove_reference_t<Change>;

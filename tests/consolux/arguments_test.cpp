@@ -7,6 +7,16 @@
 namespace kru::consolux {
 namespace {
 
+// What ParseArguments refuses the command line with, or "accepted".
+std::string RefusalOf(const std::vector<std::string>& args) {
+    try {
+        ParseArguments(args);
+    } catch (const UsageError& error) {
+        return error.what();
+    }
+    return "accepted";
+}
+
 TEST(ConsoluxArguments, OptionsBeforeOrAfterTheCommand) {
     struct Row {
         const char* name;
@@ -43,7 +53,7 @@ TEST(ConsoluxArguments, OptionsBeforeOrAfterTheCommand) {
         EXPECT_EQ(parsed.command, row.command);
         EXPECT_EQ(parsed.state.value_or("<none>"), row.state ? row.state : "<none>");
         EXPECT_EQ(parsed.module.value_or("<none>"), row.module ? row.module : "<none>");
-        EXPECT_EQ(parsed.json, row.json);
+        EXPECT_EQ(parsed.form == ReportForm::kJson, row.json);
         EXPECT_EQ(parsed.faults.size(), row.faults);
     }
     EXPECT_EQ(ParseArguments({"reset", "--from=m2"}).from.value_or(""), "m2");
@@ -53,19 +63,20 @@ TEST(ConsoluxArguments, RefreshFlags) {
     const struct {
         const char* name;
         std::vector<std::string> args;
-        bool quiet, dryRun, json;
+        ReportForm form;
+        bool dryRun;
     } rows[] = {
-        {"none", {"refresh"}, false, false, false},
-        {"quiet", {"refresh", "--quiet"}, true, false, false},
-        {"dry run before the command", {"--dry-run", "refresh"}, false, true, false},
-        {"dry run and json", {"refresh", "--json", "--dry-run"}, false, true, true},
+        {"none", {"refresh"}, ReportForm::kText, false},
+        {"quiet", {"refresh", "--quiet"}, ReportForm::kQuiet, false},
+        {"quiet twice", {"--quiet", "refresh", "--quiet"}, ReportForm::kQuiet, false},
+        {"dry run before the command", {"--dry-run", "refresh"}, ReportForm::kText, true},
+        {"dry run and json", {"refresh", "--json", "--dry-run"}, ReportForm::kJson, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const Arguments parsed = ParseArguments(row.args);
-        EXPECT_EQ(parsed.quiet, row.quiet);
+        EXPECT_EQ(parsed.form, row.form);
         EXPECT_EQ(parsed.dryRun, row.dryRun);
-        EXPECT_EQ(parsed.json, row.json);
     }
 }
 
@@ -176,15 +187,34 @@ TEST(ConsoluxArguments, UnknownWordsAreNamedWithTheirNearMiss) {
         {{"refresh", "--module", "--quiet"}, "--module needs a value: --module PATH"},
         {{"help", "chekc"}, "unknown command chekc (did you mean check?)"},
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.message);
-        try {
-            ParseArguments(row.args);
-            ADD_FAILURE() << "accepted";
-        } catch (const UsageError& error) {
-            EXPECT_EQ(std::string(error.what()), row.message);
-        }
-    }
+    for (const auto& row : rows) EXPECT_EQ(RefusalOf(row.args), row.message);
+}
+
+// A value refused, an option given twice and two report forms together are
+// each told in their own words, whatever else the command line has wrong
+// later in the option table.
+TEST(ConsoluxArguments, RefusedValuesAndFormsSayWhich) {
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } rows[] = {
+        {{"refresh", "--json", "--quiet"}, "--json and --quiet do not go together"},
+        {{"refresh", "--brief", "--json"}, "--brief and --json do not go together"},
+        {{"refresh", "--quiet", "--brief"}, "--brief and --quiet do not go together"},
+        {{"refresh", "--brief", "--quiet", "--json"}, "--json and --quiet do not go together"},
+        {{"refresh", "--quiet", "--brief", "--serial", "zz"},
+         "--serial zz is not a serial number (0x00A1B2C3 or 10597059)"},
+        {{"show", "--state", "a", "--state", "b"}, "--state given twice"},
+        {{"reset", "--from", "", "--from", "x"}, "--from given twice"},
+        {{"show", "--state", ""}, "--state needs a non-empty value"},
+        {{"refresh", "--serial", ""}, "--serial needs a non-empty value"},
+        {{"refresh", "--fail", "Commit"},
+         "--fail Commit: fault \"Commit\": no '@' (expected Interface::Method@n=hr, n a call number or *, hr a "
+         "result code or name)"},
+        {{"--quiet", "show", "--brief"}, "show takes no --quiet (refresh takes it)"},
+        {{"--json", "reset"}, "reset takes no --json (refresh, show, check and registry take it)"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(RefusalOf(row.args), row.message);
 }
 
 // An option's mistake is told with the usage of the command it was for.
@@ -239,9 +269,9 @@ TEST(ConsoluxArguments, SerialNumbersInHexadecimalOrDecimal) {
 }
 
 TEST(ConsoluxArguments, CommandsThatTakeJsonBriefAndSerial) {
-    EXPECT_TRUE(ParseArguments({"check", "--json"}).json);
-    EXPECT_TRUE(ParseArguments({"registry", "--json"}).json);
-    EXPECT_TRUE(ParseArguments({"--brief", "refresh", "--dry-run"}).brief);
+    EXPECT_EQ(ParseArguments({"check", "--json"}).form, ReportForm::kJson);
+    EXPECT_EQ(ParseArguments({"registry", "--json"}).form, ReportForm::kJson);
+    EXPECT_EQ(ParseArguments({"--brief", "refresh", "--dry-run"}).form, ReportForm::kBrief);
     EXPECT_EQ(ParseArguments({"refresh", "--serial", "7"}).serial, 7u);
     const Arguments version = ParseArguments({"--version", "--module", "/m.kre"});
     EXPECT_EQ(version.command, Command::Version);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "boards/model_table.h"
 #include "data_folder.h"
 #include "debug_capture.h"
 #include "host_fixture.h"
@@ -108,18 +109,20 @@ TEST_F(AddChannelsTest, FourChannelsAreMadeNamedNumberedAndThenLinked) {
     EXPECT_THAT(Calls(), ElementsAreArray(expected));
 }
 
+// Every model code of the table gets its row's channel count; a code past
+// the table (a board of a model the module does not know) gets one channel.
 TEST_F(AddChannelsTest, ModelCodeGivesTheChannelCount) {
-    const struct {
-        uint32_t model;
-        size_t channels;
-    } cases[] = {{0, 4}, {1, 4}, {10, 4}, {11, 4}, {2, 1}, {7, 1}, {16, 1}, {17, 1}, {18, 1}, {0xFFFFFFFF, 1}};
+    std::vector<uint32_t> models;
+    for (uint32_t code = 0; code < kModelCount; ++code) models.push_back(code);
+    models.insert(models.end(), {kUnknownModelCode, 0x80000000u, 0xFFFFFFFFu});
     size_t made = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.model);
-        EXPECT_EQ(Run(c.model, "absent.iid"), S_OK);
+    for (const uint32_t model : models) {
+        SCOPED_TRACE(model);
+        const size_t channels = model < kModelCount ? ChannelCount(model) : 1;
+        EXPECT_EQ(Run(model, "absent.iid"), S_OK);
         const std::vector<uint32_t> all = Channels();
-        ASSERT_EQ(all.size(), made + c.channels);
-        for (size_t i = 0; i < c.channels; ++i) {
+        ASSERT_EQ(all.size(), made + channels);
+        for (size_t i = 0; i < channels; ++i) {
             EXPECT_EQ(Name(all[made + i]), "Channel " + std::to_string(i) + " : null");
             EXPECT_EQ(db.object(all[made + i])->u32.at(kTagChannelIndex), i);
         }

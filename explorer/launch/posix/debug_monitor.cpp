@@ -92,8 +92,8 @@ private:
     // and Failure says why.
     const std::string& ReadLog() {
         if (!failure_.empty()) return text_;
-        std::FILE* opened = nullptr;
-        const kru::platform::OpenStatus status = kru::platform::OpenRegularFile(log_, &opened);
+        kru::platform::UniqueStdioFile in;
+        const kru::platform::OpenStatus status = kru::platform::OpenRegularFile(log_, in.put());
         if (status != kru::platform::OpenStatus::kOpened) {
             failure_ = "debug log " + log_ +
                        (status == kru::platform::OpenStatus::kNotRegular ? " is no longer a regular file"
@@ -101,7 +101,6 @@ private:
                        "; the module's debug lines after that are not read";
             return text_;
         }
-        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(opened, &std::fclose);
         if (std::fseek(in.get(), static_cast<long>(read_), SEEK_SET) == 0) {
             char buffer[65536];
             for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in.get())) > 0;) {

@@ -10,17 +10,16 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/unique_fd.h"
+
 namespace kru::launch {
 
 class FileLock::Impl {
 public:
     explicit Impl(int fd) : fd_(fd) {}
-    ~Impl() { close(fd_); }
-    Impl(const Impl&) = delete;
-    Impl& operator=(const Impl&) = delete;
 
 private:
-    int fd_;
+    UniqueFd fd_;
 };
 
 namespace {

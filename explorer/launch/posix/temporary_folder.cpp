@@ -1,6 +1,7 @@
 #include "explorer/launch/temporary_folder.h"
 
 #include "platform/process.h"
+#include "platform/unique_handle.h"
 
 #include <dirent.h>
 #include <ftw.h>
@@ -16,6 +17,14 @@
 namespace kru::launch {
 
 namespace {
+
+// A folder being listed (opendir): null when empty, closed with closedir.
+struct FolderListTraits {
+    using Handle = DIR*;
+    static DIR* InvalidValue() noexcept { return nullptr; }
+    static bool Free(DIR* folder) noexcept { return closedir(folder) == 0; }
+};
+using UniqueFolderList = UniqueHandle<FolderListTraits>;
 
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
     std::remove(path);
@@ -48,10 +57,10 @@ TemporaryFolder::~TemporaryFolder() { RemoveTree(path_); }
 
 int TemporaryFolder::ClearStale() {
     const std::string base = Base();
-    DIR* folder = opendir(base.c_str());
-    if (folder == nullptr) return 0;
+    const UniqueFolderList folder(opendir(base.c_str()));
+    if (!folder) return 0;
     int removed = 0;
-    while (const dirent* entry = readdir(folder)) {
+    while (const dirent* entry = readdir(folder.get())) {
         const unsigned long owner = OwnerOf(entry->d_name);
         if (owner == 0 || owner == platform::CurrentProcessId()) continue;
         const std::string path = base + "/" + entry->d_name;
@@ -62,7 +71,6 @@ int TemporaryFolder::ClearStale() {
         RemoveTree(path);
         ++removed;
     }
-    closedir(folder);
     return removed;
 }
 
