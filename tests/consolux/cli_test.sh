@@ -27,6 +27,10 @@ expect_err_line() {
 }
 
 bin=$build/consolux
+# A command run as a user without the superuser's right to read any file,
+# so that a file of mode 000 is unreadable to it as to anyone else.
+as_user=()
+[ "$(id -u)" -ne 0 ] || as_user=(setpriv --bounding-set=-dac_override,-dac_read_search)
 
 # Usage errors: usage on stderr, nothing on stdout, exit 2.
 for args in "" "frobnicate" "show --colour" "show --state" "reset --json" "refresh --json --quiet" "show -- --json" "refresh --fail Commit" "show refresh"; do
@@ -306,7 +310,13 @@ run refresh --quiet --state "$damaged"
 expect_rc 0 "refresh before the registry is damaged"
 while IFS="|" read -r row file mention; do
   cp -r "$damaged" "$work/undamaged"
+  as=()
   case $row in
+    "an unreadable"*)
+      [ -e "$damaged/$file" ] || printf 'REGEDIT4\n; log 0000000000000000\n\n' >"$damaged/$file"
+      chmod 000 "$damaged/$file"
+      as=("${as_user[@]}")
+      ;;
     "a line that does not parse") printf '\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\n"a"=nonsense\n' >>"$damaged/$file" ;;
     "a hive past the size limit") truncate -s 17M "$damaged/$file" ;;
     "a FIFO"*) rm -f "$damaged/$file" && mkfifo "$damaged/$file" ;;
@@ -316,7 +326,7 @@ while IFS="|" read -r row file mention; do
   sums_before=$(tree_sums "$damaged")
   for command in "refresh" "refresh --dry-run" "registry"; do
     # shellcheck disable=SC2086
-    timeout 30 "$bin" $command --state "$damaged" >"$work/out" 2>"$work/err"
+    timeout 30 "${as[@]}" "$bin" $command --state "$damaged" >"$work/out" 2>"$work/err"
     rc=$?
     out=$(cat "$work/out")
     err=$(cat "$work/err")
@@ -325,6 +335,11 @@ while IFS="|" read -r row file mention; do
     grep -qE -- "$mention" "$work/err" || fail "$command with $row at $file: the line does not say $mention: $err"
     [ -z "$out" ] || fail "$command with $row at $file printed: $out"
   done
+  # check names the same file, as a problem found.
+  timeout 30 "${as[@]}" "$bin" check --state "$damaged" >"$work/out" 2>"$work/err"
+  rc=$?
+  expect_rc 1 "check with $row at $file"
+  grep -qE -- "$mention" "$work/out" || fail "check with $row at $file does not say $mention: $(cat "$work/out")"
   [ "$(tree_sums "$damaged")" = "$sums_before" ] || fail "a refresh with $row at $file changed the state folder"
   rm -rf "$damaged"
   mv "$work/undamaged" "$damaged"
@@ -336,6 +351,8 @@ a FIFO at the log|registry.reg.log|not a regular file
 a folder at the lock|registry.reg.lock|not a regular file
 a link at the log|registry.reg.log|symbolic link; not followed
 a link at the hive|registry.reg|symbolic link; not followed
+an unreadable hive|registry.reg|registry\.reg: cannot be read: Permission denied
+an unreadable log|registry.reg.log|registry\.reg\.log: cannot be read: Permission denied
 ROWS
 
 # Input files past 16 MiB are refused with a line naming them, before the
