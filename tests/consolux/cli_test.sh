@@ -372,6 +372,21 @@ done
 
 # check's three exit codes: 0 no problem, 1 problems found (above), 4 a
 # state folder it cannot read.
+# A state lock another user made (mode 0644, this user may only read it):
+# the commands that only read still run.
+if [ "$(id -u)" -eq 0 ]; then
+  others=$work/others
+  cp -r "$state" "$others"
+  chown 65534 "$others/consolux.lock" && chmod 0644 "$others/consolux.lock"
+  for command in check show registry; do
+    timeout 30 "${as_user[@]}" "$bin" "$command" --state "$others" >"$work/out" 2>"$work/err"
+    rc=$?
+    err=$(cat "$work/err")
+    expect_rc 0 "$command with another user's state lock"
+  done
+  rm -rf "$others"
+fi
+
 run check --state "$state"
 expect_rc 0 "check of a refreshed state"
 [ "$out" = "check: no problems" ] || fail "check of a refreshed state: $out"

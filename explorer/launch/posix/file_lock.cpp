@@ -36,7 +36,11 @@ bool Lock(int fd, int operation) {
 }  // namespace
 
 FileLock::FileLock(const std::string& path, Mode mode, const WaitNote& onWait) {
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    // A lock file another user made (mode 0644) opens to read alone, which
+    // flock takes as well: a shared hold needs no right to write it.
+    if (fd < 0 && errno == EACCES && mode == Mode::kShared)
+        fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         throw std::runtime_error(
             "cannot open the lock " + path + ": " +
