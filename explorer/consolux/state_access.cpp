@@ -96,6 +96,16 @@ std::unique_ptr<kru::launch::FileLock> LockState(const StateFolder& state, State
                                                  const kru::launch::FileLock::WaitNote& onWait) {
     if (access == StateAccess::kShared) {
         state.Check();
+        auto lock =
+            std::make_unique<kru::launch::FileLock>(state.LockFile(), kru::launch::FileLock::Mode::kShared, onWait);
+        if (!HasUnfinishedReset(state)) return lock;
+        // A reset was killed partway: the folder is made whole (the old
+        // machine or the new one) under the lock a reset takes, first.
+        lock.reset();
+        {
+            const kru::launch::FileLock alone(state.LockFile(), kru::launch::FileLock::Mode::kExclusive, onWait);
+            FinishOrDiscardReset(state);
+        }
         return std::make_unique<kru::launch::FileLock>(state.LockFile(), kru::launch::FileLock::Mode::kShared, onWait);
     }
     RequireSeedable(state);

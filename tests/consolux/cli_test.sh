@@ -561,6 +561,42 @@ run registry --json --state "$work/state60"
 jq -e '[.keys[].values[] | select(.name == "sn 5a5a01")] | length == 1' "$work/out" >/dev/null ||
   fail "60 boards: the entry of the board that is gone was pruned"
 
+# reset is all or nothing: a machine with a file that cannot be copied
+# leaves the refreshed state as it was (exit 4, the file named), and a reset
+# killed at any point leaves the old machine or the new one whole, as the
+# next command finds it.
+state_sums() {
+  (cd "$1" && find . \( -name consolux.lock -o -name 'registry.reg.lock' -o -name 'registry.reg.mutex.*' \) -prune -o \
+    -type f -print0 | sort -z | xargs -0 sha256sum)
+}
+old_sums=$(state_sums "$work/state60")
+if [ "$(id -u)" -eq 0 ]; then
+  cp -r "$work/machine50" "$work/unreadable"
+  chmod 000 "$work/unreadable/data/img3.iid"
+  timeout 30 "${as_user[@]}" "$bin" reset --state "$work/state60" --from "$work/unreadable" >"$work/out" 2>"$work/err"
+  rc=$?
+  err=$(cat "$work/err")
+  expect_rc 4 "reset from a machine with an unreadable data file"
+  expect_err_line "img3.iid" "reset from a machine with an unreadable data file"
+  [ "$(state_sums "$work/state60")" = "$old_sums" ] || fail "a reset that failed changed the state folder"
+  [ "$(ls -A "$work/state60" | grep -c consolux-reset)" -eq 0 ] || fail "a reset that failed left its new machine"
+fi
+run reset --state "$work/state50again" --from "$work/machine50"
+new_sums=$(state_sums "$work/state50again")
+for delay in 0.002 0.01 0.02 0.04 0.08 0.15; do
+  cp -r "$work/state60" "$work/killed"
+  "$bin" reset --state "$work/killed" --from "$work/machine50" >/dev/null 2>&1 &
+  pid=$!
+  sleep "$delay"
+  kill -9 "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  run show --state "$work/killed"
+  sums=$(state_sums "$work/killed")
+  [ "$sums" = "$old_sums" ] || [ "$sums" = "$new_sums" ] ||
+    fail "reset killed after $delay s left neither machine whole: $(ls -A "$work/killed")"
+  rm -rf "$work/killed"
+done
+
 # What registry prints, reset --from imports unchanged.
 run registry --state "$state"
 cp "$work/out" "$work/registry.first"
