@@ -294,6 +294,29 @@ TEST_F(InterfaceFiles, OnlyOpenFilesAreSavedOrDisposed) {
     EXPECT_EQ(folder_.Read("img0.iid"), kInterfaceText);
 }
 
+// As on Windows, a name opens its file whatever its letter case, and a
+// save through another spelling writes that file, not a second one.
+TEST_F(InterfaceFiles, NamesOpenTheirFileWhateverTheLetterCase) {
+    for (const char* name : {"IMG0.iid", "Img0.IID", "img0.iid"}) {
+        SCOPED_TRACE(name);
+        InterfaceFile* file = nullptr;
+        ASSERT_EQ(imgrOpenInterfaceName(&file, name), 0);
+        EXPECT_EQ(file->description->serialNumber, 0x00A1B2C3u);
+        EXPECT_EQ(imgrDispose(file), 0);
+        EXPECT_NE(CameraInfo("AREA-SCAN.ICD", false).valid, 0);
+    }
+    InterfaceFile* file = nullptr;
+    ASSERT_EQ(imgrOpenInterfaceName(&file, "IMG0.iid"), 0);
+    file->description->serialNumber = 0x42;
+    ASSERT_EQ(imgrSaveInterface(file, "IMG0.iid"), 0);
+    EXPECT_EQ(imgrDispose(file), 0);
+    EXPECT_NE(folder_.Read("img0.iid").find("serial = 0x00000042"), std::string::npos);
+    EXPECT_FALSE(folder_.Exists("IMG0.iid"));
+    // A name no file matches still names a file of its own.
+    InterfaceFile* missing = nullptr;
+    EXPECT_NE(imgrOpenInterfaceName(&missing, "IMG9.iid"), 0);
+}
+
 TEST_F(InterfaceFiles, CameraInfoIsValidOnlyForCameraFiles) {
     folder_.Write("broken.icd", "[camera\n");
     const struct {
