@@ -255,6 +255,31 @@ jq -e '.format == "consolux-refresh" and .version == 2 and .result == "S_OK" and
   fail "refresh --json: not the documented document: $out"
 tree_sums "$fresh" >"$work/sums.after"
 cmp -s "$work/sums.before" "$work/sums.after" || fail "refresh --dry-run --json changed the state folder"
+# A dry run copies only what a refresh reads: files it does not read (here
+# ones it could not even open) stay out of the copy.
+touch "$fresh/backup.img" "$fresh/data/notes.txt"
+truncate -s 1G "$fresh/backup.img"
+chmod 000 "$fresh/backup.img" "$fresh/data/notes.txt"
+timeout 30 "${as_user[@]}" "$bin" refresh --state "$fresh" --dry-run --quiet >"$work/out" 2>"$work/err"
+rc=$?
+err=$(cat "$work/err")
+expect_rc 0 "refresh --dry-run beside files a refresh does not read"
+rm -f "$fresh/backup.img" "$fresh/data/notes.txt"
+# A dry run waits for the hive's lock as a refresh does: at most
+# KRU_REGISTRY_LOCK_WAIT_MS, saying so, then exit 4 with the lock named.
+run refresh --state "$fresh" --quiet
+flock -o "$fresh/registry.reg.lock" sleep 20 &
+holder=$!
+sleep 0.3
+KRU_REGISTRY_LOCK_WAIT_MS=300 timeout 15 "$bin" refresh --state "$fresh" --dry-run >"$work/out" 2>"$work/err"
+rc=$?
+err=$(cat "$work/err")
+kill "$holder" 2>/dev/null
+wait "$holder" 2>/dev/null
+expect_rc 4 "refresh --dry-run while another process holds the hive's lock"
+grep -qF "consolux: waiting for the hive's lock $fresh/registry.reg.lock" "$work/err" &&
+  grep -qF "registry.reg.lock: held by another process; gave up after 300 ms" "$work/err" ||
+  fail "refresh --dry-run while the hive's lock is held: not the wait and the lock named: $err"
 
 # A temporary folder from the environment that cannot be used: one line
 # naming the variable, and the state folder as it was.
