@@ -381,19 +381,26 @@ an unreadable log|registry.reg.log|registry\.reg\.log: cannot be read: Permissio
 ROWS
 
 # Input files past 16 MiB are refused with a line naming them, before the
-# module is loaded (check reads no camera file).
+# module is loaded; check reads them as the refresh does.
 for file in boards.ini data/img0.iid data/area-scan.icd; do
   cp "$damaged/$file" "$work/kept-input"
   truncate -s 17M "$damaged/$file"
-  commands="refresh check"
-  [ "$file" != data/area-scan.icd ] || commands=refresh
-  for command in $commands; do
+  for command in refresh check; do
     run "$command" --state "$damaged"
     expect_rc 4 "$command with a $file of 17 MiB"
     expect_err_line "$file is 17825792 bytes, over the limit of 16 MiB" "$command with a $file of 17 MiB"
   done
   cp "$work/kept-input" "$damaged/$file"
 done
+# A database document past 16 MiB and within the host's 64 MiB: show and
+# check read it alike.
+cp "$damaged/database.json" "$work/kept-input"
+head -c 17825792 /dev/zero | tr '\0' ' ' >>"$damaged/database.json"
+run show --state "$damaged"
+expect_rc 0 "show of a database document of 17 MiB"
+run check --state "$damaged"
+expect_rc 0 "check of a database document of 17 MiB"
+cp "$work/kept-input" "$damaged/database.json"
 
 # check's three exit codes: 0 no problem, 1 problems found (above), 4 a
 # state folder it cannot read.
