@@ -226,11 +226,17 @@ extern "C" {
 KRUWIN_API LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY result) {
     if (result == nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::mutex> guard(kru::registry::HiveMutex());
-    *result = nullptr;
-    if (const LONG injected = kru::registry::InjectedFailure("RegOpenKeyExA")) return injected;
     KeyRef ref;
+    // A handle that is none leaves *result as it was, as Windows leaves it.
     LONG status = LookUpHandle(key, ref);
     if (status != ERROR_SUCCESS) return status;
+    *result = nullptr;
+    if (const LONG injected = kru::registry::InjectedFailure("RegOpenKeyExA")) return injected;
+    // No subkey of a root: the root's own handle, as Windows gives it.
+    if (ref.handle == nullptr && (subKey == nullptr || *subKey == '\0')) {
+        *result = key;
+        return ERROR_SUCCESS;
+    }
     OpenedKey& last = LastOpened();
     const std::vector<std::string>& base = ref.path != nullptr ? *ref.path : NoNames();
     const char* const text = subKey != nullptr ? subKey : "";
@@ -374,8 +380,15 @@ KRUWIN_API LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD va
     // The name needs room for its terminator; neither buffer is written
     // unless both fit, but the type and the data's size are told either way.
     const bool nameFits = value.name.size() < *valueNameSize;
-    if (!nameFits || (data != nullptr && *dataSize < value.data.size())) {
+    const bool dataFits = data == nullptr || *dataSize >= value.data.size();
+    if (!nameFits || !dataFits) {
         if (type != nullptr) *type = value.type;
+        // Data that fits is copied even when the name does not, as Windows
+        // copies it; the name buffer is left alone.
+        if (dataFits && data != nullptr) {
+            (void)CopyData(value, data, dataSize);  // it fits: copied, the size told
+            return ERROR_MORE_DATA;
+        }
         if (dataSize != nullptr) *dataSize = DWORD(value.data.size());
         return ERROR_MORE_DATA;
     }

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -311,7 +313,14 @@ TEST_F(InterfaceFiles, NamesOpenTheirFileWhateverTheLetterCase) {
     ASSERT_EQ(imgrSaveInterface(file, "IMG0.iid"), 0);
     EXPECT_EQ(imgrDispose(file), 0);
     EXPECT_NE(folder_.Read("img0.iid").find("serial = 0x00000042"), std::string::npos);
-    EXPECT_FALSE(folder_.Exists("IMG0.iid"));
+    // One file of that name, in whatever letter case.
+    size_t spellings = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(folder_.path()))) {
+        std::string name = entry.path().filename().string();
+        for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+        spellings += name == "img0.iid" ? 1 : 0;
+    }
+    EXPECT_EQ(1u, spellings);
     // A name no file matches still names a file of its own.
     InterfaceFile* missing = nullptr;
     EXPECT_NE(imgrOpenInterfaceName(&missing, "IMG9.iid"), 0);

@@ -362,6 +362,86 @@ TEST_F(RegistryTest, MissingKeysValuesAndHandlesGiveTheirCodes) {
     EXPECT_EQ(ERROR_INVALID_HANDLE, RegCloseKey(closed));
 }
 
+// Opening with no subkey: a root gives its own handle, an open key a new
+// one, and a handle that is none leaves the result as it was.
+TEST_F(RegistryTest, OpeningWithoutASubkeyAnswersAsWindows) {
+    UniqueHkey test = Open(kTestKey, KEY_ALL_ACCESS);
+    const HKEY untouched = reinterpret_cast<HKEY>(uintptr_t(kUntouched));
+    const struct {
+        const char* row;
+        HKEY base;
+        const char* subKey;
+        LONG status;
+        HKEY result;  // expected; nullptr: a new handle
+    } rows[] = {
+        {"a root and no subkey", HKEY_CURRENT_USER, nullptr, ERROR_SUCCESS, HKEY_CURRENT_USER},
+        {"a root and an empty subkey", HKEY_LOCAL_MACHINE, "", ERROR_SUCCESS, HKEY_LOCAL_MACHINE},
+        {"an open key and no subkey", test.get(), nullptr, ERROR_SUCCESS, nullptr},
+        {"an open key and an empty subkey", test.get(), "", ERROR_SUCCESS, nullptr},
+        {"no key and an empty subkey", nullptr, "", ERROR_INVALID_HANDLE, untouched},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        HKEY result = untouched;
+        EXPECT_EQ(row.status, RegOpenKeyExA(row.base, row.subKey, 0, KEY_QUERY_VALUE, &result));
+        if (row.result != nullptr) {
+            EXPECT_EQ(row.result, result);
+        } else {
+            EXPECT_NE(untouched, result);
+            EXPECT_NE(row.base, result);
+            EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(result));
+        }
+    }
+}
+
+// A value's data is copied when it fits even if its name does not; the
+// buffers are left alone otherwise.
+TEST_F(RegistryTest, EnumerationWithAShortBufferCopiesWhatFits) {
+    UniqueHkey key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick\\Short", 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, key.put(), nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.get(), "Test", 0, REG_SZ, (const BYTE*)"foobar", 7));
+    const struct {
+        const char* row;
+        DWORD nameChars;
+        DWORD dataSize;
+        const char* name;  // the name buffer afterwards (nullptr: untouched)
+        const char* data;  // the data buffer afterwards (nullptr: untouched)
+    } rows[] = {
+        {"the name too long", 3, 16, nullptr, "foobar"},
+        {"no room for any name", 0, 16, nullptr, "foobar"},
+        {"both too long", 2, 2, nullptr, nullptr},
+        {"the data too long", 20, 2, nullptr, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        char name[32];
+        char data[32];
+        std::memset(name, 'x', sizeof name);
+        std::memset(data, 'x', sizeof data);
+        DWORD nameSize = row.nameChars;
+        DWORD dataSize = row.dataSize;
+        DWORD type = kUntouched;
+        EXPECT_EQ(ERROR_MORE_DATA,
+                  RegEnumValueA(key.get(), 0, name, &nameSize, nullptr, &type, (BYTE*)data, &dataSize));
+        EXPECT_EQ(row.nameChars, nameSize);
+        EXPECT_EQ(7u, dataSize);
+        EXPECT_EQ(DWORD(REG_SZ), type);
+        // The name buffer is left alone, or (as Windows may) holds the part
+        // of the name that fits.
+        const std::string untouchedName(sizeof name, 'x');
+        std::string truncated = untouchedName;
+        if (row.nameChars > 0) truncated.replace(0, row.nameChars, std::string("Test", row.nameChars - 1) + '\0');
+        const std::string got(name, sizeof name);
+        EXPECT_TRUE(got == untouchedName || got == truncated) << got;
+        if (row.data != nullptr) {
+            EXPECT_STREQ(row.data, data);
+        } else {
+            EXPECT_EQ(std::string(sizeof data, 'x'), std::string(data, sizeof data));
+        }
+    }
+}
+
 // Opening one subkey over and over is the module's pattern; each open must
 // see the key as it is now, not as an earlier open found it.
 TEST_F(RegistryTest, OpeningAKeyAgainSeesItAsItIsNow) {
