@@ -54,8 +54,8 @@ TEST(StateCheck, BoardListsTheDriverTakes) {
     const char* const lists[] = {
         "",
         "[board0]\nserial = 0x00A1B2C3\npciid = 0xA0001E6D\nrevision = 2 ; inline comment\n",
-        "[bus]\ncount = 3\nfail = count\n[board0]\nserial = 10\nfail = pciid revision\n[board1]\nserial = 11\n"
-        "pciid = 0xA0001E6D\nrevision = 1\n",
+        ("[bus]\ncount = 3\nfail = count\n[board0]\nserial = 10\nfail = pciid revision\n"
+         "[board1]\nserial = 11\npciid = 0xA0001E6D\nrevision = 1\n"),
         // A byte order mark, which the driver's reader skips.
         "\xEF\xBB\xBF[board0]\nserial = 0x00A1B2C3\npciid = 0xA0001E6D\nrevision = 2\n",
     };
