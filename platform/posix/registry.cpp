@@ -2,6 +2,7 @@
 // by path, so it stays meaningful when the tree is read again from the file;
 // it caches the node while the store's generation is unchanged.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <unordered_set>
@@ -41,9 +42,20 @@ struct KeyRef {
     KruRegistryKey* handle = nullptr;
 };
 
+// The root a predefined key names, or -1. Of such a key only the low 32
+// bits count, as 64-bit Windows reads them (a handle of this registry never
+// has those bits, being an aligned address).
+int PredefinedRoot(HKEY key) {
+    const uint32_t low = uint32_t(reinterpret_cast<uintptr_t>(key));
+    if (low == uint32_t(reinterpret_cast<uintptr_t>(HKEY_LOCAL_MACHINE))) return kru::registry::kLocalMachine;
+    if (low == uint32_t(reinterpret_cast<uintptr_t>(HKEY_CURRENT_USER))) return kru::registry::kCurrentUser;
+    return -1;
+}
+
 LONG LookUpHandle(HKEY key, KeyRef& ref) {
-    if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER) {
-        ref.root = key == HKEY_LOCAL_MACHINE ? kru::registry::kLocalMachine : kru::registry::kCurrentUser;
+    if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER ||
+        (key != nullptr && OpenHandles().count(key) == 0 && PredefinedRoot(key) >= 0)) {
+        ref.root = PredefinedRoot(key);
         ref.access = KEY_ALL_ACCESS;
         return ERROR_SUCCESS;
     }
@@ -478,6 +490,7 @@ KRUWIN_API LONG RegDeleteKeyA(HKEY key, LPCSTR subKey) {
 KRUWIN_API LONG RegCloseKey(HKEY key) {
     if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER) return ERROR_SUCCESS;
     std::lock_guard<std::mutex> guard(kru::registry::HiveMutex());
+    if (key != nullptr && OpenHandles().count(key) == 0 && PredefinedRoot(key) >= 0) return ERROR_SUCCESS;
     if (key == nullptr || OpenHandles().erase(key) == 0) return ERROR_INVALID_HANDLE;
     delete key;
     // Closing a key is where this process's changes reach the disk.

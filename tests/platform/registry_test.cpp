@@ -394,6 +394,30 @@ TEST_F(RegistryTest, OpeningWithoutASubkeyAnswersAsWindows) {
     }
 }
 
+// Of a predefined key only the low 32 bits count, as 64-bit Windows reads
+// them: whatever the high bits hold, it opens its root's keys.
+TEST_F(RegistryTest, PredefinedKeysAreKnownByTheirLow32Bits) {
+    if (sizeof(void*) < 8) GTEST_SKIP() << "a handle of 32 bits has no high bits";
+    const struct {
+        const char* row;
+        HKEY root;
+        uint64_t high;
+    } rows[] = {
+        {"HKEY_LOCAL_MACHINE, high bits 1", HKEY_LOCAL_MACHINE, 1},
+        {"HKEY_LOCAL_MACHINE, high bits 0xdeadbeef", HKEY_LOCAL_MACHINE, 0xdeadbeef},
+        {"HKEY_LOCAL_MACHINE, high bits 0xffffffff", HKEY_LOCAL_MACHINE, 0xffffffff},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        const HKEY key = reinterpret_cast<HKEY>(uintptr_t(uint32_t(reinterpret_cast<uintptr_t>(row.root))) |
+                                                uintptr_t(row.high << 32));
+        HKEY result = reinterpret_cast<HKEY>(uintptr_t(kUntouched));
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(key, kTestKey, 0, KEY_QUERY_VALUE, &result));
+        EXPECT_NE(reinterpret_cast<HKEY>(uintptr_t(kUntouched)), result);
+        EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(result));
+    }
+}
+
 // A value's data is copied when it fits even if its name does not; the
 // buffers are left alone otherwise.
 TEST_F(RegistryTest, EnumerationWithAShortBufferCopiesWhatFits) {
