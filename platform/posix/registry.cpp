@@ -40,7 +40,15 @@ struct KeyRef {
     const std::vector<std::string>* path = nullptr;  // null: the root itself
     REGSAM access = 0;
     KruRegistryKey* handle = nullptr;
+    // HKEY_CLASSES_ROOT: the view of HKEY_LOCAL_MACHINE\SOFTWARE\Classes
+    // (path), there whether that key is or not.
+    bool classes = false;
 };
+
+const std::vector<std::string>& ClassesPath() {
+    static const std::vector<std::string> path = {"SOFTWARE", "Classes"};
+    return path;
+}
 
 // The root a predefined key names, or -1. Of such a key only the low 32
 // bits count, as 64-bit Windows reads them (a handle of this registry never
@@ -53,6 +61,14 @@ int PredefinedRoot(HKEY key) {
 }
 
 LONG LookUpHandle(HKEY key, KeyRef& ref) {
+    if (key != nullptr && OpenHandles().count(key) == 0 &&
+        uint32_t(reinterpret_cast<uintptr_t>(key)) == uint32_t(reinterpret_cast<uintptr_t>(HKEY_CLASSES_ROOT))) {
+        ref.root = kru::registry::kLocalMachine;
+        ref.path = &ClassesPath();
+        ref.access = KEY_ALL_ACCESS;
+        ref.classes = true;
+        return ERROR_SUCCESS;
+    }
     if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER ||
         (key != nullptr && OpenHandles().count(key) == 0 && PredefinedRoot(key) >= 0)) {
         ref.root = PredefinedRoot(key);
@@ -200,6 +216,9 @@ const HiveKey* ReadNode(const KeyRef& ref, LONG& status) {
     status = kru::registry::AcquireForRead(&store);
     if (status != ERROR_SUCCESS) return nullptr;
     const HiveKey* node = Resolve(ref, *store);
+    // The classes root is there, empty, while its key is not.
+    static const HiveKey kNoClasses;
+    if (node == nullptr && ref.classes) return &kNoClasses;
     if (node == nullptr) status = ERROR_KEY_DELETED;
     return node;
 }
@@ -249,6 +268,10 @@ KRUWIN_API LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHK
         *result = key;
         return ERROR_SUCCESS;
     }
+    // Below the classes root a path may begin with a backslash.
+    if (ref.classes) {
+        while (*subKey == '\\') ++subKey;
+    }
     OpenedKey& last = LastOpened();
     const std::vector<std::string>& base = ref.path != nullptr ? *ref.path : NoNames();
     const char* const text = subKey != nullptr ? subKey : "";
@@ -270,7 +293,7 @@ KRUWIN_API LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHK
     } else {
         if (same) SplitPath(subKey, names);
         node = Resolve(ref, *store);
-        if (node == nullptr) return ERROR_KEY_DELETED;
+        if (node == nullptr) return ref.classes ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
         std::vector<std::string> path = base;
         path.reserve(path.size() + names.size());
         for (const std::string& name : names) {
@@ -307,6 +330,12 @@ KRUWIN_API LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, RE
 
     std::vector<std::string> path = ref.path != nullptr ? *ref.path : std::vector<std::string>();
     bool created = false;
+    // Below the classes root its key is made first when it is not there.
+    if (ref.classes) {
+        names.insert(names.begin(), ClassesPath().begin(), ClassesPath().end());
+        path.clear();
+        ref.path = nullptr;
+    }
     status = kru::registry::ApplyChange([&](HiveStore& store, ChangeRecords& records) -> LONG {
         HiveKey* node = Resolve(ref, store);
         if (node == nullptr) return ERROR_KEY_DELETED;
@@ -457,7 +486,7 @@ KRUWIN_API LONG RegDeleteKeyA(HKEY key, LPCSTR subKey) {
     if (status != ERROR_SUCCESS) return status;
     // Without a subkey the handle's own key goes, whatever rights the handle
     // was opened with; a root itself never goes.
-    if (names.empty() && ref.path == nullptr) return ERROR_ACCESS_DENIED;
+    if (names.empty() && ref.handle == nullptr) return ERROR_ACCESS_DENIED;
     return kru::registry::ApplyChange([&](HiveStore& store, ChangeRecords& records) -> LONG {
         HiveKey* parent = Resolve(ref, store);
         if (parent == nullptr) return ERROR_KEY_DELETED;
@@ -490,7 +519,9 @@ KRUWIN_API LONG RegDeleteKeyA(HKEY key, LPCSTR subKey) {
 KRUWIN_API LONG RegCloseKey(HKEY key) {
     if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER) return ERROR_SUCCESS;
     std::lock_guard<std::mutex> guard(kru::registry::HiveMutex());
-    if (key != nullptr && OpenHandles().count(key) == 0 && PredefinedRoot(key) >= 0) return ERROR_SUCCESS;
+    KeyRef ref;
+    if (key != nullptr && OpenHandles().count(key) == 0 && LookUpHandle(key, ref) == ERROR_SUCCESS)
+        return ERROR_SUCCESS;  // a predefined key: nothing to close
     if (key == nullptr || OpenHandles().erase(key) == 0) return ERROR_INVALID_HANDLE;
     delete key;
     // Closing a key is where this process's changes reach the disk.

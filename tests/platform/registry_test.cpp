@@ -394,6 +394,47 @@ TEST_F(RegistryTest, OpeningWithoutASubkeyAnswersAsWindows) {
     }
 }
 
+// HKEY_CLASSES_ROOT: there with no key below it, its own handle without a
+// subkey, a path below it that may begin with a backslash.
+TEST_F(RegistryTest, TheClassesRootAnswersAsWindows) {
+    DWORD type = kUntouched;
+    DWORD size = kUntouched;
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+              RegQueryValueExA(HKEY_CLASSES_ROOT, "Nonexistent Value", nullptr, &type, nullptr, &size));
+    EXPECT_EQ(0u, size);
+    BYTE buffer[10];
+    size = sizeof buffer;
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+              RegQueryValueExA(HKEY_CLASSES_ROOT, "Nonexistent Value", nullptr, &type, buffer, &size));
+    EXPECT_EQ(sizeof buffer, size);
+
+    UniqueHkey made;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CLASSES_ROOT, "kru.test", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                             made.put(), nullptr));
+    made.reset();
+    const struct {
+        const char* row;
+        const char* subKey;
+        bool sameHandle;
+    } rows[] = {
+        {"no subkey", nullptr, true},
+        {"an empty subkey", "", true},
+        {"a backslash alone", "\\", false},
+        {"a key below", "kru.test", false},
+        {"a key below after a backslash", "\\kru.test", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        HKEY result = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CLASSES_ROOT, row.subKey, 0, KEY_QUERY_VALUE, &result));
+        EXPECT_EQ(row.sameHandle, result == HKEY_CLASSES_ROOT);
+        EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(result));
+    }
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyA(HKEY_CLASSES_ROOT, "kru.test"));
+    HKEY gone = nullptr;
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(HKEY_CLASSES_ROOT, "kru.test", 0, KEY_QUERY_VALUE, &gone));
+}
+
 // Of a predefined key only the low 32 bits count, as 64-bit Windows reads
 // them: whatever the high bits hold, it opens its root's keys.
 TEST_F(RegistryTest, PredefinedKeysAreKnownByTheirLow32Bits) {
