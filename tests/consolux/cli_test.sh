@@ -30,7 +30,7 @@ bin=$build/consolux
 # A command run as a user without the superuser's right to read any file,
 # so that a file of mode 000 is unreadable to it as to anyone else.
 as_user=()
-[ "$(id -u)" -ne 0 ] || as_user=(setpriv --bounding-set=-dac_override,-dac_read_search)
+[ "$(id -u)" -ne 0 ] || as_user=(setpriv "--bounding-set=-dac_override,-dac_read_search")
 
 # Usage errors: usage on stderr, nothing on stdout, exit 2.
 for args in "" "frobnicate" "show --colour" "show --state" "reset --json" "refresh --json --quiet" "show -- --json" "refresh --fail Commit" "show refresh"; do
@@ -611,7 +611,9 @@ if [ "$(id -u)" -eq 0 ]; then
   expect_rc 4 "reset from a machine with an unreadable data file"
   expect_err_line "img3.iid" "reset from a machine with an unreadable data file"
   [ "$(state_sums "$work/state60")" = "$old_sums" ] || fail "a reset that failed changed the state folder"
-  [ "$(ls -A "$work/state60" | grep -c consolux-reset)" -eq 0 ] || fail "a reset that failed left its new machine"
+  for left in "$work/state60"/consolux-reset.*; do
+    [ ! -e "$left" ] || fail "a reset that failed left $left"
+  done
 fi
 run reset --state "$work/state50again" --from "$work/machine50"
 new_sums=$(state_sums "$work/state50again")
