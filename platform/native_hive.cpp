@@ -66,9 +66,14 @@ size_t CountLines(const std::string& text, size_t begin, size_t end) {
 // from one that was cut or overwritten, in eight digits on its line.
 uint64_t RecordHash(const char* bytes, size_t size) { return Hash(bytes, size) >> 32; }
 
-bool ReadAll(const std::string& path, std::string& bytes, platform::OpenStatus& status) {
+// Reads the file at path whole. False when it is missing (status
+// kMissing) or cannot be used; why then says so.
+bool ReadAll(const std::string& path, std::string& bytes, platform::OpenStatus& status, std::string& why) {
     platform::UniqueStdioFile file;
-    status = platform::OpenRegularFile(path, file.put());
+    std::string reason;
+    status = platform::OpenRegularFile(path, file.put(), platform::OpenMode::kRead, &reason);
+    if (status == platform::OpenStatus::kNotRegular) why = "not a regular file";
+    if (status == platform::OpenStatus::kUnreadable) why = "cannot be read: " + reason;
     if (status != platform::OpenStatus::kOpened) return false;
     bytes.clear();
     char buffer[65536];
@@ -77,7 +82,10 @@ bool ReadAll(const std::string& path, std::string& bytes, platform::OpenStatus& 
         bytes.append(buffer, got);
         if (got < sizeof buffer) break;
     }
-    return std::ferror(file.get()) == 0;
+    if (std::ferror(file.get()) == 0) return true;
+    status = platform::OpenStatus::kUnreadable;
+    why = "cannot be read: a read failed";
+    return false;
 }
 
 // A file beside the hive that the native registry refuses to use: a link
@@ -302,13 +310,12 @@ std::optional<Problem> CheckHiveFiles(const std::string& hivePath) {
     const std::string logName = "registry.reg.log";
     std::string hive;
     platform::OpenStatus status = platform::OpenStatus::kMissing;
-    if (!ReadAll(hivePath, hive, status)) {
+    std::string why;
+    if (!ReadAll(hivePath, hive, status, why)) {
         if (status == platform::OpenStatus::kMissing) return std::nullopt;
-        return Problem{hiveName, 0,
-                       status == platform::OpenStatus::kNotRegular ? "not a regular file" : "cannot be read"};
+        return Problem{hiveName, 0, why};
     }
     regtext::Document document;
-    std::string why;
     size_t line = 0;
     if (!regtext::Parse(hive, document, why, line)) return Problem{hiveName, line, "does not parse: " + why};
     for (const char* beside : {".lock", ".log"}) {
@@ -316,10 +323,9 @@ std::optional<Problem> CheckHiveFiles(const std::string& hivePath) {
         if (refused) return Problem{hiveName + beside, 0, *refused};
     }
     std::string log;
-    if (!ReadAll(hivePath + ".log", log, status)) {
+    if (!ReadAll(hivePath + ".log", log, status, why)) {
         if (status == platform::OpenStatus::kMissing) return std::nullopt;
-        return Problem{logName, 0,
-                       status == platform::OpenStatus::kNotRegular ? "not a regular file" : "cannot be read"};
+        return Problem{logName, 0, why};
     }
     Scan scan;
     if (!ScanLog(log, 0, Hash(hive), 0, 1, scan, why, line)) return Problem{logName, line, why};

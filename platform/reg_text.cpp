@@ -142,6 +142,21 @@ int HexDigit(char ch) {
     return -1;
 }
 
+// Whether a value's data ends at text[pos]: nothing follows but blanks and
+// a ';' comment (a '#' there is no comment: the registry editor drops the
+// value).
+bool AtDataEnd(const std::string& text, size_t pos) {
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+    return pos == text.size() || text[pos] == ';';
+}
+
+// Where a hex list that begins at text[pos] ends: at a ';' comment or the
+// line's end.
+size_t HexDataEnd(const std::string& text, size_t pos) {
+    const size_t comment = text.find(';', pos);
+    return comment == std::string::npos ? text.size() : comment;
+}
+
 // Reads a quoted text starting at text[pos] == '"'; pos ends past the
 // closing quote. Only \\ and \" are escapes, as the registry editor writes.
 bool ReadQuoted(const std::string& text, size_t& pos, std::string& out, std::string& error) {
@@ -228,7 +243,9 @@ bool ParseKeyLine(const std::string& line, bool utf16File, Key& key, Originals& 
         error = "zero byte in a key name";
         return false;
     }
-    if (path.find("\\\\") != std::string::npos || path.back() == '\\') {
+    // A path may end in backslashes, which name no key of their own.
+    while (path.size() > root.size() && path.back() == '\\') path.pop_back();
+    if (path.find("\\\\") != std::string::npos) {
         error = "empty key name in path";
         return false;
     }
@@ -270,7 +287,7 @@ bool ParseValueLine(const std::string& line, bool unicodeFile, bool utf16File, c
     if (pos < line.size() && line[pos] == '"') {
         size_t at = pos;
         if (!ReadQuoted(line, at, text, error)) return false;
-        if (at != line.size()) {
+        if (!AtDataEnd(line, at)) {
             error = "text after the closing quote";
             return false;
         }
@@ -287,12 +304,20 @@ bool ParseValueLine(const std::string& line, bool unicodeFile, bool utf16File, c
         return true;
     }
     const std::string rest = line.substr(pos);
-    if (rest == "-") {
+    if (!rest.empty() && rest[0] == '-' && AtDataEnd(rest, 1)) {
         value.remove = true;
         return true;
     }
     if (rest.compare(0, 6, "dword:") == 0) {
-        const std::string digits = rest.substr(6);
+        size_t first = 6;
+        while (first < rest.size() && (rest[first] == ' ' || rest[first] == '\t')) ++first;
+        size_t last = first;
+        while (last < rest.size() && HexDigit(rest[last]) >= 0) ++last;
+        if (!AtDataEnd(rest, last)) {
+            error = "bad hex digit in dword";
+            return false;
+        }
+        const std::string digits = rest.substr(first, last - first);
         if (digits.empty() || digits.size() > 8) {
             error = "dword needs one to eight hex digits";
             return false;
@@ -335,7 +360,15 @@ bool ParseValueLine(const std::string& line, bool unicodeFile, bool utf16File, c
         error = "unknown value format";
         return false;
     }
-    if (!ReadHexList(rest.substr(listStart), value.data, error)) return false;
+    if (!ReadHexList(rest.substr(listStart, HexDataEnd(rest, listStart) - listStart), value.data, error)) return false;
+    // The string types end in a zero, added when the list lacks it (a
+    // version 5 file's in UTF-16, so two bytes).
+    const size_t unit = unicodeFile ? 2 : 1;
+    if ((value.type == kExpandString || value.type == kMultiString) && value.data.size() >= unit &&
+        value.data.size() % unit == 0 &&
+        (value.data.back() != 0 || (unit == 2 && value.data[value.data.size() - 2] != 0))) {
+        value.data.insert(value.data.end(), unit, 0);
+    }
     // Version 5 files hold the string types as UTF-16; the narrow calls see
     // them in the ANSI code page.
     if (unicodeFile && IsStringType(value.type)) {
@@ -496,6 +529,68 @@ bool NameLess(const std::string& a, const std::string& b) {
 
 std::string NarrowFromUtf8(const std::string& utf8) { return NarrowFromUnits(UnitsFromUtf8(utf8)); }
 
+namespace {
+
+// Where a value line's data begins: past its name and '='; npos when the
+// line has no such start (ParseValueLine then says what is wrong).
+size_t DataStart(const std::string& line) {
+    size_t pos = 0;
+    std::string name, error;
+    if (line[0] == '@') {
+        pos = 1;
+    } else if (!ReadQuoted(line, pos, name, error)) {
+        return std::string::npos;
+    }
+    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
+    if (pos >= line.size() || line[pos] != '=') return std::string::npos;
+    ++pos;
+    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
+    return pos;
+}
+
+// A hex list that goes on over several lines, as the registry editor reads
+// it: a line that breaks after a comma (or right after "hex:") with a
+// backslash, a ';' comment after it, goes on at the next line that is not
+// blank or a ';' comment; a file may end there. The list is gathered into
+// line, its comments dropped; index ends at its last line. What the editor
+// drops the value for is refused: a break that does not follow a comma, a
+// line of a backslash alone, a '#' comment inside the list.
+bool JoinHexLines(const std::string& text, const std::vector<std::pair<size_t, size_t>>& lines, size_t& index,
+                  std::string& line, std::string& error) {
+    const size_t data = DataStart(line);
+    if (data == std::string::npos || line.compare(data, 3, "hex") != 0) return true;
+    std::string piece = line.substr(data);
+    line.resize(data);
+    for (bool first = true;; first = false) {
+        piece.resize(HexDataEnd(piece, 0));
+        while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\t')) piece.pop_back();
+        if (piece.empty() || piece.back() != '\\') {
+            line += piece;
+            return true;
+        }
+        piece.pop_back();
+        while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\t')) piece.pop_back();
+        if (piece.empty() || (piece.back() != ',' && !(first && piece.back() == ':'))) {
+            error = "a hex list continued other than after a comma";
+            return false;
+        }
+        line += piece;
+        for (;;) {
+            if (++index >= lines.size()) return true;  // the file ends inside the list: it is whole
+            piece.clear();
+            AppendTrimmed(text, lines[index].first, lines[index].second, piece);
+            if (piece.empty() || piece[0] == ';') continue;
+            if (piece[0] == '#') {
+                error = "a '#' comment inside a continued hex list";
+                return false;
+            }
+            break;
+        }
+    }
+}
+
+}  // namespace
+
 bool Parse(const std::string& bytes, Document& document, std::string& error) {
     size_t line = 0;
     if (Parse(bytes, document, error, line)) return true;
@@ -549,8 +644,12 @@ bool Parse(const std::string& bytes, Document& document, std::string& error, siz
             errorLine = lineNumber;
             return false;
         };
-        if (line.empty()) continue;
         if (!haveHeader) {
+            // The header is the first line: the registry editor refuses a
+            // file that begins with a blank line.
+            if (line.empty() && index + 1 < lines.size())
+                return fail("not a registry file (the first line is not REGEDIT4)");
+            if (line.empty()) continue;
             if (line == kHeader4) {
                 unicodeFile = false;
             } else if (line == kHeader5) {
@@ -561,7 +660,7 @@ bool Parse(const std::string& bytes, Document& document, std::string& error, siz
             haveHeader = true;
             continue;
         }
-        if (line[0] == ';') continue;
+        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
         if (line[0] == '[') {
             Key key;
             if (!ParseKeyLine(line, utf16File, key, document.originals, error)) return fail(error);
@@ -571,13 +670,7 @@ bool Parse(const std::string& bytes, Document& document, std::string& error, siz
         if (line[0] == '"' || line[0] == '@') {
             if (document.keys.empty()) return fail("value before the first key line");
             if (document.keys.back().remove) return fail("value under a deleted key");
-            // A hex list may go on over several lines, each but the last
-            // ending in a backslash.
-            while (line.back() == '\\' && line.find("hex") != std::string::npos) {
-                line.pop_back();
-                if (++index >= lines.size()) return fail("continued line at the end of the file");
-                AppendTrimmed(text, lines[index].first, lines[index].second, line);
-            }
+            if (!JoinHexLines(text, lines, index, line, error)) return fail(error);
             Value value;
             if (!ParseValueLine(line, unicodeFile, utf16File, document.keys.back().path, value, document.originals,
                                 quoted, error))
@@ -593,6 +686,18 @@ bool Parse(const std::string& bytes, Document& document, std::string& error, siz
     }
     document.form = !unicodeFile ? Form::kRegedit4 : utf16File ? Form::kVersion5Utf16 : Form::kVersion5;
     return true;
+}
+
+bool EndsInsideContinuation(const std::string& bytes) {
+    size_t end = bytes.size();
+    while (end > 0 &&
+           (bytes[end - 1] == ' ' || bytes[end - 1] == '\t' || bytes[end - 1] == '\r' || bytes[end - 1] == '\n'))
+        --end;
+    if (end == 0 || bytes[end - 1] != '\\') return false;
+    size_t start = bytes.find_last_of("\r\n", end - 1);
+    start = start == std::string::npos ? 0 : start + 1;
+    while (start < end && (bytes[start] == ' ' || bytes[start] == '\t')) ++start;
+    return bytes[start] != ';' && bytes[start] != '#';
 }
 
 const char* FormHeader(Form form) { return form == Form::kRegedit4 ? kHeader4 : kHeader5; }

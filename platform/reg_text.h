@@ -86,6 +86,11 @@ void FormatValue(std::string& out, const Value& value, const std::string& keyPat
                  const Originals& originals = Originals(), Form form = Form::kRegedit4);
 std::string EncodeForm(const std::string& text, Form form);
 
+// Whether 8-bit registry text ends inside a continued line: its last line
+// that is not blank is a value's line ending in a backslash, which would
+// take in whatever line is added after it.
+bool EndsInsideContinuation(const std::string& bytes);
+
 // The narrow (Windows-1252) form of UTF-8 text, a character the code page
 // lacks becoming '?' per UTF-16 unit, as the narrow calls show it.
 std::string NarrowFromUtf8(const std::string& utf8);

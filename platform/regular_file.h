@@ -12,8 +12,9 @@ namespace kru::platform {
 
 enum class OpenStatus {
     kOpened,
-    kMissing,     // no such file (or it cannot be opened at all)
+    kMissing,     // no such file (nor folder on its path)
     kNotRegular,  // a FIFO, device, folder or anything else
+    kUnreadable,  // there, but the system refuses to open or read it (permissions, I/O)
 };
 
 // How the file is opened: to read it, or to append to it (made when missing,
@@ -21,8 +22,11 @@ enum class OpenStatus {
 enum class OpenMode { kRead, kAppend };
 
 // Opens the file at the native path (binary); *file is the open stream (the
-// caller closes it) when the status is kOpened, else nullptr.
-OpenStatus OpenRegularFile(const std::string& path, std::FILE** file, OpenMode mode = OpenMode::kRead);
+// caller closes it) when the status is kOpened, else nullptr. Only a file
+// that is not there is kMissing: any other refusal is kUnreadable, and
+// *reason (when given) then holds the system's words for it.
+OpenStatus OpenRegularFile(const std::string& path, std::FILE** file, OpenMode mode = OpenMode::kRead,
+                           std::string* reason = nullptr);
 
 // The owner of a stream OpenRegularFile opened: nullptr when empty, closed
 // with fclose.

@@ -60,7 +60,8 @@ std::string DataFilePath(const char* name) {
     if (!IsPlainFileName(name)) return std::string();
     const std::string folder = DataFolder();
     if (folder.empty()) return std::string();
-    return kru::platform::NativePath(folder + "\\" + name);
+    // Found whatever the letter case of its name, as Windows finds it.
+    return kru::platform::WithCaseOnDisk(kru::platform::NativePath(folder + "\\" + name));
 }
 
 }  // namespace kru::drivers

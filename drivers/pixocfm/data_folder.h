@@ -15,7 +15,8 @@ namespace kru::drivers {
 bool IsPlainFileName(const char* name);
 
 // The native path of the named file in the data folder, or "" when the name
-// is not plain or the folder cannot be found.
+// is not plain or the folder cannot be found. The name is found without
+// regard to letter case, as on Windows: "IMG0.iid" opens img0.iid.
 std::string DataFilePath(const char* name);
 
 // The parsed files of the data folder, kept while they do not change.

@@ -78,7 +78,9 @@ void SeedRegistryFile(const std::string& machineHive, const std::string& hive) {
 
 void LoadRegistryFile(const std::string& hive, const std::vector<std::string>& roots) {
     for (const std::string& root : roots) {
-        const long status = kru::launch::DeleteRegistryTree(root);
+        // Through the wide calls, as the keys are written: a key whose name
+        // the code page lacks goes too.
+        const long status = kru::launch::DeleteRegistryKeys(root);
         if (status != 0) throw std::runtime_error("cannot delete " + root + ": error " + std::to_string(status));
     }
     if (!IsFile(hive)) return;

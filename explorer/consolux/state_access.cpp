@@ -1,14 +1,26 @@
 #include "explorer/consolux/state_access.h"
 
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include "drivers/common/ini_text.h"
+#include "drivers/pixocfm/interface_text.h"
 #include "explorer/launch/registry_text.h"
 #include "explorer/launch/shared_mutex.h"
+#include "explorer/launch/whole_file.h"
+#include "platform/environment.h"
 #include "platform/file_replace.h"
+#include "platform/native_hive.h"
+#include "platform/paths.h"
 #include "platform/winapi.h"
 
 namespace fs = std::filesystem;
@@ -22,13 +34,6 @@ namespace {
 // module waits for it.
 const char kBoardMapLock[] = "Global\\PIXO KORU board map";
 const DWORD kBoardMapWaitMilliseconds = 30000;
-
-// What a copy of the machine leaves out: files of running (or killed)
-// writers and the locks, which belong to the processes of the original.
-bool LeftOutOfCopy(const std::string& name, const StateFolder& state) {
-    return kru::platform::IsReplacementName(name) || name == fs::path(state.LockFile()).filename().string() ||
-           name == "registry.reg.lock" || name.rfind("registry.reg.mutex.", 0) == 0;
-}
 
 // Whether the lock files of the hive or of a named mutex beside it exist.
 bool HasRegistryLocks(const StateFolder& state) {
@@ -44,37 +49,95 @@ bool HasRegistryLocks(const StateFolder& state) {
 
 bool Vanished(const std::error_code& error) { return error == std::errc::no_such_file_or_directory; }
 
-void CopyTree(const fs::path& from, const fs::path& to, const StateFolder& state) {
+// Copies one file of the machine (a link as a link) when it is there.
+void CopyMachineFile(const fs::path& from, const fs::path& to) {
     std::error_code error;
-    fs::create_directory(to, error);
-    if (error) throw std::runtime_error("cannot create " + to.string() + " for a dry run: " + error.message());
-    for (fs::directory_iterator entry(from, error), end; !error && entry != end; entry.increment(error)) {
+    const fs::file_status status = fs::symlink_status(from, error);
+    if (!error && fs::is_symlink(status)) {
+        fs::copy_symlink(from, to, error);
+    } else if (!error && fs::is_regular_file(status)) {
+        fs::copy_file(from, to, error);
+    } else if (!error || Vanished(error)) {
+        return;  // not there, or no file: the refresh finds it so in the copy too
+    }
+    if (error && !Vanished(error))
+        throw std::runtime_error("cannot copy " + from.string() + " for a dry run: " + error.message());
+}
+
+// The camera files an interface file names, when it reads as one.
+std::vector<std::string> CamerasOf(const fs::path& interfaceFile) {
+    std::string text;
+    try {
+        text = kru::launch::ReadWholeFile(interfaceFile.string());
+    } catch (const std::runtime_error&) {
+        return {};  // the refresh meets the same file in the copy, and says so
+    }
+    drivers::IniDocument document;
+    InterfaceDescription description{};
+    InterfaceSecondary secondary{};
+    if (!drivers::ParseIniText(text, document).ok() ||
+        !drivers::ReadInterfaceFields(document, description, secondary)) {
+        return {};
+    }
+    std::vector<std::string> cameras;
+    for (const auto& camera : description.cameraFile) {
+        const std::string name(camera, strnlen(camera, sizeof camera));
+        // A name of the data folder itself; the driver opens no other.
+        if (!name.empty() && name.find_first_of("/\\:") == std::string::npos && name != "." && name != "..")
+            cameras.push_back(name);
+    }
+    return cameras;
+}
+
+bool IsInterfaceFileName(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string extension = name.substr(name.size() - 4);
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".iid";
+}
+
+// The files a refresh reads, and only those: the board list, the hive and
+// its log, the database document, pixoconf.ini, the interface files of
+// data/ and the camera files they name. Locks, the new files of writers,
+// debug logs and whatever else the folder holds stay out.
+void CopyMachine(const StateFolder& state, const StateFolder& copy) {
+    std::error_code error;
+    for (const std::string& folder : {copy.folder(), copy.Data(), copy.Windows()}) {
+        fs::create_directory(fs::path(folder), error);
+        if (error) throw std::runtime_error("cannot create " + folder + " for a dry run: " + error.message());
+    }
+    for (const auto& file : {std::make_pair(state.Boards(), copy.Boards()), std::make_pair(state.Hive(), copy.Hive()),
+                             std::make_pair(state.Hive() + ".log", copy.Hive() + ".log"),
+                             std::make_pair(state.Database(), copy.Database())}) {
+        CopyMachineFile(fs::path(file.first), fs::path(file.second));
+    }
+    CopyMachineFile(fs::path(state.Windows()) / "pixoconf.ini", fs::path(copy.Windows()) / "pixoconf.ini");
+    std::set<std::string> named;
+    const fs::path data(state.Data());
+    for (fs::directory_iterator entry(data, error), end; !error && entry != end; entry.increment(error)) {
         const std::string name = entry->path().filename().string();
-        if (LeftOutOfCopy(name, state)) continue;
-        std::error_code entryError;
-        const fs::file_status status = entry->symlink_status(entryError);
-        if (!entryError && fs::is_symlink(status)) {
-            fs::copy_symlink(entry->path(), to / name, entryError);
-        } else if (!entryError && fs::is_directory(status)) {
-            CopyTree(entry->path(), to / name, state);
-        } else if (!entryError && fs::is_regular_file(status)) {
-            fs::copy_file(entry->path(), to / name, entryError);
-        }
-        if (entryError && !Vanished(entryError)) {
-            throw std::runtime_error("cannot copy " + entry->path().string() +
-                                     " for a dry run: " + entryError.message());
+        if (!IsInterfaceFileName(name) || kru::platform::IsReplacementName(name)) continue;
+        named.insert(name);
+        for (const std::string& camera : CamerasOf(entry->path())) {
+            named.insert(fs::path(kru::platform::WithCaseOnDisk((data / camera).string())).filename().string());
         }
     }
     if (error && !Vanished(error))
-        throw std::runtime_error("cannot list " + from.string() + " for a dry run: " + error.message());
+        throw std::runtime_error("cannot list " + data.string() + " for a dry run: " + error.message());
+    for (const std::string& name : named) CopyMachineFile(data / name, fs::path(copy.Data()) / name);
 }
 
 // The board map lock held for a scope.
 class BoardMapHold {
 public:
-    explicit BoardMapHold(const StateFolder& state) : mutex_(kru::launch::OpenSharedMutex(kBoardMapLock)) {
+    BoardMapHold(const StateFolder& state, const kru::launch::FileLock::WaitNote& onWait)
+        : mutex_(kru::launch::OpenSharedMutex(kBoardMapLock)) {
         if (!mutex_) throw std::runtime_error(std::string("cannot make the board map lock ") + kBoardMapLock);
-        const DWORD waited = WaitForSingleObject(mutex_.get(), kBoardMapWaitMilliseconds);
+        DWORD waited = WaitForSingleObject(mutex_.get(), /*dwMilliseconds=*/0);
+        if (waited == WAIT_TIMEOUT) {
+            if (onWait) onWait();
+            waited = WaitForSingleObject(mutex_.get(), kBoardMapWaitMilliseconds);
+        }
         // WAIT_ABANDONED: its holder died; the files are what it left.
         if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
             throw std::runtime_error("the board map lock was held for " +
@@ -96,6 +159,16 @@ std::unique_ptr<kru::launch::FileLock> LockState(const StateFolder& state, State
                                                  const kru::launch::FileLock::WaitNote& onWait) {
     if (access == StateAccess::kShared) {
         state.Check();
+        auto lock =
+            std::make_unique<kru::launch::FileLock>(state.LockFile(), kru::launch::FileLock::Mode::kShared, onWait);
+        if (!HasUnfinishedReset(state)) return lock;
+        // A reset was killed partway: the folder is made whole (the old
+        // machine or the new one) under the lock a reset takes, first.
+        lock.reset();
+        {
+            const kru::launch::FileLock alone(state.LockFile(), kru::launch::FileLock::Mode::kExclusive, onWait);
+            FinishOrDiscardReset(state);
+        }
         return std::make_unique<kru::launch::FileLock>(state.LockFile(), kru::launch::FileLock::Mode::kShared, onWait);
     }
     RequireSeedable(state);
@@ -113,11 +186,25 @@ void CopyStateForDryRun(const StateFolder& state, const StateFolder& copy) {
     // registry or the board bookkeeping: a dry run does not make them (it
     // leaves the folder byte for byte as it was).
     if (kru::launch::RegistryIsHiveFile() && HasRegistryLocks(state)) {
-        // The board map lock first, then the hive's, in the module's order.
-        boardMap.emplace(state);
-        hive.emplace(state.Hive() + ".lock", kru::launch::FileLock::Mode::kExclusive);
+        // The board map lock first, then the hive's, in the module's order;
+        // each waited for as the module and the registry wait, and said.
+        boardMap.emplace(state, [] { std::fprintf(stderr, "consolux: waiting for the board map lock\n"); });
+        std::string why;
+        const std::optional<uint64_t> wait =
+            kru::hivelog::LockWaitMilliseconds(kru::platform::GetEnv("KRU_REGISTRY_LOCK_WAIT_MS"), why);
+        if (!wait) throw std::runtime_error(why);
+        const std::string lock = state.Hive() + ".lock";
+        try {
+            hive.emplace(
+                lock, kru::launch::FileLock::Mode::kExclusive,
+                [&lock] { std::fprintf(stderr, "consolux: waiting for the hive's lock %s\n", lock.c_str()); },
+                std::chrono::milliseconds(*wait));
+        } catch (const std::runtime_error& error) {
+            throw std::runtime_error(std::string(error.what()) + "; no consistent copy of " + state.folder() +
+                                     " for a dry run");
+        }
     }
-    CopyTree(fs::path(state.folder()), fs::path(copy.folder()), state);
+    CopyMachine(state, copy);
 }
 
 }  // namespace kru::consolux

@@ -25,16 +25,18 @@ enum class StateAccess {
 std::unique_ptr<kru::launch::FileLock> LockState(const StateFolder& state, StateAccess access,
                                                  const kru::launch::FileLock::WaitNote& onWait);
 
-// Copies the state folder into copy's folder (a new one) for a dry run, as
-// one consistent machine while refreshes may run on it: natively under the
-// hive's lock and the board map lock, which every writer of the registry and
-// of the board bookkeeping holds (once their lock files are there: a dry
-// run makes no file in the state folder); under Wine the system registry's lock of
-// the caller already keeps the other hosts out. Temporary files (the new
-// files of writers, debug logs), lock and mutex files and anything but plain
-// files, folders and links are not copied; a file that goes while the copy
-// runs is skipped. Activates state. Throws std::runtime_error naming what
-// failed.
+// Copies what a refresh of the state folder reads into copy's folder (a new
+// one) for a dry run, as one consistent machine while refreshes may run on
+// it: natively under the hive's lock and the board map lock, which every
+// writer of the registry and of the board bookkeeping holds (once their lock
+// files are there: a dry run makes no file in the state folder), each
+// waited for as the module and the registry wait for them (the hive's at
+// most KRU_REGISTRY_LOCK_WAIT_MS), with a line before the wait; under Wine
+// the system registry's lock of the caller already keeps the other hosts
+// out. What is copied: the board list, the hive and its log, the database
+// document, windows/pixoconf.ini, the interface files of data/ and the
+// camera files they name (a link as a link); a file that is not there is
+// skipped. Activates state. Throws std::runtime_error naming what failed.
 void CopyStateForDryRun(const StateFolder& state, const StateFolder& copy);
 
 }  // namespace kru::consolux

@@ -58,9 +58,15 @@ struct SectionLine {
     std::string name;  // lower case
 };
 
+// Text without the UTF-8 byte order mark the INI reader skips; the lines
+// stay as they are.
+std::string WithoutBom(const std::string& text) {
+    return text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text;
+}
+
 // Where the sections and keys of text that parses sit.
 void Locate(const std::string& text, std::vector<SectionLine>& sections, std::vector<KeyLine>& keys) {
-    std::istringstream in(text);
+    std::istringstream in(WithoutBom(text));
     std::string section;
     size_t number = 0;
     for (std::string raw; std::getline(in, raw);) {
@@ -93,6 +99,16 @@ bool IsBoardSection(const std::string& name, uint32_t& index) {
     }
     index = static_cast<uint32_t>(std::stoul(digits));
     return true;
+}
+
+// The words of a fail = value, folded, one blank between each.
+std::string FoldedWords(const std::string& value) {
+    std::string words = value;
+    std::replace(words.begin(), words.end(), ',', ' ');
+    std::istringstream in(words);
+    std::string joined;
+    for (std::string word; in >> word;) joined += (joined.empty() ? "" : " ") + drivers::FoldedName(word);
+    return joined;
 }
 
 bool FailWordsKnown(const std::string& value, bool bus) {
@@ -316,6 +332,26 @@ std::vector<Problem> CheckBoardList(const std::string& text) {
     if (problems.empty() && !drivers::ParseBoardList(document, list)) {
         problems.push_back({kBoards, 1, "is not a board list", "board-list"});
     }
+    // A board the driver cannot tell the PCI id or the revision of is passed
+    // over by the module (unless a fail word asks for just that).
+    for (const SectionLine& section : problems.empty() ? sections : std::vector<SectionLine>()) {
+        uint32_t index = 0;
+        if (!IsBoardSection(section.name, index)) continue;
+        for (const char* field : {"pciid", "revision"}) {
+            const bool given = std::any_of(keys.begin(), keys.end(), [&](const KeyLine& key) {
+                return key.section == section.name &&
+                       (key.key == field ||
+                        (key.key == "fail" &&
+                         (" " + FoldedWords(key.value) + " ").find(std::string(" ") + field + " ") !=
+                             std::string::npos));
+            });
+            if (!given) {
+                problems.push_back({kBoards, section.line,
+                                    "[" + section.name + "] gives no " + field + ": the module passes the board over",
+                                    std::string("board-") + field + "-missing"});
+            }
+        }
+    }
     // The count the module's query reports is what it enters: past the
     // limit, the first boards get objects and the map is left unpruned.
     if (problems.empty() && !list.failCount && list.count > kModuleBoardLimit) {
@@ -414,7 +450,9 @@ std::vector<Problem> CheckState(const StateFolder& state) {
     }
     append(CheckRegistryFiles(state));
     if (fs::is_regular_file(fs::path(state.Database()), error)) {
-        append(CheckDatabaseDocument(state.Database(), kru::launch::ReadWholeFile(state.Database())));
+        // Read as show and refresh read it, within the host's own bound.
+        const std::optional<std::string> text = kru::host::Database::ReadDocument(state.Database());
+        if (text) append(CheckDatabaseDocument(state.Database(), *text));
     } else if (fs::exists(fs::path(state.Database()), error)) {
         problems.push_back({"database.json", 0, "is not a regular file", "database-refused"});
     }
@@ -422,14 +460,22 @@ std::vector<Problem> CheckState(const StateFolder& state) {
         problems.push_back({"data", 0, "is missing: no interface or camera files", "data-missing"});
         return problems;
     }
+    // Every file of data/ is read as a refresh reads it (whole, at most
+    // 16 MiB: a file past that or one that cannot be read stops both);
+    // the interface files are checked.
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(state.Data()), error)) {
-        if (entry.path().extension() == ".iid") names.push_back(entry.path().filename().string());
+        std::error_code entryError;
+        if (entry.is_symlink(entryError) || !entry.is_regular_file(entryError)) continue;
+        names.push_back(entry.path().filename().string());
     }
+    if (error) throw std::runtime_error("cannot list " + state.Data() + ": " + error.message());
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
-        append(CheckInterfaceFile("data/" + name,
-                                  kru::launch::ReadWholeFile(state.Data() + kru::platform::PathSeparator() + name)));
+        const std::string text = kru::launch::ReadWholeFile(state.Data() + kru::platform::PathSeparator() + name);
+        const size_t dot = name.rfind('.');
+        if (dot != std::string::npos && kru::regtext::NamesEqual(name.substr(dot), ".iid"))
+            append(CheckInterfaceFile("data/" + name, text));
     }
     return problems;
 }

@@ -26,6 +26,15 @@ namespace {
 const char kMarkerName[] = "consolux-state";
 const char kMarkerText[] = "This folder is a consolux state folder: consolux reset may replace its machine.\n";
 const char kLockName[] = "consolux.lock";
+// Where reset builds the new machine beside the old one, and where the old
+// one's entries go while the new ones are renamed in; "ready" in the first
+// says the new machine is whole.
+const char kStagingName[] = "consolux-reset.new";
+const char kRetiredName[] = "consolux-reset.old";
+const char kReadyName[] = "ready";
+// The entries a reset puts in place, and those it removes.
+const char* const kSeededEntries[] = {"boards.ini", "data", "windows", "registry.reg", kMarkerName};
+const char* const kDroppedEntries[] = {"database.json", "registry.reg.log"};
 
 // The entries a state folder may hold, so that a folder seeded before the
 // marker existed still counts as one when it holds only these.
@@ -93,10 +102,20 @@ void RequirePlainTree(const std::string& path) {
     if (error) Fail("cannot read", path, error);
 }
 
+// Copies a file, or a folder file by file, so that a failure names the
+// file that could not be copied.
 void CopyEntry(const std::string& from, const std::string& to) {
     std::error_code error;
-    fs::copy(fs::path(from), fs::path(to), fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
-    if (error) Fail("cannot copy " + from + " to", to, error);
+    if (!fs::is_directory(fs::path(from), error)) {
+        fs::copy_file(fs::path(from), fs::path(to), fs::copy_options::overwrite_existing, error);
+        if (error) Fail("cannot copy " + from + " to", to, error);
+        return;
+    }
+    fs::create_directories(fs::path(to), error);
+    if (error) Fail("cannot create", to, error);
+    for (fs::directory_iterator entry(fs::path(from), error), end; !error && entry != end; entry.increment(error))
+        CopyEntry(entry->path().string(), (fs::path(to) / entry->path().filename()).string());
+    if (error) Fail("cannot read", from, error);
 }
 
 std::string PixoconfIn(const std::string& folder) { return Join(folder, "pixoconf.ini"); }
@@ -116,7 +135,64 @@ void Mirror(const std::string& from, const std::string& to) {
     if (!kru::platform::WriteFileReplacing(to, kru::launch::ReadWholeFile(from), &why)) throw std::runtime_error(why);
 }
 
+bool Exists(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (error && status.type() != fs::file_type::not_found) Fail("cannot read", path.string(), error);
+    return status.type() != fs::file_type::not_found;
+}
+
+void Rename(const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    fs::rename(from, to, error);
+    if (error) Fail("cannot move " + from.string() + " to", to.string(), error);
+}
+
+// Puts a whole new machine of the staging folder in place of the old one,
+// entry by entry; each step is one rename, so a run again after a kill
+// takes up where it stopped. What the old machine held goes last.
+void SwapInStaged(const StateFolder& state) {
+    const fs::path folder(state.folder());
+    const fs::path staging = folder / kStagingName;
+    const fs::path retired = folder / kRetiredName;
+    std::error_code error;
+    fs::create_directory(retired, error);
+    if (error) Fail("cannot create", retired.string(), error);
+    for (const char* name : kDroppedEntries) {
+        if (Exists(folder / name)) {
+            RemoveEntry((retired / name).string());
+            Rename(folder / name, retired / name);
+        }
+    }
+    for (const char* name : kSeededEntries) {
+        // Gone from the staging folder: already in place.
+        if (!Exists(staging / name)) continue;
+        if (Exists(folder / name)) {
+            RemoveEntry((retired / name).string());
+            Rename(folder / name, retired / name);
+        }
+        Rename(staging / name, folder / name);
+    }
+    RemoveEntry(retired.string());
+    RemoveEntry(staging.string());
+}
+
 }  // namespace
+
+void FinishOrDiscardReset(const StateFolder& state) {
+    const fs::path staging = fs::path(state.folder()) / kStagingName;
+    if (Exists(staging / kReadyName)) {
+        SwapInStaged(state);
+        return;
+    }
+    // Never finished: the old machine is still whole where it was.
+    RemoveEntry(staging.string());
+    RemoveEntry((fs::path(state.folder()) / kRetiredName).string());
+}
+
+bool HasUnfinishedReset(const StateFolder& state) {
+    return Exists(fs::path(state.folder()) / kStagingName) || Exists(fs::path(state.folder()) / kRetiredName);
+}
 
 std::string RegistryDocument(const std::vector<std::string>& keys) {
     kru::regtext::Document whole;
@@ -158,10 +234,12 @@ StateFolder::Kind StateFolder::Examine() const {
     bool onlyState = fs::exists(fs::path(Boards()), error) || fs::exists(fs::path(Hive()), error) ||
                      fs::exists(fs::path(Database()), error);
     for (fs::directory_iterator entry(fs::path(folder_), error), end; !error && entry != end; entry.increment(error)) {
-        // The lock reset takes before it seeds a new folder.
-        if (entry->path().filename() == kLockName) continue;
+        // The lock reset takes before it seeds a new folder, and what a
+        // reset killed while it built the new machine left.
+        const std::string name = entry->path().filename().string();
+        if (name == kLockName || name == kStagingName || name == kRetiredName) continue;
         empty = false;
-        if (!IsStateEntry(entry->path().filename().string())) onlyState = false;
+        if (!IsStateEntry(name)) onlyState = false;
     }
     if (error) Fail("cannot read state folder", folder_, error);
     return empty ? Kind::kEmpty : onlyState ? Kind::kUnmarked : Kind::kForeign;
@@ -253,22 +331,34 @@ void SeedState(const StateFolder& state, const std::string& demoFolder) {
     RequireSeedable(state);
     fs::create_directories(fs::path(state.folder()), error);
     if (error) Fail("cannot create state folder", state.folder(), error);
-    std::string why;
-    if (!kru::platform::WriteFileReplacing(state.Marker(), kMarkerText, &why)) throw std::runtime_error(why);
-    state.Check();
+    FinishOrDiscardReset(state);
 
-    // The machine's registry file as it is, every character and key kept
-    // (refused here, before the rest is replaced, when it does not parse);
-    // the old hive's log goes: the new hive is the machine's file alone.
-    SeedRegistryFile(demoRegistry, state.Hive());
-    for (const std::string& entry :
-         {state.Database(), state.Boards(), state.Data(), state.Windows(), state.Hive() + ".log"}) {
-        RemoveEntry(entry);
+    // The new machine is built whole beside the old one, which nothing
+    // touches until then: a file that cannot be copied, or a kill, leaves
+    // the old machine as it was. The machine's registry file as it is,
+    // every character and key kept (refused here when it does not parse);
+    // the old hive's log and the database document go with the old machine.
+    const StateFolder staged(Join(state.folder(), kStagingName));
+    fs::create_directory(fs::path(staged.folder()), error);
+    if (error) Fail("cannot create", staged.folder(), error);
+    try {
+        SeedRegistryFile(demoRegistry, staged.Hive());
+        CopyEntry(demoBoards, staged.Boards());
+        CopyEntry(demoData, staged.Data());
+        fs::create_directories(fs::path(staged.Windows()), error);
+        if (error) Fail("cannot create", staged.Windows(), error);
+        std::string why;
+        if (!kru::platform::WriteFileReplacing(staged.Marker(), kMarkerText, &why) ||
+            !kru::platform::WriteFileReplacing(Join(staged.folder(), kReadyName), "", &why)) {
+            throw std::runtime_error(why);
+        }
+    } catch (const std::exception&) {
+        std::error_code ignored;
+        fs::remove_all(fs::path(staged.folder()), ignored);  // best effort: the next reset clears it too
+        throw;
     }
-    CopyEntry(demoBoards, state.Boards());
-    CopyEntry(demoData, state.Data());
-    fs::create_directories(fs::path(state.Windows()), error);
-    if (error) Fail("cannot create", state.Windows(), error);
+    SwapInStaged(state);
+    state.Check();
 
     state.Activate();
     // Under Wine the Windows folder and the registry are the prefix's own,

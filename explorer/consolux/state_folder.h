@@ -93,9 +93,20 @@ std::string RegistryDocument(const std::vector<std::string>& keys);
 // or a state folder, so a wrong --state cannot wipe an unrelated folder.
 // Refused before anything changes: a machine folder that is the state
 // folder, lies inside it or holds it, and a machine whose entries hold a
-// link or anything but plain files and folders. Activates state. Throws
-// std::runtime_error naming what failed.
+// link or anything but plain files and folders. The new machine is made
+// whole beside the old one before it takes its place: when a file of it
+// cannot be made, the old machine is left as it was. Activates state.
+// Throws std::runtime_error naming what failed.
 void SeedState(const StateFolder& state, const std::string& demoFolder);
+// A reset builds the new machine in a folder of its own inside the state
+// folder and then renames its entries in. Whether a reset was killed while
+// it did (HasUnfinishedReset), and what the next holder of the folder's lock
+// does about it (FinishOrDiscardReset): a new machine that was whole is put
+// in place (the renames done again where they stopped), one that was not is
+// removed and the old machine stays. Throws std::runtime_error naming what
+// failed.
+bool HasUnfinishedReset(const StateFolder& state);
+void FinishOrDiscardReset(const StateFolder& state);
 // Throws std::runtime_error when SeedState would refuse the state folder
 // itself: it is not a folder, or it holds other files and is no state folder.
 void RequireSeedable(const StateFolder& state);

@@ -284,12 +284,10 @@ constexpr std::uintmax_t kMaxDocumentSize = 64u << 20;
 
 }  // namespace
 
-std::unique_ptr<Database> Database::Open(const std::string& path) {
-    auto database = std::make_unique<Database>();
-    database->impl_->path = path;
+std::optional<std::string> Database::ReadDocument(const std::string& path) {
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
-    if (status.type() == std::filesystem::file_type::not_found) return database;
+    if (status.type() == std::filesystem::file_type::not_found) return std::nullopt;
     if (error) throw std::runtime_error(path + ": cannot read the configuration document: " + error.message());
     if (status.type() != std::filesystem::file_type::regular) throw std::runtime_error(path + ": not a file");
     if (std::filesystem::file_size(path, error) > kMaxDocumentSize)
@@ -298,8 +296,16 @@ std::unique_ptr<Database> Database::Open(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     if (!in || in.bad()) throw std::runtime_error(path + ": cannot read the configuration document");
+    return text.str();
+}
+
+std::unique_ptr<Database> Database::Open(const std::string& path) {
+    auto database = std::make_unique<Database>();
+    database->impl_->path = path;
+    const std::optional<std::string> text = ReadDocument(path);
+    if (!text) return database;
     try {
-        database->impl_->Load(text.str());
+        database->impl_->Load(*text);
     } catch (const std::exception& e) {
         throw std::runtime_error(path + ": " + e.what());
     }

@@ -149,6 +149,9 @@ public:
     // the file when it cannot be read or does not hold a valid document; the
     // file is left as it was.
     static std::unique_ptr<Database> Open(const std::string& path);
+    // The document's text as Open reads it (at most 64 MiB, a regular file
+    // only); nullopt when there is no file. Throws as Open does.
+    static std::optional<std::string> ReadDocument(const std::string& path);
     // Writes the committed state as a JSON document (new file, rename).
     // Throws std::runtime_error naming the file when that fails; the file at
     // `path` is then as it was.

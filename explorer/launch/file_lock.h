@@ -6,12 +6,17 @@
 // The file is made when missing, never through a link and never waiting on
 // a FIFO (a regular file only); it is left in place. The constructor waits
 // as long as the lock is held elsewhere (any number of shared holders, or
-// one exclusive one), and throws std::runtime_error naming the file when it
-// cannot be opened or locked.
+// one exclusive one), or at most bound when one is given, and throws
+// std::runtime_error naming the file when it cannot be opened or locked
+// (or is still held once the bound is past: "<file>: held by another
+// process; gave up after <n> ms").
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace kru::launch {
@@ -22,7 +27,8 @@ public:
     // Called once, before waiting, when the lock is not free at once.
     using WaitNote = std::function<void()>;
 
-    FileLock(const std::string& path, Mode mode, const WaitNote& onWait = WaitNote());
+    FileLock(const std::string& path, Mode mode, const WaitNote& onWait = WaitNote(),
+             std::optional<std::chrono::milliseconds> bound = std::nullopt);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
@@ -30,6 +36,9 @@ public:
     class Impl;
 
 private:
+    // What the constructor throws once the bound is past.
+    static std::runtime_error HeldPastTheBound(const std::string& path, std::chrono::milliseconds bound);
+
     std::unique_ptr<Impl> impl_;
 };
 

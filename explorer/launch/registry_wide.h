@@ -19,6 +19,12 @@ namespace kru::launch {
 // message in error when a call fails; what came before stays stored.
 bool StoreRegistryKeys(const kru::regtext::Document& document, const std::string& rootAndPath, std::string& error);
 
+// Deletes the subtree at rootAndPath (a missing key is no error) through
+// the wide calls, so that a key whose name code page 1252 cannot hold is
+// found and deleted as well. A registry result code: ERROR_SUCCESS, or what
+// the call that failed returned.
+long DeleteRegistryKeys(const std::string& rootAndPath);
+
 // Appends the subtree at rootAndPath to document as ExportRegistry orders
 // it, names and string data narrow with their originals where the code page
 // lacks a character. A missing key adds nothing. Throws std::runtime_error

@@ -24,6 +24,7 @@ struct KruRegistryKey;
 typedef KruRegistryKey* HKEY;
 typedef HKEY* PHKEY;
 
+#define HKEY_CLASSES_ROOT ((HKEY)(uintptr_t)0x80000000u)
 #define HKEY_CURRENT_USER ((HKEY)(uintptr_t)0x80000001u)
 #define HKEY_LOCAL_MACHINE ((HKEY)(uintptr_t)0x80000002u)
 

@@ -2,6 +2,7 @@
 // by path, so it stays meaningful when the tree is read again from the file;
 // it caches the node while the store's generation is unchanged.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <unordered_set>
@@ -39,11 +40,38 @@ struct KeyRef {
     const std::vector<std::string>* path = nullptr;  // null: the root itself
     REGSAM access = 0;
     KruRegistryKey* handle = nullptr;
+    // HKEY_CLASSES_ROOT: the view of HKEY_LOCAL_MACHINE\SOFTWARE\Classes
+    // (path), there whether that key is or not.
+    bool classes = false;
 };
 
+const std::vector<std::string>& ClassesPath() {
+    static const std::vector<std::string> path = {"SOFTWARE", "Classes"};
+    return path;
+}
+
+// The root a predefined key names, or -1. Of such a key only the low 32
+// bits count, as 64-bit Windows reads them (a handle of this registry never
+// has those bits, being an aligned address).
+int PredefinedRoot(HKEY key) {
+    const uint32_t low = uint32_t(reinterpret_cast<uintptr_t>(key));
+    if (low == uint32_t(reinterpret_cast<uintptr_t>(HKEY_LOCAL_MACHINE))) return kru::registry::kLocalMachine;
+    if (low == uint32_t(reinterpret_cast<uintptr_t>(HKEY_CURRENT_USER))) return kru::registry::kCurrentUser;
+    return -1;
+}
+
 LONG LookUpHandle(HKEY key, KeyRef& ref) {
-    if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER) {
-        ref.root = key == HKEY_LOCAL_MACHINE ? kru::registry::kLocalMachine : kru::registry::kCurrentUser;
+    if (key != nullptr && OpenHandles().count(key) == 0 &&
+        uint32_t(reinterpret_cast<uintptr_t>(key)) == uint32_t(reinterpret_cast<uintptr_t>(HKEY_CLASSES_ROOT))) {
+        ref.root = kru::registry::kLocalMachine;
+        ref.path = &ClassesPath();
+        ref.access = KEY_ALL_ACCESS;
+        ref.classes = true;
+        return ERROR_SUCCESS;
+    }
+    if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER ||
+        (key != nullptr && OpenHandles().count(key) == 0 && PredefinedRoot(key) >= 0)) {
+        ref.root = PredefinedRoot(key);
         ref.access = KEY_ALL_ACCESS;
         return ERROR_SUCCESS;
     }
@@ -188,6 +216,9 @@ const HiveKey* ReadNode(const KeyRef& ref, LONG& status) {
     status = kru::registry::AcquireForRead(&store);
     if (status != ERROR_SUCCESS) return nullptr;
     const HiveKey* node = Resolve(ref, *store);
+    // The classes root is there, empty, while its key is not.
+    static const HiveKey kNoClasses;
+    if (node == nullptr && ref.classes) return &kNoClasses;
     if (node == nullptr) status = ERROR_KEY_DELETED;
     return node;
 }
@@ -226,11 +257,21 @@ extern "C" {
 KRUWIN_API LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY result) {
     if (result == nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::mutex> guard(kru::registry::HiveMutex());
-    *result = nullptr;
-    if (const LONG injected = kru::registry::InjectedFailure("RegOpenKeyExA")) return injected;
     KeyRef ref;
+    // A handle that is none leaves *result as it was, as Windows leaves it.
     LONG status = LookUpHandle(key, ref);
     if (status != ERROR_SUCCESS) return status;
+    *result = nullptr;
+    if (const LONG injected = kru::registry::InjectedFailure("RegOpenKeyExA")) return injected;
+    // No subkey of a root: the root's own handle, as Windows gives it.
+    if (ref.handle == nullptr && (subKey == nullptr || *subKey == '\0')) {
+        *result = key;
+        return ERROR_SUCCESS;
+    }
+    // Below the classes root a path may begin with a backslash.
+    if (ref.classes) {
+        while (*subKey == '\\') ++subKey;
+    }
     OpenedKey& last = LastOpened();
     const std::vector<std::string>& base = ref.path != nullptr ? *ref.path : NoNames();
     const char* const text = subKey != nullptr ? subKey : "";
@@ -252,7 +293,7 @@ KRUWIN_API LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHK
     } else {
         if (same) SplitPath(subKey, names);
         node = Resolve(ref, *store);
-        if (node == nullptr) return ERROR_KEY_DELETED;
+        if (node == nullptr) return ref.classes ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
         std::vector<std::string> path = base;
         path.reserve(path.size() + names.size());
         for (const std::string& name : names) {
@@ -289,6 +330,12 @@ KRUWIN_API LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, RE
 
     std::vector<std::string> path = ref.path != nullptr ? *ref.path : std::vector<std::string>();
     bool created = false;
+    // Below the classes root its key is made first when it is not there.
+    if (ref.classes) {
+        names.insert(names.begin(), ClassesPath().begin(), ClassesPath().end());
+        path.clear();
+        ref.path = nullptr;
+    }
     status = kru::registry::ApplyChange([&](HiveStore& store, ChangeRecords& records) -> LONG {
         HiveKey* node = Resolve(ref, store);
         if (node == nullptr) return ERROR_KEY_DELETED;
@@ -374,8 +421,15 @@ KRUWIN_API LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD va
     // The name needs room for its terminator; neither buffer is written
     // unless both fit, but the type and the data's size are told either way.
     const bool nameFits = value.name.size() < *valueNameSize;
-    if (!nameFits || (data != nullptr && *dataSize < value.data.size())) {
+    const bool dataFits = data == nullptr || *dataSize >= value.data.size();
+    if (!nameFits || !dataFits) {
         if (type != nullptr) *type = value.type;
+        // Data that fits is copied even when the name does not, as Windows
+        // copies it; the name buffer is left alone.
+        if (dataFits && data != nullptr) {
+            (void)CopyData(value, data, dataSize);  // it fits: copied, the size told
+            return ERROR_MORE_DATA;
+        }
         if (dataSize != nullptr) *dataSize = DWORD(value.data.size());
         return ERROR_MORE_DATA;
     }
@@ -432,7 +486,7 @@ KRUWIN_API LONG RegDeleteKeyA(HKEY key, LPCSTR subKey) {
     if (status != ERROR_SUCCESS) return status;
     // Without a subkey the handle's own key goes, whatever rights the handle
     // was opened with; a root itself never goes.
-    if (names.empty() && ref.path == nullptr) return ERROR_ACCESS_DENIED;
+    if (names.empty() && ref.handle == nullptr) return ERROR_ACCESS_DENIED;
     return kru::registry::ApplyChange([&](HiveStore& store, ChangeRecords& records) -> LONG {
         HiveKey* parent = Resolve(ref, store);
         if (parent == nullptr) return ERROR_KEY_DELETED;
@@ -465,6 +519,9 @@ KRUWIN_API LONG RegDeleteKeyA(HKEY key, LPCSTR subKey) {
 KRUWIN_API LONG RegCloseKey(HKEY key) {
     if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER) return ERROR_SUCCESS;
     std::lock_guard<std::mutex> guard(kru::registry::HiveMutex());
+    KeyRef ref;
+    if (key != nullptr && OpenHandles().count(key) == 0 && LookUpHandle(key, ref) == ERROR_SUCCESS)
+        return ERROR_SUCCESS;  // a predefined key: nothing to close
     if (key == nullptr || OpenHandles().erase(key) == 0) return ERROR_INVALID_HANDLE;
     delete key;
     // Closing a key is where this process's changes reach the disk.

@@ -91,7 +91,10 @@ LONG LoadHive(FileStore& store, const std::string& path, const struct stat& info
     store.identity = kru::platform::IdentityOf(opened);
     store.hash = hivelog::Hash(bytes);
     store.tokenMine = false;
-    store.appendable = !(bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE);
+    // A UTF-16 hive takes no line at its end, nor one that ends inside a
+    // continued line (the line would become part of its last value).
+    store.appendable = !(bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) &&
+                       !regtext::EndsInsideContinuation(bytes);
     regtext::Document document;
     std::string error;
     size_t line = 0;

@@ -45,7 +45,7 @@ struct FileStore : HiveStore {
     bool exists = false;
     bool bad = false;
     bool linked = false;      // the hive is a symbolic link: read through it, never written
-    bool appendable = false;  // 8-bit text, which takes a line at its end
+    bool appendable = false;  // 8-bit text that takes a line at its end (not inside a continued line)
     // The hive ends in a token line this process wrote, which no other
     // hive's bytes hold: a log may be started for it.
     bool tokenMine = false;

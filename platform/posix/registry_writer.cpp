@@ -109,8 +109,11 @@ LONG MarkHive(FileStore& store) {
     const size_t last = bytes.size() >= 2 ? bytes.rfind('\n', bytes.size() - 2) : std::string::npos;
     const size_t lastStart = last == std::string::npos ? 0 : last + 1;
     if (bytes.size() >= line.size() && bytes.size() - lastStart == line.size() &&
-        bytes.compare(lastStart, 6, line, 0, 6) == 0 && bytes.back() == '\n') {
-        at = lastStart;  // the hive's own token line, written over
+        bytes.compare(lastStart, 6, line, 0, 6) == 0 && bytes.back() == '\n' &&
+        bytes.find_first_not_of("0123456789abcdef", lastStart + 6) == bytes.size() - 1) {
+        // The hive's own token line, written over; any other last line (a
+        // comment of the user's among them) is kept.
+        at = lastStart;
     } else if (!bytes.empty() && bytes.back() != '\n') {
         line.insert(0, 1, '\n');
     }
@@ -335,7 +338,8 @@ LONG Store(FileStore& store, const ChangeRecords& records) {
     if (store.linked) return Unusable(store.path, "it is a symbolic link; not followed", ERROR_WRITE_FAULT);
     if (!store.exists) return Rewrite(store);
     if (store.log.applied == 0 && !store.tokenMine) {
-        // A UTF-16 hive takes no line at its end: it is written whole.
+        // A hive that takes no line at its end (UTF-16, or ending inside a
+        // continued line) is written whole.
         if (!store.appendable) return Rewrite(store);
         const LONG marked = MarkHive(store);
         if (marked != ERROR_SUCCESS) return marked;

@@ -27,6 +27,10 @@ expect_err_line() {
 }
 
 bin=$build/consolux
+# A command run as a user without the superuser's right to read any file,
+# so that a file of mode 000 is unreadable to it as to anyone else.
+as_user=()
+[ "$(id -u)" -ne 0 ] || as_user=(setpriv "--bounding-set=-dac_override,-dac_read_search")
 
 # Usage errors: usage on stderr, nothing on stdout, exit 2.
 for args in "" "frobnicate" "show --colour" "show --state" "reset --json" "refresh --json --quiet" "show -- --json" "refresh --fail Commit" "show refresh"; do
@@ -251,6 +255,31 @@ jq -e '.format == "consolux-refresh" and .version == 2 and .result == "S_OK" and
   fail "refresh --json: not the documented document: $out"
 tree_sums "$fresh" >"$work/sums.after"
 cmp -s "$work/sums.before" "$work/sums.after" || fail "refresh --dry-run --json changed the state folder"
+# A dry run copies only what a refresh reads: files it does not read (here
+# ones it could not even open) stay out of the copy.
+touch "$fresh/backup.img" "$fresh/data/notes.txt"
+truncate -s 1G "$fresh/backup.img"
+chmod 000 "$fresh/backup.img" "$fresh/data/notes.txt"
+timeout 30 "${as_user[@]}" "$bin" refresh --state "$fresh" --dry-run --quiet >"$work/out" 2>"$work/err"
+rc=$?
+err=$(cat "$work/err")
+expect_rc 0 "refresh --dry-run beside files a refresh does not read"
+rm -f "$fresh/backup.img" "$fresh/data/notes.txt"
+# A dry run waits for the hive's lock as a refresh does: at most
+# KRU_REGISTRY_LOCK_WAIT_MS, saying so, then exit 4 with the lock named.
+run refresh --state "$fresh" --quiet
+flock -o "$fresh/registry.reg.lock" sleep 20 &
+holder=$!
+sleep 0.3
+KRU_REGISTRY_LOCK_WAIT_MS=300 timeout 15 "$bin" refresh --state "$fresh" --dry-run >"$work/out" 2>"$work/err"
+rc=$?
+err=$(cat "$work/err")
+kill "$holder" 2>/dev/null
+wait "$holder" 2>/dev/null
+expect_rc 4 "refresh --dry-run while another process holds the hive's lock"
+grep -qF "consolux: waiting for the hive's lock $fresh/registry.reg.lock" "$work/err" &&
+  grep -qF "registry.reg.lock: held by another process; gave up after 300 ms" "$work/err" ||
+  fail "refresh --dry-run while the hive's lock is held: not the wait and the lock named: $err"
 
 # A temporary folder from the environment that cannot be used: one line
 # naming the variable, and the state folder as it was.
@@ -306,7 +335,13 @@ run refresh --quiet --state "$damaged"
 expect_rc 0 "refresh before the registry is damaged"
 while IFS="|" read -r row file mention; do
   cp -r "$damaged" "$work/undamaged"
+  as=()
   case $row in
+    "an unreadable"*)
+      [ -e "$damaged/$file" ] || printf 'REGEDIT4\n; log 0000000000000000\n\n' >"$damaged/$file"
+      chmod 000 "$damaged/$file"
+      as=("${as_user[@]}")
+      ;;
     "a line that does not parse") printf '\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\n"a"=nonsense\n' >>"$damaged/$file" ;;
     "a hive past the size limit") truncate -s 17M "$damaged/$file" ;;
     "a FIFO"*) rm -f "$damaged/$file" && mkfifo "$damaged/$file" ;;
@@ -316,7 +351,7 @@ while IFS="|" read -r row file mention; do
   sums_before=$(tree_sums "$damaged")
   for command in "refresh" "refresh --dry-run" "registry"; do
     # shellcheck disable=SC2086
-    timeout 30 "$bin" $command --state "$damaged" >"$work/out" 2>"$work/err"
+    timeout 30 "${as[@]}" "$bin" $command --state "$damaged" >"$work/out" 2>"$work/err"
     rc=$?
     out=$(cat "$work/out")
     err=$(cat "$work/err")
@@ -325,6 +360,11 @@ while IFS="|" read -r row file mention; do
     grep -qE -- "$mention" "$work/err" || fail "$command with $row at $file: the line does not say $mention: $err"
     [ -z "$out" ] || fail "$command with $row at $file printed: $out"
   done
+  # check names the same file, as a problem found.
+  timeout 30 "${as[@]}" "$bin" check --state "$damaged" >"$work/out" 2>"$work/err"
+  rc=$?
+  expect_rc 1 "check with $row at $file"
+  grep -qE -- "$mention" "$work/out" || fail "check with $row at $file does not say $mention: $(cat "$work/out")"
   [ "$(tree_sums "$damaged")" = "$sums_before" ] || fail "a refresh with $row at $file changed the state folder"
   rm -rf "$damaged"
   mv "$work/undamaged" "$damaged"
@@ -336,25 +376,49 @@ a FIFO at the log|registry.reg.log|not a regular file
 a folder at the lock|registry.reg.lock|not a regular file
 a link at the log|registry.reg.log|symbolic link; not followed
 a link at the hive|registry.reg|symbolic link; not followed
+an unreadable hive|registry.reg|registry\.reg: cannot be read: Permission denied
+an unreadable log|registry.reg.log|registry\.reg\.log: cannot be read: Permission denied
 ROWS
 
 # Input files past 16 MiB are refused with a line naming them, before the
-# module is loaded (check reads no camera file).
+# module is loaded; check reads them as the refresh does.
 for file in boards.ini data/img0.iid data/area-scan.icd; do
   cp "$damaged/$file" "$work/kept-input"
   truncate -s 17M "$damaged/$file"
-  commands="refresh check"
-  [ "$file" != data/area-scan.icd ] || commands=refresh
-  for command in $commands; do
+  for command in refresh check; do
     run "$command" --state "$damaged"
     expect_rc 4 "$command with a $file of 17 MiB"
     expect_err_line "$file is 17825792 bytes, over the limit of 16 MiB" "$command with a $file of 17 MiB"
   done
   cp "$work/kept-input" "$damaged/$file"
 done
+# A database document past 16 MiB and within the host's 64 MiB: show and
+# check read it alike.
+cp "$damaged/database.json" "$work/kept-input"
+head -c 17825792 /dev/zero | tr '\0' ' ' >>"$damaged/database.json"
+run show --state "$damaged"
+expect_rc 0 "show of a database document of 17 MiB"
+run check --state "$damaged"
+expect_rc 0 "check of a database document of 17 MiB"
+cp "$work/kept-input" "$damaged/database.json"
 
 # check's three exit codes: 0 no problem, 1 problems found (above), 4 a
 # state folder it cannot read.
+# A state lock another user made (mode 0644, this user may only read it):
+# the commands that only read still run.
+if [ "$(id -u)" -eq 0 ]; then
+  others=$work/others
+  cp -r "$state" "$others"
+  chown 65534 "$others/consolux.lock" && chmod 0644 "$others/consolux.lock"
+  for command in check show registry; do
+    timeout 30 "${as_user[@]}" "$bin" "$command" --state "$others" >"$work/out" 2>"$work/err"
+    rc=$?
+    err=$(cat "$work/err")
+    expect_rc 0 "$command with another user's state lock"
+  done
+  rm -rf "$others"
+fi
+
 run check --state "$state"
 expect_rc 0 "check of a refreshed state"
 [ "$out" = "check: no problems" ] || fail "check of a refreshed state: $out"
@@ -528,6 +592,44 @@ run refresh --state "$work/state60" --quiet
 run registry --json --state "$work/state60"
 jq -e '[.keys[].values[] | select(.name == "sn 5a5a01")] | length == 1' "$work/out" >/dev/null ||
   fail "60 boards: the entry of the board that is gone was pruned"
+
+# reset is all or nothing: a machine with a file that cannot be copied
+# leaves the refreshed state as it was (exit 4, the file named), and a reset
+# killed at any point leaves the old machine or the new one whole, as the
+# next command finds it.
+state_sums() {
+  (cd "$1" && find . \( -name consolux.lock -o -name 'registry.reg.lock' -o -name 'registry.reg.mutex.*' \) -prune -o \
+    -type f -print0 | sort -z | xargs -0 sha256sum)
+}
+old_sums=$(state_sums "$work/state60")
+if [ "$(id -u)" -eq 0 ]; then
+  cp -r "$work/machine50" "$work/unreadable"
+  chmod 000 "$work/unreadable/data/img3.iid"
+  timeout 30 "${as_user[@]}" "$bin" reset --state "$work/state60" --from "$work/unreadable" >"$work/out" 2>"$work/err"
+  rc=$?
+  err=$(cat "$work/err")
+  expect_rc 4 "reset from a machine with an unreadable data file"
+  expect_err_line "img3.iid" "reset from a machine with an unreadable data file"
+  [ "$(state_sums "$work/state60")" = "$old_sums" ] || fail "a reset that failed changed the state folder"
+  for left in "$work/state60"/consolux-reset.*; do
+    [ ! -e "$left" ] || fail "a reset that failed left $left"
+  done
+fi
+run reset --state "$work/state50again" --from "$work/machine50"
+new_sums=$(state_sums "$work/state50again")
+for delay in 0.002 0.01 0.02 0.04 0.08 0.15; do
+  cp -r "$work/state60" "$work/killed"
+  "$bin" reset --state "$work/killed" --from "$work/machine50" >/dev/null 2>&1 &
+  pid=$!
+  sleep "$delay"
+  kill -9 "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  run show --state "$work/killed"
+  sums=$(state_sums "$work/killed")
+  [ "$sums" = "$old_sums" ] || [ "$sums" = "$new_sums" ] ||
+    fail "reset killed after $delay s left neither machine whole: $(ls -A "$work/killed")"
+  rm -rf "$work/killed"
+done
 
 # What registry prints, reset --from imports unchanged.
 run registry --state "$state"

@@ -33,6 +33,11 @@ TEST(StateCheck, BoardListProblemsWithTheirLines) {
         {"a serial failure on the bus", "[bus]\nfail = serial\n", 2, "names a call other than count"},
         {"unknown section", "[board0]\nserial = 1\n[cards]\n", 3, "neither"},
         {"a gap", "[board0]\nserial = 1\n[board2]\nserial = 2\n", 3, "[board1] is missing"},
+        {"a gap behind a byte order mark", "\xEF\xBB\xBF[board0]\nserial = 1\n[board2]\nserial = 2\n", 3,
+         "[board1] is missing"},
+        {"no revision", "[board0]\nserial = 1\npciid = 0xA0001E6D\n[board1]\nserial = 2\n", 1,
+         "[board0] gives no revision: the module passes the board over"},
+        {"no PCI id", "[board0]\nserial = 1\nrevision = 1\n", 1, "[board0] gives no pciid"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -49,7 +54,10 @@ TEST(StateCheck, BoardListsTheDriverTakes) {
     const char* const lists[] = {
         "",
         "[board0]\nserial = 0x00A1B2C3\npciid = 0xA0001E6D\nrevision = 2 ; inline comment\n",
-        "[bus]\ncount = 3\nfail = count\n[board0]\nserial = 10\nfail = pciid revision\n[board1]\nserial = 11\n",
+        ("[bus]\ncount = 3\nfail = count\n[board0]\nserial = 10\nfail = pciid revision\n"
+         "[board1]\nserial = 11\npciid = 0xA0001E6D\nrevision = 1\n"),
+        // A byte order mark, which the driver's reader skips.
+        "\xEF\xBB\xBF[board0]\nserial = 0x00A1B2C3\npciid = 0xA0001E6D\nrevision = 2\n",
     };
     for (const char* list : lists) {
         SCOPED_TRACE(list);
@@ -184,10 +192,13 @@ TEST(StateCheck, DatabaseDocumentProblemsWithTheirLines) {
 // More boards than the module enters: a problem at the first board it leaves out.
 TEST(StateCheck, BoardsPastTheModulesLimit) {
     std::string list;
-    for (int i = 0; i < 51; ++i) list += "[board" + std::to_string(i) + "]\nserial = " + std::to_string(100 + i) + "\n";
+    for (int i = 0; i < 51; ++i) {
+        list += "[board" + std::to_string(i) + "]\nserial = " + std::to_string(100 + i) +
+                "\npciid = 0xA0001E6D\nrevision = 1\n";
+    }
     const std::vector<Problem> problems = CheckBoardList(list);
     ASSERT_EQ(problems.size(), 1u);
-    EXPECT_EQ(problems[0].line, 101u);  // [board50]
+    EXPECT_EQ(problems[0].line, 201u);  // [board50]
     EXPECT_EQ(problems[0].code, "boards-over-limit");
     EXPECT_THAT(problems[0].what, HasSubstr("51 boards installed, the module enters 50"));
     EXPECT_THAT(problems[0].what, HasSubstr("pruning of the registry map is skipped"));

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -292,6 +294,36 @@ TEST_F(InterfaceFiles, OnlyOpenFilesAreSavedOrDisposed) {
     EXPECT_NE(imgrDispose(file), 0);
     EXPECT_NE(imgrSaveInterface(file, "img0.iid"), 0);
     EXPECT_EQ(folder_.Read("img0.iid"), kInterfaceText);
+}
+
+// As on Windows, a name opens its file whatever its letter case, and a
+// save through another spelling writes that file, not a second one.
+TEST_F(InterfaceFiles, NamesOpenTheirFileWhateverTheLetterCase) {
+    for (const char* name : {"IMG0.iid", "Img0.IID", "img0.iid"}) {
+        SCOPED_TRACE(name);
+        InterfaceFile* file = nullptr;
+        ASSERT_EQ(imgrOpenInterfaceName(&file, name), 0);
+        EXPECT_EQ(file->description->serialNumber, 0x00A1B2C3u);
+        EXPECT_EQ(imgrDispose(file), 0);
+        EXPECT_NE(CameraInfo("AREA-SCAN.ICD", false).valid, 0);
+    }
+    InterfaceFile* file = nullptr;
+    ASSERT_EQ(imgrOpenInterfaceName(&file, "IMG0.iid"), 0);
+    file->description->serialNumber = 0x42;
+    ASSERT_EQ(imgrSaveInterface(file, "IMG0.iid"), 0);
+    EXPECT_EQ(imgrDispose(file), 0);
+    EXPECT_NE(folder_.Read("img0.iid").find("serial = 0x00000042"), std::string::npos);
+    // One file of that name, in whatever letter case.
+    size_t spellings = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(folder_.path()))) {
+        std::string name = entry.path().filename().string();
+        for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+        spellings += name == "img0.iid" ? 1 : 0;
+    }
+    EXPECT_EQ(1u, spellings);
+    // A name no file matches still names a file of its own.
+    InterfaceFile* missing = nullptr;
+    EXPECT_NE(imgrOpenInterfaceName(&missing, "IMG9.iid"), 0);
 }
 
 TEST_F(InterfaceFiles, CameraInfoIsValidOnlyForCameraFiles) {

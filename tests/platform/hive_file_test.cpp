@@ -240,7 +240,23 @@ TEST(RegistryTextTest, BadTextIsRefusedWithItsLine) {
         {"unclosed text", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"a\"=\"b\n"},
         {"bad dword", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"a\"=dword:12345678a\n"},
         {"bad hex", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"a\"=hex:0g\n"},
-        {"continuation at the end of the file", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"a\"=hex:01,\\"},
+        // Lines the registry editor drops (with the value they belong to):
+        // refused here, a registry database read whole or not at all.
+        {"a blank line before the header", "\nREGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n"},
+        {"a continued hex list whose next line starts with a comma",
+         "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"a\"=hex:01,02\\\n,03\n"},
+        {"a continued hex list broken before its comma",
+         "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"a\"=hex:01,02\\\n  03\n"},
+        {"a continued hex list whose next line is a backslash alone",
+         "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"a\"=hex:01,\\\n\\\n  02\n"},
+        {"a continued hex list, a blank line and another value",
+         "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"a\"=hex:01,\\\n\n\"b\"=\"x\"\n"},
+        {"a '#' comment inside a continued hex list",
+         "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"a\"=hex:01,\\\n#note\n  02\n"},
+        {"a '#' comment after a string", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"a\"=\"b\" #note\n"},
+        {"a '#' comment after a dword", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"a\"=dword:00000001#note\n"},
+        {"a hex list that ends at a key line",
+         "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"a\"=hex:01,\\\n[HKEY_LOCAL_MACHINE\\B]\n"},
         {"stray line", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\ngarbage\n"},
         // The registry calls would cut such a name at the zero byte.
         {"zero byte in a value name", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"a\0b\"=\"x\"\n"s},
@@ -255,6 +271,121 @@ TEST(RegistryTextTest, BadTextIsRefusedWithItsLine) {
         std::string error;
         EXPECT_FALSE(kru::regtext::Parse(c.text, parsed, error));
         EXPECT_FALSE(error.empty());
+    }
+}
+
+// Hive texts the registry editor reads without dropping a line, and the
+// values they give: comments, blanks, continued hex lists, the zero that
+// ends the string types, a key path ending in a backslash.
+TEST(RegistryTextTest, TextsTheRegistryEditorReadsGiveItsValues) {
+    const std::string key = "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n";
+    const struct {
+        const char* row;
+        std::string text;
+        const char* path;
+        uint32_t type;
+        std::vector<uint8_t> data;
+    } rows[] = {
+        {"a '#' comment line", key + "#note\n\"v\"=\"x\"\n", "HKEY_LOCAL_MACHINE\\A", kru::regtext::kString, {'x', 0}},
+        {"a ';' comment after a string",
+         key + "\"v\"=\"x\";note\n",
+         "HKEY_LOCAL_MACHINE\\A",
+         kru::regtext::kString,
+         {'x', 0}},
+        {"blanks and a ';' comment after a string",
+         key + "\"v\"=\"x\"  \t;note\n",
+         "HKEY_LOCAL_MACHINE\\A",
+         kru::regtext::kString,
+         {'x', 0}},
+        {"blanks before a dword's digits",
+         key + "\"v\"=dword:  00000008\n",
+         "HKEY_LOCAL_MACHINE\\A",
+         kru::regtext::kDword,
+         {8, 0, 0, 0}},
+        {"a ';' comment after a dword",
+         key + "\"v\"=dword:1234;5678\n",
+         "HKEY_LOCAL_MACHINE\\A",
+         kru::regtext::kDword,
+         {0x34, 0x12, 0, 0}},
+        {"a ';' comment after a hex list",
+         key + "\"v\"=hex:01,02  ;note\n",
+         "HKEY_LOCAL_MACHINE\\A",
+         kru::regtext::kBinary,
+         {1, 2}},
+        {"a key path ending in a backslash",
+         "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A\\]\n\"v\"=\"x\"\n",
+         "HKEY_LOCAL_MACHINE\\A",
+         kru::regtext::kString,
+         {'x', 0}},
+        {"a header after blanks",
+         " \tREGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"v\"=\"x\"\n",
+         "HKEY_LOCAL_MACHINE\\A",
+         kru::regtext::kString,
+         {'x', 0}},
+        {"a continued hex list",
+         key + "\"v\"=hex:01,02,\\\n  03\n",
+         "HKEY_LOCAL_MACHINE\\A",
+         kru::regtext::kBinary,
+         {1, 2, 3}},
+        {"a continued hex list with comments and blank lines",
+         key + "\"v\"=hex:01,\\;note\n\n  ;note\n  02,  \\\n\t\n  03\n",
+         "HKEY_LOCAL_MACHINE\\A",
+         kru::regtext::kBinary,
+         {1, 2, 3}},
+        {"a hex list continued at once",
+         key + "\"v\"=hex:\\\n  01,02\n",
+         "HKEY_LOCAL_MACHINE\\A",
+         kru::regtext::kBinary,
+         {1, 2}},
+        {"a file ending inside a continued hex list",
+         key + "\"v\"=hex:01,02,\\",
+         "HKEY_LOCAL_MACHINE\\A",
+         kru::regtext::kBinary,
+         {1, 2}},
+        {"a file ending inside a continued hex list, a newline after",
+         key + "\"v\"=hex:01,02,\\\n",
+         "HKEY_LOCAL_MACHINE\\A",
+         kru::regtext::kBinary,
+         {1, 2}},
+        {"hex(2) without its zero",
+         key + "\"v\"=hex(2):25,50\n",
+         "HKEY_LOCAL_MACHINE\\A",
+         kru::regtext::kExpandString,
+         {'%', 'P', 0}},
+        {"hex(2) with its zero",
+         key + "\"v\"=hex(2):25,50,00\n",
+         "HKEY_LOCAL_MACHINE\\A",
+         kru::regtext::kExpandString,
+         {'%', 'P', 0}},
+        {"hex(7) without its zero",
+         key + "\"v\"=hex(7):4c,69\n",
+         "HKEY_LOCAL_MACHINE\\A",
+         kru::regtext::kMultiString,
+         {'L', 'i', 0}},
+        {"hex(7) with one zero",
+         key + "\"v\"=hex(7):4c,69,00\n",
+         "HKEY_LOCAL_MACHINE\\A",
+         kru::regtext::kMultiString,
+         {'L', 'i', 0}},
+        {"hex(7) with two zeros",
+         key + "\"v\"=hex(7):4c,69,00,00\n",
+         "HKEY_LOCAL_MACHINE\\A",
+         kru::regtext::kMultiString,
+         {'L', 'i', 0, 0}},
+        {"hex(2) empty", key + "\"v\"=hex(2):\n", "HKEY_LOCAL_MACHINE\\A", kru::regtext::kExpandString, {}},
+        {"hex(3) without a zero", key + "\"v\"=hex(3):01\n", "HKEY_LOCAL_MACHINE\\A", kru::regtext::kBinary, {1}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        kru::regtext::Document parsed;
+        std::string error;
+        ASSERT_TRUE(kru::regtext::Parse(row.text, parsed, error)) << error;
+        ASSERT_EQ(1u, parsed.keys.size());
+        EXPECT_EQ(row.path, parsed.keys[0].path);
+        ASSERT_EQ(1u, parsed.keys[0].values.size());
+        EXPECT_EQ("v", parsed.keys[0].values[0].name);
+        EXPECT_EQ(row.type, parsed.keys[0].values[0].type);
+        EXPECT_EQ(row.data, parsed.keys[0].values[0].data);
     }
 }
 

@@ -248,6 +248,7 @@ TEST(HiveLogTest, AHiveSavedByAnEditorIsReadAsSaved) {
         const char* row;
         std::function<std::string(std::string)> edit;
         std::set<std::string> names;
+        const char* kept = nullptr;  // a line the edited hive holds after the next change
     } rows[] = {
         {"CRLF line ends",
          [](std::string text) {
@@ -272,6 +273,16 @@ TEST(HiveLogTest, AHiveSavedByAnEditorIsReadAsSaved) {
         {"the token line dropped",
          [](std::string text) { return text.substr(0, text.rfind("; log ")); },
          {"Seed", "sn 1", "sn 2", "sn 3", "sn 4"}},
+        {"the last value continued at the file's end",
+         [](std::string text) { return text.substr(0, text.rfind("; log ")) + "\"b\"=hex:01,02,\\\n"; },
+         {"Seed", "sn 1", "sn 2", "sn 3", "sn 4", "b"}},
+        {"the last value continued at the file's end, no final newline",
+         [](std::string text) { return text.substr(0, text.rfind("; log ")) + "\"b\"=hex:01,02,\\"; },
+         {"Seed", "sn 1", "sn 2", "sn 3", "sn 4", "b"}},
+        {"a comment of the user's in the token line's place",
+         [](std::string text) { return text.substr(0, text.rfind("; log ")) + "; log written by hand.\n"; },
+         {"Seed", "sn 1", "sn 2", "sn 3", "sn 4"},
+         "; log written by hand.\n"},
         {"a value removed, the token line kept",
          [](std::string text) {
              const size_t line = text.find("\"sn 2\"");
@@ -307,6 +318,10 @@ TEST(HiveLogTest, AHiveSavedByAnEditorIsReadAsSaved) {
         std::set<std::string> later = row.names;
         later.insert("Later");
         EXPECT_EQ(later, NamesInFreshProcess(hive));
+        EXPECT_EQ(std::nullopt, kru::hivelog::CheckHiveFiles(hive));
+        if (row.kept != nullptr) {
+            EXPECT_THAT(kru::launch::ReadWholeFile(hive), HasSubstr(row.kept));
+        }
     }
 }
 

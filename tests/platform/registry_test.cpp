@@ -362,6 +362,151 @@ TEST_F(RegistryTest, MissingKeysValuesAndHandlesGiveTheirCodes) {
     EXPECT_EQ(ERROR_INVALID_HANDLE, RegCloseKey(closed));
 }
 
+// Opening with no subkey: a root gives its own handle, an open key a new
+// one, and a handle that is none leaves the result as it was.
+TEST_F(RegistryTest, OpeningWithoutASubkeyAnswersAsWindows) {
+    UniqueHkey test = Open(kTestKey, KEY_ALL_ACCESS);
+    const HKEY untouched = reinterpret_cast<HKEY>(uintptr_t(kUntouched));
+    const struct {
+        const char* row;
+        HKEY base;
+        const char* subKey;
+        LONG status;
+        HKEY result;  // expected; nullptr: a new handle
+    } rows[] = {
+        {"a root and no subkey", HKEY_CURRENT_USER, nullptr, ERROR_SUCCESS, HKEY_CURRENT_USER},
+        {"a root and an empty subkey", HKEY_LOCAL_MACHINE, "", ERROR_SUCCESS, HKEY_LOCAL_MACHINE},
+        {"an open key and no subkey", test.get(), nullptr, ERROR_SUCCESS, nullptr},
+        {"an open key and an empty subkey", test.get(), "", ERROR_SUCCESS, nullptr},
+        {"no key and an empty subkey", nullptr, "", ERROR_INVALID_HANDLE, untouched},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        HKEY result = untouched;
+        EXPECT_EQ(row.status, RegOpenKeyExA(row.base, row.subKey, 0, KEY_QUERY_VALUE, &result));
+        if (row.result != nullptr) {
+            EXPECT_EQ(row.result, result);
+        } else {
+            EXPECT_NE(untouched, result);
+            EXPECT_NE(row.base, result);
+            EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(result));
+        }
+    }
+}
+
+// HKEY_CLASSES_ROOT: there with no key below it, its own handle without a
+// subkey, a path below it that may begin with a backslash.
+TEST_F(RegistryTest, TheClassesRootAnswersAsWindows) {
+    DWORD type = kUntouched;
+    DWORD size = kUntouched;
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+              RegQueryValueExA(HKEY_CLASSES_ROOT, "Nonexistent Value", nullptr, &type, nullptr, &size));
+    EXPECT_EQ(0u, size);
+    BYTE buffer[10];
+    size = sizeof buffer;
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+              RegQueryValueExA(HKEY_CLASSES_ROOT, "Nonexistent Value", nullptr, &type, buffer, &size));
+    EXPECT_EQ(sizeof buffer, size);
+
+    UniqueHkey made;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CLASSES_ROOT, "kru.test", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                             made.put(), nullptr));
+    made.reset();
+    const struct {
+        const char* row;
+        const char* subKey;
+        bool sameHandle;
+    } rows[] = {
+        {"no subkey", nullptr, true},
+        {"an empty subkey", "", true},
+        {"a backslash alone", "\\", false},
+        {"a key below", "kru.test", false},
+        {"a key below after a backslash", "\\kru.test", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        HKEY result = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CLASSES_ROOT, row.subKey, 0, KEY_QUERY_VALUE, &result));
+        EXPECT_EQ(row.sameHandle, result == HKEY_CLASSES_ROOT);
+        EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(result));
+    }
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyA(HKEY_CLASSES_ROOT, "kru.test"));
+    HKEY gone = nullptr;
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(HKEY_CLASSES_ROOT, "kru.test", 0, KEY_QUERY_VALUE, &gone));
+}
+
+// Of a predefined key only the low 32 bits count, as 64-bit Windows reads
+// them: whatever the high bits hold, it opens its root's keys.
+TEST_F(RegistryTest, PredefinedKeysAreKnownByTheirLow32Bits) {
+    if (sizeof(void*) < 8) GTEST_SKIP() << "a handle of 32 bits has no high bits";
+    const struct {
+        const char* row;
+        HKEY root;
+        uint64_t high;
+    } rows[] = {
+        {"HKEY_LOCAL_MACHINE, high bits 1", HKEY_LOCAL_MACHINE, 1},
+        {"HKEY_LOCAL_MACHINE, high bits 0xdeadbeef", HKEY_LOCAL_MACHINE, 0xdeadbeef},
+        {"HKEY_LOCAL_MACHINE, high bits 0xffffffff", HKEY_LOCAL_MACHINE, 0xffffffff},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        const HKEY key = reinterpret_cast<HKEY>(uintptr_t(uint32_t(reinterpret_cast<uintptr_t>(row.root))) |
+                                                uintptr_t(row.high << 32));
+        HKEY result = reinterpret_cast<HKEY>(uintptr_t(kUntouched));
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(key, kTestKey, 0, KEY_QUERY_VALUE, &result));
+        EXPECT_NE(reinterpret_cast<HKEY>(uintptr_t(kUntouched)), result);
+        EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(result));
+    }
+}
+
+// A value's data is copied when it fits even if its name does not; the
+// buffers are left alone otherwise.
+TEST_F(RegistryTest, EnumerationWithAShortBufferCopiesWhatFits) {
+    UniqueHkey key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Harnwick\\Short", 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, key.put(), nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.get(), "Test", 0, REG_SZ, (const BYTE*)"foobar", 7));
+    const struct {
+        const char* row;
+        DWORD nameChars;
+        DWORD dataSize;
+        const char* name;  // the name buffer afterwards (nullptr: untouched)
+        const char* data;  // the data buffer afterwards (nullptr: untouched)
+    } rows[] = {
+        {"the name too long", 3, 16, nullptr, "foobar"},
+        {"no room for any name", 0, 16, nullptr, "foobar"},
+        {"both too long", 2, 2, nullptr, nullptr},
+        {"the data too long", 20, 2, nullptr, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        char name[32];
+        char data[32];
+        std::memset(name, 'x', sizeof name);
+        std::memset(data, 'x', sizeof data);
+        DWORD nameSize = row.nameChars;
+        DWORD dataSize = row.dataSize;
+        DWORD type = kUntouched;
+        EXPECT_EQ(ERROR_MORE_DATA,
+                  RegEnumValueA(key.get(), 0, name, &nameSize, nullptr, &type, (BYTE*)data, &dataSize));
+        EXPECT_EQ(row.nameChars, nameSize);
+        EXPECT_EQ(7u, dataSize);
+        EXPECT_EQ(DWORD(REG_SZ), type);
+        // The name buffer is left alone, or (as Windows may) holds the part
+        // of the name that fits.
+        const std::string untouchedName(sizeof name, 'x');
+        std::string truncated = untouchedName;
+        if (row.nameChars > 0) truncated.replace(0, row.nameChars, std::string("Test", row.nameChars - 1) + '\0');
+        const std::string got(name, sizeof name);
+        EXPECT_TRUE(got == untouchedName || got == truncated) << got;
+        if (row.data != nullptr) {
+            EXPECT_STREQ(row.data, data);
+        } else {
+            EXPECT_EQ(std::string(sizeof data, 'x'), std::string(data, sizeof data));
+        }
+    }
+}
+
 // Opening one subkey over and over is the module's pattern; each open must
 // see the key as it is now, not as an earlier open found it.
 TEST_F(RegistryTest, OpeningAKeyAgainSeesItAsItIsNow) {

@@ -105,13 +105,12 @@ four_at_once "lock file a folder"
 rmdir "$(lock_file)"
 settles "lock file a folder"
 
-# Two entries that differ only in letter case, each with a file of its own
-# here (on Windows the two names open one file).
+# Two entries that differ only in letter case, and the one file the two
+# names open (as on Windows, which holds no second file of that name).
 seed '"sn 1000"="img0"
 "sn 1001"="IMG0"
 ' >"$machine/registry.reg"
 printf '[interface]\ntype = 0x2\nserial = 0x1000\n' >"$machine/data/img0.iid"
-printf '[interface]\ntype = 0x2\nserial = 0x1001\n' >"$machine/data/IMG0.iid"
 "$consolux" reset --state "$state" --from "$machine" >/dev/null
 "$consolux" refresh --state "$state" >"$work/case.out" 2>&1
 grep -q 'Refresh: S_OK' "$work/case.out" || { cat "$work/case.out" >&2; exit 1; }

@@ -232,6 +232,31 @@ cat "$work"/out/twenty-*.txt | grep -q 'waiting for another consolux' ||
   echo "side_by_side: note: the two refreshes did not meet (one ended before the other began)"
 [ "$failed" -ne 0 ] || echo "side_by_side: two refreshes at once in one prefix keep their own machines"
 
+# A key whose name code page 1252 lacks, brought into the prefix by a reset
+# from a UTF-16 hive: the module's keys are removed and written back through
+# the wide calls, so every later command of any state folder still works and
+# the key comes back with its name.
+folder=$work/delta
+mkdir -p "$folder"
+cp -r "$source/demo/boards.ini" "$source/demo/data" "$folder/"
+{ printf '\xff\xfe'; printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\\xce\x94]\r\n"v"="x"\r\n\r\n' |
+  iconv -f UTF-8 -t UTF-16LE; } >"$folder/registry.reg"
+delta_failed=0
+consolux wine reset --state "Z:$work/wine/delta" --from "Z:$folder" >/dev/null 2>"$work/out/delta.err" || delta_failed=1
+for args in "refresh --quiet --state Z:$work/wine/twenty-2" "registry --state Z:$work/wine/delta" \
+            "refresh --quiet --state Z:$work/wine/delta" "reset --state Z:$work/wine/twenty-3"; do
+  # shellcheck disable=SC2086
+  consolux wine $args >/dev/null 2>>"$work/out/delta.err" || { echo "side_by_side: consolux $args failed"; delta_failed=1; }
+done
+iconv -f UTF-16 -t UTF-8 "$work/wine/delta/registry.reg" | tr -d '\r' | grep -qxF $'[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\\xce\x94]' ||
+  { echo "side_by_side: the key outside code page 1252 did not come back whole:"; iconv -f UTF-16 -t UTF-8 "$work/wine/delta/registry.reg"; delta_failed=1; }
+if [ "$delta_failed" -ne 0 ]; then
+  cat "$work/out/delta.err"
+  failed=1
+else
+  echo "side_by_side: a key outside code page 1252 in the prefix leaves every command working"
+fi
+
 # What registry prints, Wine's regedit imports unchanged: exported again, the
 # keys and values are the same lines.
 # The keys go first, so that only the import can bring them back.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/unique_fd.h"
 
@@ -34,8 +35,13 @@ bool Lock(int fd, int operation) {
 
 }  // namespace
 
-FileLock::FileLock(const std::string& path, Mode mode, const WaitNote& onWait) {
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+FileLock::FileLock(const std::string& path, Mode mode, const WaitNote& onWait,
+                   std::optional<std::chrono::milliseconds> bound) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    // A lock file another user made (mode 0644) opens to read alone, which
+    // flock takes as well: a shared hold needs no right to write it.
+    if (fd < 0 && errno == EACCES && mode == Mode::kShared)
+        fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         throw std::runtime_error(
             "cannot open the lock " + path + ": " +
@@ -50,7 +56,16 @@ FileLock::FileLock(const std::string& path, Mode mode, const WaitNote& onWait) {
     if (Lock(fd, operation | LOCK_NB)) return;
     if (errno != EWOULDBLOCK) throw std::runtime_error("cannot lock " + path + ": " + std::strerror(errno));
     if (onWait) onWait();
-    if (!Lock(fd, operation)) throw std::runtime_error("cannot lock " + path + ": " + std::strerror(errno));
+    if (!bound) {
+        if (!Lock(fd, operation)) throw std::runtime_error("cannot lock " + path + ": " + std::strerror(errno));
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + *bound;
+    while (!Lock(fd, operation | LOCK_NB)) {
+        if (errno != EWOULDBLOCK) throw std::runtime_error("cannot lock " + path + ": " + std::strerror(errno));
+        if (std::chrono::steady_clock::now() >= deadline) throw HeldPastTheBound(path, *bound);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 FileLock::~FileLock() = default;

@@ -10,6 +10,10 @@ bool StoreRegistryKeys(const kru::regtext::Document&, const std::string&, std::s
     throw std::logic_error("the native registry is its hive file; nothing is stored through the wide calls");
 }
 
+long DeleteRegistryKeys(const std::string&) {
+    throw std::logic_error("the native registry is its hive file; nothing is deleted through the wide calls");
+}
+
 void ReadRegistryKeys(const std::string&, kru::regtext::Document&) {
     throw std::logic_error("the native registry is its hive file; nothing is read through the wide calls");
 }

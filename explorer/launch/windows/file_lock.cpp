@@ -27,15 +27,20 @@ bool LockRange(HANDLE file, DWORD flags) {
 
 }  // namespace
 
-FileLock::FileLock(const std::string& path, Mode mode, const WaitNote& onWait) {
+FileLock::FileLock(const std::string& path, Mode mode, const WaitNote& onWait,
+                   std::optional<std::chrono::milliseconds> bound) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
         throw std::runtime_error("cannot use the lock " + path + ": not a regular file");
     }
-    const HANDLE file =
-        CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, sharing, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A lock file another user made, which this one may only read: a shared
+    // hold needs no right to write it.
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED && mode == Mode::kShared)
+        file = CreateFileA(path.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         throw std::runtime_error("cannot open the lock " + path + ": error " + std::to_string(GetLastError()));
     }
@@ -45,8 +50,17 @@ FileLock::FileLock(const std::string& path, Mode mode, const WaitNote& onWait) {
     const DWORD flags = mode == Mode::kExclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0;
     if (LockRange(file, flags | LOCKFILE_FAIL_IMMEDIATELY)) return;
     if (onWait) onWait();
-    if (!LockRange(file, flags)) {
-        throw std::runtime_error("cannot lock " + path + ": error " + std::to_string(GetLastError()));
+    if (!bound) {
+        if (!LockRange(file, flags))
+            throw std::runtime_error("cannot lock " + path + ": error " + std::to_string(GetLastError()));
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + *bound;
+    while (!LockRange(file, flags | LOCKFILE_FAIL_IMMEDIATELY)) {
+        if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING)
+            throw std::runtime_error("cannot lock " + path + ": error " + std::to_string(GetLastError()));
+        if (std::chrono::steady_clock::now() >= deadline) throw HeldPastTheBound(path, *bound);
+        Sleep(5);
     }
 }
 

@@ -206,6 +206,14 @@ bool StoreRegistryKeys(const Document& document, const std::string& rootAndPath,
     return true;
 }
 
+long DeleteRegistryKeys(const std::string& rootAndPath) {
+    HKEY root = nullptr;
+    std::wstring path;
+    if (!SplitRoot(kru::regtext::UnitsFromNarrow(rootAndPath), root, path) || path.empty())
+        return ERROR_INVALID_PARAMETER;
+    return DeleteTreeWide(root, path);
+}
+
 void ReadRegistryKeys(const std::string& rootAndPath, Document& document) {
     HKEY root = nullptr;
     std::wstring path;

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "explorer/launch/registry_wide.h"
 #include "tests/support/scratch_folder.h"
 
 namespace kru::test {
@@ -12,7 +13,9 @@ namespace {
 const char* const kModuleKeys[] = {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick", "HKEY_CURRENT_USER\\Software\\Harnwick"};
 
 void DeleteModuleKeys() {
-    for (const char* key : kModuleKeys) kru::launch::DeleteRegistryTree(key);
+    // Wide, so that a key a test named outside code page 1252 goes too.
+    for (const char* key : kModuleKeys)
+        (void)kru::launch::DeleteRegistryKeys(key);  // what stays shows in the test's own checks
 }
 
 }  // namespace
