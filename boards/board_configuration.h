@@ -50,5 +50,6 @@ class MapWriter;
 // Step 4: deletes the values the model prunes for the installed boards, in
 // the registry's order, after raising the host's flag once (every value
 // deleted would raise it; the registry ends the same). A value that cannot
-// be deleted is left for the next pass.
+// be deleted is left for the next pass, and so is every value when the
+// flag's own calls failed (the next pass raises it and deletes them).
 void PruneMap(MapModel& model, const std::vector<uint32_t>& installed, MapWriter& writer);
