@@ -18,37 +18,11 @@ trap 'rm -rf "$work"' EXIT
 start=$work/start
 state=$work/state
 
-refresh() {
-  "$consolux" refresh --state "$state" >"$work/refresh.out" 2>&1 || { cat "$work/refresh.out" >&2; exit 1; }
-  grep -q 'Refresh: S_OK' "$work/refresh.out" || { cat "$work/refresh.out" >&2; exit 1; }
-}
-kept() {
-  "$consolux" registry --state "$state" | grep '^"sn ' || true
-  (cd "$state/data" && for f in *.iid; do [ -e "$f" ] && cksum "$f"; done)
-  "$consolux" show --state "$state" | sed -n 's/.*serial \(0x[0-9A-Fa-f]*\), revision .*, interface "\([^"]*\)".*/\1 \2/p'
-}
-from_start() {
-  rm -rf "$state"
-  cp -a "$start" "$state"
-}
+. "$(dirname "$0")/traded_machine.sh"
 
-"$consolux" reset --state "$start" >/dev/null
-state=$start
-refresh
-refresh
-# The trade: the two entries and the two files swapped, then refreshed so
-# that pixoconf.ini records the names as they are now.
-sed -i 's/^"sn a1b2c3"="img0"/"sn a1b2c3"="imgX"/; s/^"sn e0e0e0"="img3"/"sn e0e0e0"="img0"/; s/^"sn a1b2c3"="imgX"/"sn a1b2c3"="img3"/' \
-  "$start/registry.reg"
-mv "$start/data/img0.iid" "$start/data/swap.iid"
-mv "$start/data/img3.iid" "$start/data/img0.iid"
-mv "$start/data/swap.iid" "$start/data/img3.iid"
-refresh
-grep -q '^img0=10597059,img3.iid' "$start/windows/pixoconf.ini" || { echo "the trade did not take" >&2; exit 1; }
-printf '\n[board4]\nserial = 0x00F1F2F3\npciid = 0xA0051E6D\nrevision = 1\n' >>"$start/boards.ini"
+make_traded_machine "$start"
 state=$work/state
-
-from_start
+copy_machine "$start"
 refresh
 refresh
 kept >"$work/settled"
@@ -60,7 +34,7 @@ for call in $calls; do
   n=1
   while [ "$n" -le "$most" ]; do
     for code in $codes; do
-      from_start
+      copy_machine "$start"
       KRU_REGISTRY_FAIL="$call@$n=$code" refresh
       refresh
       kept >"$work/after"
