@@ -12,6 +12,7 @@
 #include "boards/interface_name.h"
 #include "boards/last_interface_record.h"
 #include "boards/model_table.h"
+#include "boards/naming_lines.h"
 #include "platform/ktini.h"
 #include "platform/pixo.h"
 #include "platform/pixocfm.h"
@@ -24,9 +25,6 @@ const char kIniSection[] = "LastInterface";
 const char kIniTagPrefix[] = "img";
 // The most a section of an INI file holds on Windows.
 constexpr DWORD kRecordBufferSize = 32767;
-const char kMapNotReadLine[] =
-    "PIXO KORU: The board map could not be read: the boards are entered under names of this refresh, and the "
-    "map, the interface files and pixoconf.ini are left as they are.\n";
 
 // Whether the pass may change what other processes share: the map, the
 // interface files and pixoconf.ini.

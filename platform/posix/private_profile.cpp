@@ -45,7 +45,8 @@ std::vector<std::string> SectionEntries(std::FILE* file, const char* section) {
         if (text.empty() || text[0] == ';') continue;
         if (text[0] == '[') {
             const size_t close = text.find(']');
-            const std::string name = Trimmed(text.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+            const std::string name =
+                Trimmed(text.substr(1, close == std::string::npos ? std::string::npos : close - 1));
             // Windows reads the first section of a name; later ones add nothing.
             inside = !seen && SameName(name, section);
             seen = seen || inside;
