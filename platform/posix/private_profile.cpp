@@ -79,8 +79,7 @@ extern "C" KRUWIN_API DWORD GetPrivateProfileSectionA(LPCSTR section, LPSTR buff
         // Room for the entry, its zero byte and the list's closing one.
         if (used + entry.size() + 2 > size) {
             // Cut short as Windows cuts: what fits, then two zero bytes.
-            const DWORD room = size - 2 - used;
-            std::memcpy(buffer + used, entry.data(), room);
+            if (used < size - 2) std::memcpy(buffer + used, entry.data(), size - 2 - used);
             buffer[size - 2] = '\0';
             buffer[size - 1] = '\0';
             return size - 2;

@@ -93,6 +93,12 @@ TEST(GetPrivateProfileSectionATest, ReadsTheSectionsEntries) {
     EXPECT_EQ('\0', list[8]);
     EXPECT_EQ('\0', list[9]);
 
+    // The first entry and its zero byte fill all but the last byte: the
+    // second does not fit at all.
+    std::memset(list, 'x', sizeof list);
+    EXPECT_EQ(DWORD(24 - 2), GetPrivateProfileSectionA("LastInterface", list, 24, path.c_str()));
+    EXPECT_EQ(0, std::memcmp("img0=10597059,img0.iid\0\0x", list, 25));
+
     std::memset(list, 'x', sizeof list);
     EXPECT_EQ(0u, GetPrivateProfileSectionA("Missing", list, sizeof list, path.c_str()));
     EXPECT_EQ('\0', list[0]);
