@@ -23,7 +23,8 @@ namespace {
 const char kIniFileName[] = "\\pixoconf.ini";
 const char kIniSection[] = "LastInterface";
 const char kIniTagPrefix[] = "img";
-// The most a section of an INI file holds on Windows.
+// The section's list for 50 boards is under 2 KiB; this is the most the
+// oldest Windows hands back from one section.
 constexpr DWORD kRecordBufferSize = 32767;
 
 // Whether the pass may change what other processes share: the map, the
