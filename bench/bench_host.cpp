@@ -31,8 +31,9 @@ size_t CountObjects(const kru::host::Database& database, REFGUID type) {
 void ResetRegistryCalls() { KruRegistryResetCallCounts(); }
 
 unsigned long RegistryCalls() {
-    static const char* const kCounted[] = {"RegOpenKeyExA", "RegCreateKeyExA", "RegQueryValueExA", "RegSetValueExA",
-                                           "RegEnumValueA", "RegEnumKeyExA",   "RegDeleteValueA",  "RegDeleteKeyA"};
+    static const char* const kCounted[] = {"RegOpenKeyExA",    "RegCreateKeyExA", "RegQueryValueExA",
+                                           "RegSetValueExA",   "RegEnumValueA",   "RegEnumKeyExA",
+                                           "RegQueryInfoKeyA", "RegDeleteValueA", "RegDeleteKeyA"};
     unsigned long calls = 0;
     for (const char* call : kCounted) calls += KruRegistryCallCount(call);
     // The registry does not count its closes: one for every key opened or

@@ -9,7 +9,10 @@
 #include "boards/board_map_lock.h"
 #include "boards/board_names.h"
 #include "boards/interface_file_serial.h"
+#include "boards/interface_name.h"
+#include "boards/last_interface_record.h"
 #include "boards/model_table.h"
+#include "boards/naming_lines.h"
 #include "platform/ktini.h"
 #include "platform/pixo.h"
 #include "platform/pixocfm.h"
@@ -20,9 +23,9 @@ namespace {
 const char kIniFileName[] = "\\pixoconf.ini";
 const char kIniSection[] = "LastInterface";
 const char kIniTagPrefix[] = "img";
-const char kMapNotReadLine[] =
-    "PIXO KORU: The board map could not be read: the boards are entered under names of this refresh, and the "
-    "map, the interface files and pixoconf.ini are left as they are.\n";
+// The section's list for 50 boards is under 2 KiB; this is the most the
+// oldest Windows hands back from one section.
+constexpr DWORD kRecordBufferSize = 32767;
 
 // Whether the pass may change what other processes share: the map, the
 // interface files and pixoconf.ini.
@@ -49,17 +52,24 @@ BoardList ReadSerialNumbers(ImgStatus countStatus, uint32_t boardCount) {
     return list;
 }
 
-// The board's interface file opened by its stored name, its serial number
-// brought up to date and saved when the pass may change it.
-bool OpenInterfaceFileOf(const BoardRecord& board, const std::string& fileName, SharedState shared) {
+// The board's interface file opened once and used as the namer asks: its
+// serial number brought up to date and saved when the pass may change it,
+// unless the namer wants to know first whether it records another board.
+FileOpen OpenInterfaceFileOf(const InstalledBoard& board, const std::string& fileName, FileUse use, SharedState shared,
+                             const std::vector<InstalledBoard>& installed) {
     UniqueInterfaceFile file;
-    if (imgrOpenInterfaceName(file.put(), fileName.c_str()) != 0) return false;
+    if (imgrOpenInterfaceName(file.put(), fileName.c_str()) != 0) return FileOpen::kNotOpened;
+    if (use != FileUse::kUpdate) {
+        const std::optional<InterfaceFileOwner> owner = InterfaceFileOwnerOf(file.get());
+        if (owner && RecordsAnotherBoard(*owner, board.serialNumber, installed)) return FileOpen::kRecordsAnother;
+        if (use == FileUse::kInspect) return FileOpen::kOpened;
+    }
     if (shared == SharedState::MayChange &&
         SetInterfaceFileSerial(file.get(), board.serialNumber, board.interfaceType)) {
         // A file not saved is brought up to date by the next pass.
         (void)imgrSaveInterface(file.get(), fileName.c_str());
     }
-    return true;
+    return FileOpen::kOpened;
 }
 
 // The Windows directory, or false when it cannot be read or does not fit the
@@ -93,12 +103,27 @@ void WriteLastInterfaceSection(const std::vector<BoardRecord>& boards) {
     (void)IniWriteToFile(ini.get(), path.c_str());
 }
 
+// The last pass's record, read only when a board needs it. A section too
+// long for the buffer is no record the pass can trust whole: none.
+LastInterfaceRecord ReadLastInterfaceRecord() {
+    std::string path;
+    if (!WindowsDirectory(path)) return LastInterfaceRecord();
+    path += kIniFileName;
+    std::vector<char> list(kRecordBufferSize);
+    const DWORD length = GetPrivateProfileSectionA(kIniSection, list.data(), kRecordBufferSize, path.c_str());
+    if (length + 2 >= kRecordBufferSize) return LastInterfaceRecord();
+    return LastInterfaceRecord(ProfileSectionValues(list.data(), length));
+}
+
 }  // namespace
 
 void PruneMap(MapModel& model, const std::vector<uint32_t>& installed, MapWriter& writer) {
     const std::vector<std::string> doomed = model.Prune(installed);
     if (doomed.empty()) return;
-    RequestResourceExpertRun();
+    // A host that would not learn of the deletes keeps the stale values for
+    // the next pass, which raises the flag and deletes them; their names are
+    // free for this one all the same.
+    if (RequestResourceExpertRun() == FlagRequest::kFailed) return;
     for (const std::string& value : doomed) {
         // A value left is pruned by the next pass; its name is free for this one.
         (void)writer.Delete(value);
@@ -127,7 +152,11 @@ BoardConfiguration TakeStockOfBoards() {
     }
     if (noBoards) return configuration;
 
-    BoardNamer namer(model);
+    // Every board's identifiers first: whether a file records another
+    // installed board is known only once every board's type is.
+    std::vector<BoardRecord> entered;
+    std::vector<InstalledBoard> installed;
+    installed.reserve(list.serialNumbers.size());
     for (const uint32_t serialNumber : list.serialNumbers) {
         BoardRecord board;
         board.serialNumber = serialNumber;
@@ -138,11 +167,21 @@ BoardConfiguration TakeStockOfBoards() {
         const BoardModel& boardModel = FindModelByPciId(board.pciId);
         board.modelCode = boardModel.modelCode;
         board.interfaceType = boardModel.interfaceType;
+        installed.push_back(InstalledBoard{board.serialNumber, board.interfaceType});
         if (IsPassedOverModel(board.modelCode) || revisionStatus != 0) continue;
+        entered.push_back(std::move(board));
+    }
 
-        const BoardName name = namer.Name(board.serialNumber, [&](const std::string& fileName) {
-            return OpenInterfaceFileOf(board, fileName, shared);
-        });
+    BoardNamer namer(model, installed, lock.held() ? MapAccess::kLocked : MapAccess::kNotLocked,
+                     [&](const InstalledBoard& board, const std::string& fileName, FileUse use) {
+                         return OpenInterfaceFileOf(board, fileName, use, shared, installed);
+                     });
+    std::vector<uint32_t> enteredSerials;
+    enteredSerials.reserve(entered.size());
+    for (const BoardRecord& board : entered) enteredSerials.push_back(board.serialNumber);
+    if (namer.WantsRecord(enteredSerials)) namer.TakeBack(enteredSerials, ReadLastInterfaceRecord());
+    for (BoardRecord& board : entered) {
+        const BoardName name = namer.Name(board.serialNumber);
         if (name.store && shared == SharedState::MayChange) {
             // An entry not stored is named again by the next pass; the name
             // stays taken in this one.

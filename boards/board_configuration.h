@@ -7,8 +7,11 @@
 //  3. read the serial-number map once, whole (board_map.h);
 //  4. prune the entries of boards no longer installed (when the board list
 //     and the map were read whole and the lock is held);
-//  5. name every board (board_names.h), bringing its interface file up to
-//     date and storing a new name as it goes;
+//  5. read every board's identifiers, then name the boards (board_names.h):
+//     first the boards without a usable entry take back the names of the
+//     last pass's record (pixoconf.ini), then each keeps its stored name or
+//     is given a free one, its interface file brought up to date and a new
+//     name stored as it goes;
 //  6. write pixoconf.ini's "LastInterface" section.
 //
 // What a pass may change depends on what it knows. Without the lock, or with
@@ -50,5 +53,6 @@ class MapWriter;
 // Step 4: deletes the values the model prunes for the installed boards, in
 // the registry's order, after raising the host's flag once (every value
 // deleted would raise it; the registry ends the same). A value that cannot
-// be deleted is left for the next pass.
+// be deleted is left for the next pass, and so is every value when the
+// flag's own calls failed (the next pass raises it and deletes them).
 void PruneMap(MapModel& model, const std::vector<uint32_t>& installed, MapWriter& writer);

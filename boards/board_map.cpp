@@ -1,11 +1,12 @@
 #include "boards/board_map.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "boards/interface_name.h"
 
 namespace {
 
@@ -80,7 +81,22 @@ Step ReadValue(HKEY key, DWORD index, MapValue& value) {
 
 }  // namespace
 
-BoardMap ReadBoardMap() {
+namespace {
+
+// How one read of the map ended: whole (or failed), or cut short by another
+// program that changed the key while it was read, so that a second read may
+// find it whole.
+enum class ReadEnd {
+    kDone,
+    // The configuration key answered "not there" after the driver key and
+    // its version were read.
+    kKeyNotThere,
+    // The values ended ("no more values") before the count the key reported.
+    kEndedEarly,
+};
+
+BoardMap ReadBoardMapOnce(ReadEnd& end) {
+    end = ReadEnd::kDone;
     BoardMap map;
     std::string version;
     {
@@ -109,19 +125,54 @@ BoardMap ReadBoardMap() {
     const LONG opened =
         RegOpenKeyExA(HKEY_LOCAL_MACHINE, map.configurationPath.c_str(), 0, KEY_QUERY_VALUE, configuration.put());
     if (opened != ERROR_SUCCESS) {
-        if (!IsNotThere(opened)) map.read = MapRead::Failed;
+        if (IsNotThere(opened)) {
+            end = ReadEnd::kKeyNotThere;
+        } else {
+            map.read = MapRead::Failed;
+        }
         return map;
     }
+    // The count tells a whole read from one that another program's deletes
+    // cut short; without it the read cannot be told whole.
+    DWORD count = 0;
+    const LONG told = RegQueryInfoKeyA(configuration.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       &count, nullptr, nullptr, nullptr, nullptr);
+    if (told != ERROR_SUCCESS) {
+        if (IsNotThere(told) || told == ERROR_KEY_DELETED) {
+            end = ReadEnd::kKeyNotThere;
+        } else {
+            map.read = MapRead::Failed;
+        }
+        return map;
+    }
+    map.values.reserve(count);
     for (DWORD index = 0;; ++index) {
         MapValue value;
         const Step step = ReadValue(configuration.get(), index, value);
-        if (step == Step::End) break;
+        if (step == Step::End) {
+            if (index < count) end = ReadEnd::kEndedEarly;
+            break;
+        }
         if (step == Step::Failed) {
             map.read = MapRead::Failed;
             break;
         }
         map.values.push_back(std::move(value));
     }
+    return map;
+}
+
+}  // namespace
+
+BoardMap ReadBoardMap() {
+    ReadEnd end = ReadEnd::kDone;
+    BoardMap map = ReadBoardMapOnce(end);
+    if (end == ReadEnd::kDone) return map;
+    map = ReadBoardMapOnce(end);
+    // A configuration key not there twice is not there: an empty map (the
+    // last pass's record can give the boards their names back). Values that
+    // end early twice are a map changing under the pass: not known.
+    if (end == ReadEnd::kEndedEarly) map.read = MapRead::Failed;
     return map;
 }
 
@@ -146,23 +197,21 @@ bool MapWriter::Store(uint32_t serialNumber, const std::string& name) {
                                     static_cast<DWORD>(name.size() + 1)) == ERROR_SUCCESS;
 }
 
-std::string SerialValueName(uint32_t serialNumber) {
-    char name[16];
-    std::snprintf(name, sizeof name, "sn %x", static_cast<unsigned>(serialNumber));
-    return name;
-}
-
-void RequestResourceExpertRun() {
+FlagRequest RequestResourceExpertRun() {
     UniqueHkey key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kHostFlagKeyPath, 0, KEY_ALL_ACCESS, key.put()) != ERROR_SUCCESS) return;
+    const LONG opened = RegOpenKeyExA(HKEY_CURRENT_USER, kHostFlagKeyPath, 0, KEY_ALL_ACCESS, key.put());
+    if (opened != ERROR_SUCCESS) return IsNotThere(opened) ? FlagRequest::kLeftAlone : FlagRequest::kFailed;
     DWORD flag = 0xdeadbeef;
     DWORD size = sizeof flag;
-    if (RegQueryValueExA(key.get(), kHostFlagValue, nullptr, nullptr, reinterpret_cast<BYTE*>(&flag), &size) !=
-            ERROR_SUCCESS ||
-        size != sizeof flag || flag != 0) {
-        return;
-    }
+    const LONG queried =
+        RegQueryValueExA(key.get(), kHostFlagValue, nullptr, nullptr, reinterpret_cast<BYTE*>(&flag), &size);
+    // A value of another length is no flag of the host's.
+    if (queried == ERROR_MORE_DATA || IsNotThere(queried)) return FlagRequest::kLeftAlone;
+    if (queried != ERROR_SUCCESS) return FlagRequest::kFailed;
+    if (size != sizeof flag || flag != 0) return FlagRequest::kLeftAlone;
     const DWORD run = 1;
-    // Not raised is not worse than a host that runs its experts a pass later.
-    (void)RegSetValueExA(key.get(), kHostFlagValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&run), sizeof run);
+    return RegSetValueExA(key.get(), kHostFlagValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&run), sizeof run) ==
+                   ERROR_SUCCESS
+               ? FlagRequest::kRaised
+               : FlagRequest::kFailed;
 }

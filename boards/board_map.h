@@ -24,12 +24,15 @@ struct MapValue {
 };
 
 enum class MapRead {
-    // Every value was read, or the map is not there (no driver key, no
-    // CurrentVersion, no configuration key, a key path over the driver's 256
-    // bytes): then it is an empty map.
+    // Every value was read, as many as the key reported (a read cut short
+    // by another program's change is read again once), or the map is not
+    // there (no driver key, no CurrentVersion, no configuration key twice, a
+    // key path over the driver's 256 bytes): then it is an empty map.
     Whole,
-    // A registry call failed for another reason: the values hold what was
-    // read before it, and the pass may not take the map for known.
+    // A registry call failed for another reason (RegQueryInfoKeyA
+    // included: without the count no read can be told whole), or the values
+    // ended before the count twice: the values hold what was read before
+    // it, and the pass may not take the map for known.
     Failed,
 };
 
@@ -43,8 +46,8 @@ struct BoardMap {
 };
 
 // Reads the configuration key through the driver key's version value:
-// opens the driver key, queries the version, opens the configuration key and
-// enumerates every value whole.
+// opens the driver key, queries the version, opens the configuration key,
+// asks it for its count of values and enumerates every value whole.
 BoardMap ReadBoardMap();
 
 // The configuration key opened for changing on the first change and closed
@@ -68,11 +71,18 @@ private:
     UniqueHkey key_;
 };
 
-// "sn %x": the name of a board's serial entry.
-std::string SerialValueName(uint32_t serialNumber);
+enum class FlagRequest {
+    kRaised,
+    // Nothing to raise: the key or the value is not there, the value is not
+    // 4 bytes long or not 0.
+    kLeftAlone,
+    // One of the calls failed otherwise: whether the host would run its
+    // experts again is not known.
+    kFailed,
+};
 
 // Sets the host's HKEY_CURRENT_USER\Software\Harnwick\Consolux\UserInterface
 // "RunResourceExperts" from 0 to 1, so that the host runs its experts again.
 // A missing key or value, a value not 4 bytes long or not 0 is left alone;
 // the flag is never created.
-void RequestResourceExpertRun();
+FlagRequest RequestResourceExpertRun();

@@ -29,9 +29,6 @@ HANDLE OpenOrMakeMutex(const char* name) {
 
 // In the global namespace, so that every session of the machine shares it.
 const char BoardMapLock::kName[] = "Global\\PIXO KORU board map";
-const char BoardMapLock::kWithoutLockLine[] =
-    "PIXO KORU: Going on without the board map lock: the map, the interface files and pixoconf.ini are left "
-    "as they are.\n";
 
 BoardMapLock::BoardMapLock(uint32_t waitMilliseconds) : mutex_(OpenOrMakeMutex(kName)) {
     if (mutex_) {

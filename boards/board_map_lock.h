@@ -12,13 +12,13 @@
 
 #include <cstdint>
 
+#include "boards/naming_lines.h"  // kWithoutLockLine, the line written without the lock
 #include "platform/winapi.h"
 
 class BoardMapLock {
 public:
     static constexpr uint32_t kDefaultWaitMilliseconds = 30000;
     static const char kName[];
-    static const char kWithoutLockLine[];
 
     explicit BoardMapLock(uint32_t waitMilliseconds = kDefaultWaitMilliseconds);
     ~BoardMapLock();

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "boards/interface_name.h"
 #include "boards/name_case.h"
 #include "boards/stale_map_value.h"
 
 namespace {
 
-const char kInterfaceFileExtension[] = ".iid";
 const char kNamePrefix[] = "img";
 // The driver reads an entry through a 256-byte buffer: a longer one is no
 // name it can use.
@@ -76,28 +76,86 @@ void MapModel::SetEntry(uint32_t serialNumber, const std::string& name) {
     Hold(name, +1);
 }
 
-BoardName BoardNamer::Name(uint32_t serialNumber, const OpenInterfaceFile& openFile) {
+bool RecordsAnotherBoard(const InterfaceFileOwner& owner, uint32_t serialNumber,
+                         const std::vector<InstalledBoard>& installed) {
+    if (owner.serialNumber == serialNumber) return false;
+    for (const InstalledBoard& board : installed) {
+        if (board.serialNumber == owner.serialNumber && (board.interfaceType & owner.interfaceType) != 0) return true;
+    }
+    return false;
+}
+
+BoardNamer::BoardNamer(MapModel& model, std::vector<InstalledBoard> installed, MapAccess access,
+                       OpenInterfaceFile openFile)
+    : model_(model), installed_(std::move(installed)), access_(access), openFile_(std::move(openFile)) {}
+
+FileOpen BoardNamer::Open(uint32_t serialNumber, const std::string& fileName, FileUse use) {
+    const std::string folded = FoldedName(fileName);
+    if (use != FileUse::kUpdate) {
+        const auto known = othersFiles_.find(folded);
+        if (known != othersFiles_.end() && known->second == serialNumber) return FileOpen::kRecordsAnother;
+    }
+    const auto board = std::find_if(installed_.begin(), installed_.end(),
+                                    [&](const InstalledBoard& one) { return one.serialNumber == serialNumber; });
+    const FileOpen opened =
+        openFile_(board != installed_.end() ? *board : InstalledBoard{serialNumber, 0}, fileName, use);
+    if (opened == FileOpen::kRecordsAnother) othersFiles_[folded] = serialNumber;
+    return opened;
+}
+
+bool BoardNamer::WantsRecord(const std::vector<uint32_t>& serialNumbers) const {
+    if (!model_.known() || access_ != MapAccess::kLocked) return false;
+    for (uint32_t serialNumber : serialNumbers) {
+        if (!model_.StoredName(serialNumber)) return true;
+    }
+    return false;
+}
+
+void BoardNamer::TakeBack(const std::vector<uint32_t>& serialNumbers, const LastInterfaceRecord& record) {
+    if (!model_.known() || access_ != MapAccess::kLocked) return;
+    for (uint32_t serialNumber : serialNumbers) {
+        if (model_.StoredName(serialNumber) || takenBack_.count(serialNumber) != 0) continue;
+        const std::optional<std::string> name = record.NameOf(serialNumber);
+        if (!name || model_.Holds(*name) || TakenByAnother(*name, serialNumber)) continue;
+        const std::string fileName = InterfaceFileName(*name);
+        const FileOpen file = Open(serialNumber, fileName, FileUse::kUpdateUnlessAnother);
+        if (file == FileOpen::kRecordsAnother) continue;
+        Hand(*name, serialNumber);
+        model_.SetEntry(serialNumber, *name);
+        takenBack_.emplace(serialNumber,
+                           BoardName{file == FileOpen::kOpened ? fileName : *name, *name, NameReason::kTakenBack});
+    }
+}
+
+BoardName BoardNamer::Name(uint32_t serialNumber) {
+    const auto taken = takenBack_.find(serialNumber);
+    if (taken != takenBack_.end()) return taken->second;
+    NameReason reason = model_.known() ? NameReason::kNoEntry : NameReason::kMapUnknown;
     if (model_.known()) {
         const std::optional<std::string> stored = model_.StoredName(serialNumber);
         // A name an earlier board of the pass holds (two entries with one
         // name) stays with that board: this one is named afresh, and that
         // board's file is not touched.
-        if (stored && !TakenByAnother(*stored, serialNumber)) {
-            const std::string fileName = *stored + kInterfaceFileExtension;
-            if (openFile(fileName)) {
+        if (stored && TakenByAnother(*stored, serialNumber)) {
+            reason = NameReason::kHeldByAnother;
+        } else if (stored) {
+            const std::string fileName = InterfaceFileName(*stored);
+            if (Open(serialNumber, fileName, FileUse::kUpdate) == FileOpen::kOpened) {
                 Hand(*stored, serialNumber);
-                return {fileName, std::nullopt};
+                return {fileName, std::nullopt, NameReason::kStored};
             }
             // The old name no longer counts as taken; the search may give it
             // back.
             model_.SetEntry(serialNumber, "");
+            reason = NameReason::kFileDidNotOpen;
         }
     }
+    if (access_ == MapAccess::kNotLocked && model_.known()) reason = NameReason::kLockNotHeld;
     const std::string name = FreeName(serialNumber);
     Hand(name, serialNumber);
-    if (!model_.known()) return {name, std::nullopt};
+    if (!model_.known()) return {name, std::nullopt, reason};
     model_.SetEntry(serialNumber, name);
-    return {name, name};
+    return {name, name, reason};
 }
 
 bool BoardNamer::TakenByAnother(const std::string& name, uint32_t serialNumber) const {
@@ -105,13 +163,19 @@ bool BoardNamer::TakenByAnother(const std::string& name, uint32_t serialNumber) 
     return it != handed_.end() && it->second != serialNumber;
 }
 
-std::string BoardNamer::FreeName(uint32_t serialNumber) const {
-    std::string candidate = std::string(kNamePrefix) + "0";
-    for (unsigned counter = 0; model_.Holds(candidate) || TakenByAnother(candidate, serialNumber);) {
-        ++counter;
-        candidate = kNamePrefix + std::to_string(counter);
+std::string BoardNamer::FreeName(uint32_t serialNumber) {
+    for (unsigned counter = 0;; ++counter) {
+        const std::string candidate = kNamePrefix + std::to_string(counter);
+        if (model_.Holds(candidate) || TakenByAnother(candidate, serialNumber)) continue;
+        // A file that belongs to another board of this machine would be
+        // that board's as soon as this name is stored; an unknown map opens
+        // no file.
+        if (model_.known() &&
+            Open(serialNumber, InterfaceFileName(candidate), FileUse::kInspect) == FileOpen::kRecordsAnother) {
+            continue;
+        }
+        return candidate;
     }
-    return candidate;
 }
 
 void BoardNamer::Hand(const std::string& name, uint32_t serialNumber) {

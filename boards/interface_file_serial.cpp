@@ -9,6 +9,11 @@ constexpr uint32_t kTypesWithSerialCopy = 0x1F;
 
 }  // namespace
 
+std::optional<InterfaceFileOwner> InterfaceFileOwnerOf(InterfaceFile* file) {
+    if (IsBadReadPtr(file, sizeof(InterfaceFile)) || file->description == nullptr) return std::nullopt;
+    return InterfaceFileOwner{file->description->interfaceType, file->description->serialNumber};
+}
+
 bool SetInterfaceFileSerial(InterfaceFile* file, uint32_t serialNumber, uint32_t interfaceType) {
     if (IsBadReadPtr(file, sizeof(InterfaceFile)) || file->description == nullptr) return false;
     InterfaceDescription& description = *file->description;

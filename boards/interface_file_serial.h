@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "boards/board_names.h"
 #include "platform/pixocfm.h"
 
 // Writes serialNumber into the file's description when the file is readable,
@@ -13,3 +15,7 @@
 // changed and the file wants saving. Never throws; the file stays the
 // caller's.
 bool SetInterfaceFileSerial(InterfaceFile* file, uint32_t serialNumber, uint32_t interfaceType);
+
+// The type bits and serial number the file's description records, or
+// nullopt when the file is not readable or has no description.
+std::optional<InterfaceFileOwner> InterfaceFileOwnerOf(InterfaceFile* file);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Reliability figures: runs the fault sweeps, the load test, the two- and
 # four-process tests (the latter with its full 20 rounds), the registry
-# faults through consolux (all 480 runs), the lock cases and the
-# count-failure demo of the native build (the main stages built it and ran
+# faults through consolux (all 960 runs), the lock cases, the lost map and
+# the count-failure demo of the native build (the main stages built it and ran
 # them too) and keeps what they measured in build/native/reliability-figures.txt,
 # the figures docs/reliability.md quotes.
 set -euo pipefail
@@ -17,5 +17,6 @@ done
 sh tests/reliability/two_processes.sh "$native/consolux" | tee -a "$figures"
 sh tests/reliability/four_processes.sh "$native/consolux" 20 | tee -a "$figures"
 sh tests/reliability/names_kept.sh "$native/consolux" | tee -a "$figures"
+sh tests/reliability/map_lost.sh "$native/consolux" | tee -a "$figures"
 sh tests/reliability/registry_faults.sh "$native/consolux" 40 | tee -a "$figures"
 sh tests/reliability/lock_cases.sh "$native/consolux" | tee -a "$figures"

@@ -133,6 +133,7 @@ MachineView ReadMachine(const StateFolder& state, std::vector<kru::host::ObjectV
     if (const kru::regtext::Key* key =
             view.configurationKey.empty() ? nullptr : FindKey(driver, view.configurationKey)) {
         for (const kru::regtext::Value& value : key->values) view.configuration.insert(ValueLine(key->path, value));
+        view.configurationValues = key->values;
     }
     const kru::regtext::Document host = Exported(kHostFlagKey);
     if (const kru::regtext::Key* key = FindKey(host, kHostFlagKey)) {

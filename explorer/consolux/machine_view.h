@@ -11,6 +11,7 @@
 
 #include "explorer/consolux/state_folder.h"
 #include "explorer/database/database.h"
+#include "platform/reg_text.h"
 
 namespace kru::consolux {
 
@@ -22,12 +23,13 @@ struct MachineView {
     // The configuration key's path, empty when the driver key or its
     // version value is missing; its values as registry-editor text, by name.
     std::string configurationKey;
-    std::map<std::string, std::string> configuration;  // "\"sn a1b2c3\"" -> "\"img0\""
-    std::optional<std::string> hostFlag;               // "dword:00000001"; nullopt when absent
-    std::optional<std::string> pixoconf;               // the file's text; nullopt when absent
-    std::map<std::string, std::string> dataFiles;      // file name -> bytes (*.iid), size and digest (others)
-    std::optional<std::string> databaseDocument;       // size and digest; nullopt when absent
-    std::vector<kru::host::ObjectView> objects;        // the host's objects, by creation order
+    std::map<std::string, std::string> configuration;      // "\"sn a1b2c3\"" -> "\"img0\""
+    std::vector<kru::regtext::Value> configurationValues;  // the same values as read, in the registry's order
+    std::optional<std::string> hostFlag;                   // "dword:00000001"; nullopt when absent
+    std::optional<std::string> pixoconf;                   // the file's text; nullopt when absent
+    std::map<std::string, std::string> dataFiles;          // file name -> bytes (*.iid), size and digest (others)
+    std::optional<std::string> databaseDocument;           // size and digest; nullopt when absent
+    std::vector<kru::host::ObjectView> objects;            // the host's objects, by creation order
 };
 
 // Reads the current registry, the Windows folder's pixoconf.ini and the

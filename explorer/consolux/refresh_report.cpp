@@ -9,11 +9,14 @@
 #include <nlohmann/json.hpp>
 
 #include "drivers/common/ini_text.h"
+#include "boards/interface_name.h"
+#include "explorer/consolux/name_replay.h"
 #include "explorer/consolux/object_tree.h"
 #include "explorer/consolux/result_text.h"
 #include "explorer/database/host_result_names.h"
 #include "explorer/database/text_format.h"
 #include "hostdb/ids.h"
+#include "platform/environment.h"
 #include "platform/reg_text.h"
 
 namespace kru::consolux {
@@ -36,56 +39,89 @@ const char* const kPassEnd[] = {"PIXO KORU: Finished adding interfaces.",
 constexpr KruTag kTagHardwareSerial = kTagChannelIndex;
 constexpr KruTag kTagHardwarePciId = kTagSerialNumber;
 
-std::string SerialEntryName(uint32_t serial) {
-    char name[32];
-    std::snprintf(name, sizeof name, "\"sn %x\"", static_cast<unsigned>(serial));
-    return name;
-}
-
-// A registry-editor string "img0" without its quotes; other data as written.
-std::string Unquoted(const std::string& data) {
-    if (data.size() >= 2 && data.front() == '"' && data.back() == '"') return data.substr(1, data.size() - 2);
-    return data;
-}
-
-std::string WithoutExtension(const std::string& name) {
-    const size_t dot = name.rfind('.');
-    return dot == std::string::npos ? name : name.substr(0, dot);
-}
-
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-// others: every board of the refresh; the board itself among them is passed over.
-void NameTheSource(BoardReport& board, const MachineView& before, const std::vector<BoardReport>& others) {
-    if (!board.serial || !board.interfaceName) {
-        board.nameSource = NameSource::kUnknown;
-        board.nameReason = "the interface object lacks the board's serial number or interface name";
-        return;
+// What the map held for the board before the refresh, as the module reads
+// it ("sn %x", value names without regard to letter case).
+std::optional<std::string> HeldName(const MachineView& before, uint32_t serial) {
+    const std::string entry = SerialValueName(serial);
+    for (const kru::regtext::Value& value : before.configurationValues) {
+        if (!kru::regtext::NamesEqual(value.name, entry)) continue;
+        const std::string text(value.data.begin(), value.data.end());
+        return text.substr(0, text.find('\0'));
     }
-    if (EndsWith(*board.interfaceName, ".iid")) {
-        const std::string name = WithoutExtension(*board.interfaceName);
-        board.nameSource = NameSource::kStored;
-        board.nameReason = "the map held " + name + " and " + *board.interfaceName + " opened";
-        return;
+    return std::nullopt;
+}
+
+NameSource SourceOf(NameReason reason) {
+    switch (reason) {
+    case NameReason::kStored: return NameSource::kStored;
+    case NameReason::kTakenBack: return NameSource::kTakenBack;
+    case NameReason::kHeldByAnother:
+    case NameReason::kFileDidNotOpen: return NameSource::kRenamed;
+    case NameReason::kNoEntry: return NameSource::kNew;
+    case NameReason::kMapUnknown:
+    case NameReason::kLockNotHeld: break;
     }
-    const auto entry = before.configuration.find(SerialEntryName(*board.serial));
-    if (entry == before.configuration.end()) {
-        board.nameSource = NameSource::kNew;
-        board.nameReason = "no map entry: the first free name";
-        return;
+    return NameSource::kPassOnly;
+}
+
+// The sentence behind the module's reason for the name.
+std::string ReasonText(const BoardName& name, const std::optional<std::string>& held) {
+    const std::string bare = InterfaceNameOf(name.interfaceName);
+    const std::string heldName = held ? *held : std::string();
+    switch (name.reason) {
+    case NameReason::kStored: return "the map held " + bare + " and " + name.interfaceName + " opened";
+    case NameReason::kTakenBack:
+        return "no usable map entry: pixoconf.ini's LastInterface section gave " + bare + " back" +
+               (IsInterfaceFileName(name.interfaceName) ? " and " + name.interfaceName + " opened" : "");
+    case NameReason::kHeldByAnother: return "the map held " + heldName + ", which another board holds: named afresh";
+    case NameReason::kFileDidNotOpen:
+        return "the map held " + (heldName.empty() ? std::string("an empty name") : heldName) + ", whose " +
+               InterfaceFileName(heldName) + " did not open: named afresh";
+    case NameReason::kNoEntry:
+        return held ? "no usable map entry (too long for the driver): the first free name"
+                    : "no map entry: the first free name";
+    case NameReason::kMapUnknown: return "the map could not be read: a name of this refresh only";
+    case NameReason::kLockNotHeld: return "without the board map lock: a name of this refresh only";
     }
-    const std::string held = Unquoted(entry->second);
-    board.nameSource = NameSource::kRenamed;
-    for (const BoardReport& other : others) {
-        if (&other != &board && other.interfaceName && WithoutExtension(*other.interfaceName) == held) {
-            board.nameReason = "the map held " + held + ", which another board held: named afresh";
-            return;
+    return "";
+}
+
+const char kFaultedPass[] =
+    " (as the machine before the refresh gives it: a registry fault injected in the refresh may have changed what "
+    "the module read)";
+
+// Each board's name and reason as the module's naming, replayed over the
+// machine before the refresh, gives them; where the replay does not give
+// the module's name, the report says it cannot know why.
+void NameTheSources(std::vector<BoardReport>& boards, const MachineView& before,
+                    const std::vector<std::string>& lines) {
+    std::vector<ReplayBoard> replayed;
+    for (const BoardReport& board : boards) {
+        if (board.serial && board.interfaceName) replayed.push_back({*board.serial, board.modelCode.value_or(0)});
+    }
+    const std::vector<BoardName> names = ReplayNames(before, replayed, PassOfLines(lines));
+    // The native registry's fault knob, which the module's calls met.
+    const std::optional<std::string> knob = kru::platform::GetEnv("KRU_REGISTRY_FAIL");
+    const bool faulted = knob && !knob->empty();
+    size_t next = 0;
+    for (BoardReport& board : boards) {
+        if (!board.serial || !board.interfaceName) {
+            board.nameSource = NameSource::kUnknown;
+            board.nameReason = "the interface object lacks the board's serial number or interface name";
+            continue;
         }
+        const BoardName& name = names[next++];
+        if (name.interfaceName != *board.interfaceName) {
+            board.nameSource = NameSource::kUnknown;
+            board.nameReason = "the module's naming over the machine as it was before the refresh gives " +
+                               name.interfaceName +
+                               ": something changed under the refresh (another program, or a fault injected in it)";
+            continue;
+        }
+        board.nameSource = SourceOf(name.reason);
+        board.nameReason = ReasonText(name, HeldName(before, *board.serial));
+        if (faulted) board.nameReason += kFaultedPass;
     }
-    board.nameReason = "the map held " + (held.empty() ? std::string("an empty name") : held) + ", whose " + held +
-                       ".iid did not open: named afresh";
 }
 
 bool IsPassEnd(const std::string& line) {
@@ -153,6 +189,8 @@ const char* NameSourceWord(NameSource source) {
     case NameSource::kStored: return "stored";
     case NameSource::kRenamed: return "renamed";
     case NameSource::kNew: return "new";
+    case NameSource::kTakenBack: return "takenBack";
+    case NameSource::kPassOnly: return "passOnly";
     case NameSource::kUnknown: break;
     }
     return "unknown";
@@ -199,9 +237,7 @@ RefreshReport BuildRefreshReport(const MachineView& before, const MachineView& a
         report.boards.push_back(std::move(board));
     }
     report.boardsEntered = report.boards.size();
-    // Which board holds a name is known once every board is: the one that
-    // kept it may come later in the module's order than the one renamed.
-    for (BoardReport& board : report.boards) NameTheSource(board, before, report.boards);
+    NameTheSources(report.boards, before, debugLines);
     // Lines of a board whose object did not stay: kept with the pass's.
     for (size_t i = report.boards.size(); i < groups.size(); ++i) {
         report.linesAfterBoards.insert(report.linesAfterBoards.begin(), groups[i].begin(), groups[i].end());
@@ -489,7 +525,8 @@ void LimitToSerial(RefreshReport& report, uint32_t serial) {
     report.boards.erase(std::remove_if(report.boards.begin(), report.boards.end(),
                                        [&](const BoardReport& board) { return board.serial != serial; }),
                         report.boards.end());
-    const std::string entry = SerialEntryName(serial);
+    // As the export writes the name: quoted.
+    const std::string entry = "\"" + SerialValueName(serial) + "\"";
     report.registry.erase(
         std::remove_if(report.registry.begin(), report.registry.end(),
                        [&](const ValueChange& change) { return !kru::regtext::NamesEqual(change.name, entry); }),

@@ -16,13 +16,20 @@
 
 namespace kru::consolux {
 
+// Where a board's name came from, as the module decided it (its naming
+// replayed over the machine before the refresh).
 enum class NameSource {
-    kStored,   // the map held the name and its interface file opened
-    kRenamed,  // the map held a name whose file did not open, or that another board held
-    kNew,      // no map entry: the first free name
-    kUnknown,  // the interface object lacks the serial number or the interface name
+    kStored,     // the map held the name and its interface file opened
+    kRenamed,    // the map held a name whose file did not open, or that another board held
+    kNew,        // no usable map entry: the first free name
+    kTakenBack,  // no usable map entry: the last pass's pixoconf.ini record gave it back
+    kPassOnly,   // the map could not be read, or the lock was not held: a name of this refresh
+    // The interface object lacks the serial number or the interface name, or
+    // the replay does not give the module's name (a fault in the pass).
+    kUnknown,
 };
-const char* NameSourceWord(NameSource source);  // "stored", "renamed", "new", "unknown"
+// "stored", "renamed", "new", "takenBack", "passOnly", "unknown"
+const char* NameSourceWord(NameSource source);
 
 struct BoardReport {
     std::optional<uint32_t> serial;

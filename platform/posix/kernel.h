@@ -76,6 +76,12 @@ KRUWIN_API LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD va
 // the class is always empty and the time always zero.
 KRUWIN_API LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved, LPSTR className,
                               LPDWORD classSize, PFILETIME lastWriteTime);
+// What a key holds: the counts of its subkeys and values and the longest
+// name and data among them (without terminators); the class is always empty,
+// no security is told and the time is always zero.
+KRUWIN_API LONG RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classSize, LPDWORD reserved, LPDWORD subKeys,
+                                 LPDWORD longestSubKey, LPDWORD longestClass, LPDWORD values, LPDWORD longestValueName,
+                                 LPDWORD longestValueData, LPDWORD securitySize, PFILETIME lastWriteTime);
 KRUWIN_API LONG RegDeleteValueA(HKEY key, LPCSTR valueName);
 KRUWIN_API LONG RegDeleteKeyA(HKEY key, LPCSTR subKey);
 KRUWIN_API LONG RegCloseKey(HKEY key);
@@ -87,8 +93,8 @@ KRUWIN_API LONG RegCloseKey(HKEY key);
 // leaves them (an out key is set to null). The variable is read again
 // whenever the environment changed; a changed text restarts the counts,
 // and entries that do not read are ignored. Counted: RegOpenKeyExA, RegCreateKeyExA, RegQueryValueExA,
-// RegSetValueExA, RegEnumValueA, RegEnumKeyExA, RegDeleteValueA and
-// RegDeleteKeyA; RegCloseKey always closes. Unset, nothing fails.
+// RegSetValueExA, RegEnumValueA, RegEnumKeyExA, RegQueryInfoKeyA, RegDeleteValueA
+// and RegDeleteKeyA; RegCloseKey always closes. Unset, nothing fails.
 // KruRegistryCallCount: the calls of that function counted so far;
 // KruRegistryResetCallCounts starts the counts again.
 KRUWIN_API DWORD KruRegistryCallCount(LPCSTR call);
@@ -133,6 +139,11 @@ KRUWIN_API int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, in
 // KRU_WINDIR, or the current directory; the length without the terminator,
 // or the size needed (terminator included) when the buffer is too small.
 KRUWIN_API UINT GetWindowsDirectoryA(LPSTR buffer, UINT size);
+// The entries of an INI file's section as "key=value" strings, each ended by
+// a zero byte and the list by one more; the length without the last zero
+// byte. A list that does not fit is cut and size - 2 returned. A file or
+// section that is missing gives 0 and an empty list.
+KRUWIN_API DWORD GetPrivateProfileSectionA(LPCSTR section, LPSTR buffer, DWORD size, LPCSTR fileName);
 // Non-zero when any byte of the range cannot be read; never faults.
 KRUWIN_API BOOL IsBadReadPtr(const void* pointer, UINT_PTR size);
 }

@@ -466,6 +466,39 @@ KRUWIN_API LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSiz
     return ERROR_SUCCESS;
 }
 
+KRUWIN_API LONG RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classSize, LPDWORD reserved, LPDWORD subKeys,
+                                 LPDWORD longestSubKey, LPDWORD longestClass, LPDWORD values, LPDWORD longestValueName,
+                                 LPDWORD longestValueData, LPDWORD securitySize, PFILETIME lastWriteTime) {
+    if (reserved != nullptr || (className != nullptr && classSize == nullptr)) return ERROR_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> guard(kru::registry::HiveMutex());
+    if (const LONG injected = kru::registry::InjectedFailure("RegQueryInfoKeyA")) return injected;
+    KeyRef ref;
+    LONG status = BeginValueCall(key, KEY_QUERY_VALUE, ref);
+    if (status != ERROR_SUCCESS) return status;
+    const HiveKey* node = ReadNode(ref, status);
+    if (node == nullptr) return status;
+    size_t subKeyName = 0;
+    for (const auto& child : node->children()) subKeyName = std::max(subKeyName, child->name.size());
+    size_t valueName = 0;
+    size_t valueData = 0;
+    for (size_t index = 0; index < node->values.size(); ++index) {
+        const kru::regtext::Value& value = node->values.at(index);
+        valueName = std::max(valueName, value.name.size());
+        valueData = std::max(valueData, value.data.size());
+    }
+    if (className != nullptr && *classSize > 0) className[0] = '\0';
+    if (classSize != nullptr) *classSize = 0;
+    if (subKeys != nullptr) *subKeys = DWORD(node->children().size());
+    if (longestSubKey != nullptr) *longestSubKey = DWORD(subKeyName);
+    if (longestClass != nullptr) *longestClass = 0;
+    if (values != nullptr) *values = DWORD(node->values.size());
+    if (longestValueName != nullptr) *longestValueName = DWORD(valueName);
+    if (longestValueData != nullptr) *longestValueData = DWORD(valueData);
+    if (securitySize != nullptr) *securitySize = 0;
+    if (lastWriteTime != nullptr) *lastWriteTime = FILETIME{0, 0};
+    return ERROR_SUCCESS;
+}
+
 KRUWIN_API LONG RegDeleteValueA(HKEY key, LPCSTR valueName) {
     const auto edit = [](HiveValues& values, kru::regtext::Value& record, bool& changed) {
         if (!values.Erase(record.name)) return ERROR_FILE_NOT_FOUND;

@@ -14,7 +14,7 @@
 
 namespace {
 
-const std::string kGoingOn(BoardMapLock::kWithoutLockLine, std::strlen(BoardMapLock::kWithoutLockLine) - 1);
+const std::string kGoingOn(kWithoutLockLine, std::strlen(kWithoutLockLine) - 1);
 
 TEST(BoardMapLockTest, HeldWhenFreeAndNotAfterTheBoundWhileAnotherHoldsIt) {
     kru::test::ScratchRegistry registry;

@@ -1,6 +1,11 @@
 #include "explorer/consolux/refresh_report.h"
 
+#include "boards/model_table.h"
+
 #include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -27,68 +32,168 @@ class RefreshReportTest : public ::testing::Test {
 protected:
     void Enter(const std::vector<Board>& boards) {
         for (const Board& board : boards) {
-            const uint32_t number = db_.AddObject(InterfaceObjectType);
-            const uint32_t hardware = db_.object(number)->hardware;
-            db_.SetText(number, kTagDisplayName, board.displayName);
-            db_.SetU32(number, kTagSerialNumber, board.serial);
-            db_.SetText(number, kTagInterfaceName, board.interfaceName);
-            db_.SetU32(hardware, kTagChannelIndex, board.serial);
-            db_.SetU32(hardware, kTagSerialNumber, board.pciId);
+            const uint32_t number = db_->AddObject(InterfaceObjectType);
+            const uint32_t hardware = db_->object(number)->hardware;
+            db_->SetText(number, kTagDisplayName, board.displayName);
+            db_->SetU32(number, kTagSerialNumber, board.serial);
+            db_->SetU32(number, kTagModelCode, FindModelByPciId(board.pciId).modelCode);
+            db_->SetText(number, kTagInterfaceName, board.interfaceName);
+            db_->SetU32(hardware, kTagChannelIndex, board.serial);
+            db_->SetU32(hardware, kTagSerialNumber, board.pciId);
         }
-        after_.objects = db_.objects();
+        after_.objects = db_->objects();
     }
 
     RefreshReport Report(const std::vector<std::string>& lines = {}) {
         return BuildRefreshReport(before_, after_, lines, S_OK);
     }
 
-    kru::host::Database db_;
+    std::unique_ptr<kru::host::Database> db_ = std::make_unique<kru::host::Database>();
     MachineView before_, after_;
 };
 
-TEST_F(RefreshReportTest, NamesWhereEachBoardsNameCameFrom) {
-    before_.configuration = {
-        {"\"sn a1\"", "\"img0\""},  // its file opened
-        {"\"sn b2\"", "\"img2\""},  // its file did not open
-        {"\"sn c3\"", "\"img0\""},  // another board holds it
-        {"\"sn e5\"", "\"\""},      // emptied by an earlier refresh
-        {"\"sn f6\"", "\"img5\""}, {"\"sn f7\"", "\"img5\""}, {"\"DiagDlg\"", "dword:00000001"},
+kru::regtext::Value StringValue(const std::string& name, const std::string& text) {
+    kru::regtext::Value value;
+    value.name = name;
+    value.type = kru::regtext::kString;
+    value.data.assign(text.begin(), text.end());
+    value.data.push_back(0);
+    return value;
+}
+
+std::string InterfaceFile(uint32_t type, uint32_t serial) {
+    char text[96];
+    std::snprintf(text, sizeof text, "[interface]\ntype = 0x%x\nserial = 0x%08X\n", static_cast<unsigned>(type),
+                  static_cast<unsigned>(serial));
+    return text;
+}
+
+// Each naming rule of the module as a row: the machine before the refresh,
+// the name the module gave (as its interface object carries it), and the
+// reason the report gives, which is the module's own (its naming replayed).
+TEST_F(RefreshReportTest, GivesTheModulesReasonForEachName) {
+    const char kMapNotRead[] =
+        "PIXO KORU: The board map could not be read: the boards are entered under names of this refresh, and the "
+        "map, the interface files and pixoconf.ini are left as they are.";
+    const char kNoLock[] =
+        "PIXO KORU: Going on without the board map lock: the map, the interface files and pixoconf.ini are left "
+        "as they are.";
+    struct Row {
+        const char* label;
+        std::vector<kru::regtext::Value> map;
+        std::map<std::string, std::string> files;
+        std::optional<std::string> pixoconf;
+        std::vector<std::string> lines;
+        std::vector<Board> boards;  // as the module entered them
+        std::vector<NameSource> sources;
+        std::vector<std::string> reasons;
     };
-    Enter({{0xA1, u"PIXO PCI-2410 : img0", u"img0.iid", 0xA0001E6D},
-           {0xB2, u"PIXO PCI-2211 : img2", u"img2", 0xA0021E6D},
-           {0xC3, u"PIXO PCI-2211 : img1", u"img1", 0xA0021E6D},
-           {0xD4, u"PIXO PCI-2250 : img3", u"img3", 0xA0071E6D},
-           {0xE5, u"Unknown : img4", u"img4", 0x12345678},
-           {0xF6, u"PIXO PCI-2211 : img7", u"img7", 0xA0021E6D},  // its name went to a later board
-           {0xF7, u"PIXO PCI-2211 : img5", u"img5.iid", 0xA0021E6D}});
-    // A board whose object lost its properties to a failing host call.
-    db_.AddObject(InterfaceObjectType);
-    after_.objects = db_.objects();
-    const RefreshReport report = Report();
-    const struct {
-        const char* name;
-        NameSource source;
-        const char* reason;
-        const char* model;
-    } rows[] = {
-        {"stored", NameSource::kStored, "the map held img0 and img0.iid opened", "PIXO PCI-2410"},
-        {"file did not open", NameSource::kRenamed, "img2.iid did not open", "PIXO PCI-2211"},
-        {"held by another board", NameSource::kRenamed, "another board held", "PIXO PCI-2211"},
-        {"no entry", NameSource::kNew, "no map entry", "PIXO PCI-2250"},
-        {"empty entry", NameSource::kRenamed, "an empty name", "Unknown"},
-        {"held by a later board", NameSource::kRenamed, "held img5, which another board held", "PIXO PCI-2211"},
-        {"the later board keeps it", NameSource::kStored, "the map held img5 and img5.iid opened", "PIXO PCI-2211"},
-        {"object without its properties", NameSource::kUnknown, "lacks", ""},
+    const std::vector<Row> rows = {
+        {"stored, and its file opened",
+         {StringValue("sn a1", "img0")},
+         {{"img0.iid", InterfaceFile(1, 0xA1)}},
+         {},
+         {},
+         {{0xA1, u"PIXO PCI-2410 : img0", u"img0.iid", 0xA0001E6D}},
+         {NameSource::kStored},
+         {"the map held img0 and img0.iid opened"}},
+        {"img0 and IMG0: the second is held by another board, without opening a file",
+         {StringValue("sn 5", "img0"), StringValue("sn 6", "IMG0")},
+         {{"img0.iid", InterfaceFile(1, 5)}},
+         {},
+         {},
+         {{5, u"PIXO PCI-2410 : img0", u"img0.iid", 0xA0001E6D}, {6, u"PIXO PCI-2410 : img1", u"img1", 0xA0001E6D}},
+         {NameSource::kStored, NameSource::kRenamed},
+         {"the map held img0 and img0.iid opened", "the map held IMG0, which another board holds: named afresh"}},
+        {"an entry spelt in upper case is read; its file did not open",
+         {StringValue("sn A1B2", "img4")},
+         {},
+         {},
+         {},
+         {{0xA1B2, u"PIXO PCI-2410 : img0", u"img0", 0xA0001E6D}},
+         {NameSource::kRenamed},
+         {"the map held img4, whose img4.iid did not open: named afresh"}},
+        {"no entry, and the emptied entry of an earlier refresh",
+         {StringValue("sn e5", "")},
+         {},
+         {},
+         {},
+         {{0xD4, u"PIXO PCI-2250 : img0", u"img0", 0xA0071E6D}, {0xE5, u"Unknown : img1", u"img1", 0x12345678}},
+         {NameSource::kNew, NameSource::kRenamed},
+         {"no map entry: the first free name", "the map held an empty name, whose .iid did not open"}},
+        {"taken back from the last record",
+         {},
+         {{"img3.iid", InterfaceFile(1, 0xA1)}},
+         std::string("[LastInterface]\nimg0=161,img3.iid\nimg1=178,img2\n"),
+         {},
+         {{0xA1, u"PIXO PCI-2410 : img3", u"img3.iid", 0xA0001E6D},
+          {0xB2, u"PIXO PCI-2211 : img2", u"img2", 0xA0021E6D}},
+         {NameSource::kTakenBack, NameSource::kTakenBack},
+         {"pixoconf.ini's LastInterface section gave img3 back and img3.iid opened",
+          "pixoconf.ini's LastInterface section gave img2 back"}},
+        {"a free name whose file records another installed board is passed over",
+         {},
+         {{"img0.iid", InterfaceFile(2, 0xB2)}},
+         {},
+         {},
+         {{0xA1, u"PIXO PCI-2410 : img1", u"img1", 0xA0001E6D}, {0xB2, u"PIXO PCI-2211 : img0", u"img0", 0xA0021E6D}},
+         {NameSource::kNew, NameSource::kNew},
+         {"no map entry", "no map entry"}},
+        {"the map could not be read",
+         {StringValue("sn a1", "img0")},
+         {{"img0.iid", InterfaceFile(1, 0xA1)}},
+         {},
+         {kMapNotRead},
+         {{0xA1, u"PIXO PCI-2410 : img1", u"img1", 0xA0001E6D}},
+         {NameSource::kPassOnly},
+         {"the map could not be read"}},
+        {"without the lock",
+         {},
+         {},
+         std::string("[LastInterface]\nimg0=161,img3\n"),
+         {kNoLock},
+         {{0xA1, u"PIXO PCI-2410 : img0", u"img0", 0xA0001E6D}},
+         {NameSource::kPassOnly},
+         {"without the board map lock"}},
+        {"a name the replay does not give: a change under the refresh",
+         {StringValue("sn a1", "img0")},
+         {{"img0.iid", InterfaceFile(1, 0xA1)}},
+         {},
+         {},
+         {{0xA1, u"PIXO PCI-2410 : img2", u"img2", 0xA0001E6D}},
+         {NameSource::kUnknown},
+         {"gives img0.iid: something changed under the refresh"}},
     };
-    ASSERT_EQ(report.boards.size(), std::size(rows));
-    for (size_t i = 0; i < std::size(rows); ++i) {
-        SCOPED_TRACE(rows[i].name);
-        EXPECT_EQ(report.boards[i].nameSource, rows[i].source);
-        EXPECT_THAT(report.boards[i].nameReason, HasSubstr(rows[i].reason));
-        EXPECT_EQ(report.boards[i].model, rows[i].model);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        db_ = std::make_unique<kru::host::Database>();
+        before_ = MachineView();
+        before_.configurationValues = row.map;
+        before_.dataFiles = row.files;
+        before_.pixoconf = row.pixoconf;
+        Enter(row.boards);
+        const RefreshReport report = Report(row.lines);
+        ASSERT_EQ(report.boards.size(), row.sources.size());
+        for (size_t i = 0; i < row.sources.size(); ++i) {
+            EXPECT_EQ(NameSourceWord(report.boards[i].nameSource), std::string(NameSourceWord(row.sources[i]))) << i;
+            EXPECT_THAT(report.boards[i].nameReason, HasSubstr(row.reasons[i])) << i;
+        }
     }
+}
+
+// An object that lost its properties to a failing host call has no name to
+// tell; the others still get theirs.
+TEST_F(RefreshReportTest, AnObjectWithoutItsPropertiesHasNoReason) {
+    Enter({{0xA1, u"PIXO PCI-2410 : img0", u"img0", 0xA0001E6D}});
+    db_->AddObject(InterfaceObjectType);
+    after_.objects = db_->objects();
+    const RefreshReport report = Report();
+    ASSERT_EQ(report.boards.size(), 2u);
+    EXPECT_EQ(report.boards[0].nameSource, NameSource::kNew);
+    EXPECT_EQ(report.boards[0].model, "PIXO PCI-2410");
     EXPECT_EQ(report.boards[0].pciId, 0xA0001E6Du);
-    EXPECT_EQ(report.boards[4].serial, 0xE5u);
+    EXPECT_EQ(report.boards[1].nameSource, NameSource::kUnknown);
+    EXPECT_THAT(report.boards[1].nameReason, HasSubstr("lacks"));
 }
 
 // The module's lines: the pass's own before the first board, each board's
@@ -171,7 +276,7 @@ TEST_F(RefreshReportTest, DatabaseObjectsRemovedAndAdded) {
     Enter({{1, u"A : img0", u"img0.iid", 1}});
     before_.objects = after_.objects;
     before_.databaseDocument = "old";
-    db_.RemoveObject(1);
+    db_->RemoveObject(1);
     Enter({{1, u"A : img0", u"img0.iid", 1}});
     after_.databaseDocument = "new";
     const RefreshReport report = Report();

@@ -580,3 +580,25 @@ TEST_F(RegistryTest, ExportIsTheSameCanonicalTextOnEveryTarget) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a key reports of itself: the counts the module tells a whole read by
+// and the longest value name (without its terminator), on both targets
+// alike. (The longest data is told in the registry's own units, which
+// differ between the two.)
+TEST_F(RegistryTest, InfoTellsTheCountsAndTheLongestName) {
+    UniqueHkey key = Open(kTestKey, KEY_QUERY_VALUE);
+    DWORD subKeys = kUntouched, values = kUntouched, longestName = kUntouched;
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values,
+                                              &longestName, nullptr, nullptr, nullptr));
+    EXPECT_EQ(1u, subKeys);
+    EXPECT_EQ(6u, values);       // the default value counts
+    EXPECT_EQ(6u, longestName);  // "NoZero"
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteValueA(Open(kTestKey, KEY_SET_VALUE).get(), "Blob"));
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
+                                              nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(5u, values);
+}
+
+}  // namespace

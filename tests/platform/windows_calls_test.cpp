@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_folder.h"
 #include "tests/support/unreadable_page.h"
 #include "platform/winapi.h"
 
@@ -69,6 +70,40 @@ TEST(GetWindowsDirectoryATest, ReturnsLengthOrNeededSize) {
     EXPECT_EQ(needed - 1, std::strlen(exact.data()));
     std::vector<char> small(needed - 1, 'x');
     EXPECT_EQ(needed, GetWindowsDirectoryA(small.data(), needed - 1));
+}
+
+// An INI file's section as the module reads pixoconf.ini: the entries of
+// the section named without regard to letter case, blanks around names and
+// values dropped, comments left out; a list that does not fit is cut.
+TEST(GetPrivateProfileSectionATest, ReadsTheSectionsEntries) {
+    const kru::test::ScratchFolder folder;
+    const std::string path =
+        folder.Write("pixoconf.ini",
+                     "[Other]\r\nimg0=1,img9\r\n[lastinterface]\r\n; a comment\r\nimg0=10597059,img0.iid\r\n"
+                     "  img1 = 12648430,img1  \r\n[Tail]\r\nx=y\r\n");
+    char list[256];
+    std::memset(list, 'x', sizeof list);
+    const char expected[] = "img0=10597059,img0.iid\0img1=12648430,img1\0";
+    EXPECT_EQ(DWORD(sizeof expected - 1), GetPrivateProfileSectionA("LastInterface", list, sizeof list, path.c_str()));
+    EXPECT_EQ(0, std::memcmp(expected, list, sizeof expected));
+
+    // Cut: what fits, then two zero bytes, and the size less two.
+    std::memset(list, 'x', sizeof list);
+    EXPECT_EQ(DWORD(10 - 2), GetPrivateProfileSectionA("LastInterface", list, 10, path.c_str()));
+    EXPECT_EQ('\0', list[8]);
+    EXPECT_EQ('\0', list[9]);
+
+    // The first entry and its zero byte fill all but the last byte: the
+    // second does not fit at all.
+    std::memset(list, 'x', sizeof list);
+    EXPECT_EQ(DWORD(24 - 2), GetPrivateProfileSectionA("LastInterface", list, 24, path.c_str()));
+    EXPECT_EQ(0, std::memcmp("img0=10597059,img0.iid\0\0x", list, 25));
+
+    std::memset(list, 'x', sizeof list);
+    EXPECT_EQ(0u, GetPrivateProfileSectionA("Missing", list, sizeof list, path.c_str()));
+    EXPECT_EQ('\0', list[0]);
+    EXPECT_EQ(0u, GetPrivateProfileSectionA("LastInterface", list, sizeof list, (path + ".gone").c_str()));
+    EXPECT_EQ('\0', list[0]);
 }
 
 }  // namespace

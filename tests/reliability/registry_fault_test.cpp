@@ -128,18 +128,34 @@ std::ostream& operator<<(std::ostream& out, const Bookkeeping& kept) {
     return out;
 }
 
-// The demo machine refreshed twice (settled), then a fifth board added: the
-// start of every run.
+// The demo registry with boards 0xA1B2C3 and 0xE0E0E0 trading names:
+// 0xA1B2C3 holds img3 and 0xE0E0E0 img0, names that do not follow board
+// order.
+std::string TradedRegistry() {
+    std::string text = kru::launch::ReadWholeFile(kDemo + "/registry.reg");
+    const std::string entries[][2] = {{"\"sn 5a5a01\"=\"img3\"", "\"sn e0e0e0\"=\"img0\""},
+                                      {"\"sn a1b2c3\"=\"img0\"", "\"sn a1b2c3\"=\"img3\""}};
+    for (const auto& [from, to] : entries) text.replace(text.find(from), std::string(from).size(), to);
+    return text;
+}
+
+// The demo machine after two boards traded names and interface files,
+// refreshed twice (settled), then a fifth board added: the start of every
+// run.
 class DemoRegistryFaults : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(host.Problem(), "");
         ASSERT_EQ(knob.Problem(), "");
-        machine = std::make_unique<kru::test::RefreshMachine>(kru::launch::ReadWholeFile(kDemo + "/registry.reg"));
+        machine = std::make_unique<kru::test::RefreshMachine>(TradedRegistry());
         const std::string boards = kru::launch::ReadWholeFile(kDemo + "/boards.ini");
         machine->WriteBoardList(boards);
         for (const char* name : kDemoData) {
-            machine->WriteData(name, kru::launch::ReadWholeFile(kDemo + "/data/" + name));
+            // The two files traded with the names.
+            const std::string file = name == std::string("img0.iid")   ? "img3.iid"
+                                     : name == std::string("img3.iid") ? "img0.iid"
+                                                                       : name;
+            machine->WriteData(file, kru::launch::ReadWholeFile(kDemo + "/data/" + name));
         }
         kru::host::Database earlier;
         earlier.options().recordCalls = false;
@@ -188,11 +204,12 @@ protected:
     std::string earlierDocument;
 };
 
-// Every registry call of a refresh failing once, with access denied and with
-// the system out of resources: the faulted refresh and one clean refresh
-// leave every board the name it has on the settled machine, its own
-// interface file as it was, and a database of exactly the installed boards
-// under those names.
+// Every registry call of a refresh failing once, with access denied, with
+// the system out of resources, and with the answers another program's
+// deletes give ("not there", "no more values"): the faulted refresh and one
+// clean refresh leave every board the name it has on the settled machine,
+// its own interface file as it was, and a database of exactly the installed
+// boards under those names.
 TEST_F(DemoRegistryFaults, EveryCallFailingOnceCostsNoBoardItsName) {
     Bookkeeping settled;
     std::map<std::string, unsigned long> unfailingCounts;
@@ -204,21 +221,31 @@ TEST_F(DemoRegistryFaults, EveryCallFailingOnceCostsNoBoardItsName) {
         ASSERT_EQ(Refresh(*database).result, S_OK);
         settled = Kept(*database, last);
         ASSERT_EQ(settled.boards.size(), 5u);
+        // The trade took: the first board is img3, the fourth img0.
+        ASSERT_NE(settled.boards[0].name.find("img3"), std::string::npos) << settled;
+        ASSERT_NE(settled.boards[3].name.find("img0"), std::string::npos) << settled;
     }
     size_t tried = 0;
     for (const auto& [call, count] : unfailingCounts) {
         for (unsigned long nth = 1; nth <= count; ++nth) {
-            for (LONG code : {ERROR_ACCESS_DENIED, ERROR_NO_SYSTEM_RESOURCES}) {
+            for (LONG code :
+                 {ERROR_ACCESS_DENIED, ERROR_NO_SYSTEM_RESOURCES, ERROR_FILE_NOT_FOUND, ERROR_NO_MORE_ITEMS}) {
                 const std::string fault = call + "@" + std::to_string(nth) + "=" + std::to_string(code);
                 SCOPED_TRACE(fault);
                 auto database = StartRun();
                 const RefreshOutcome faulted = Refresh(*database, {{call, nth, code}});
                 EXPECT_EQ(faulted.result, S_OK);
                 // The map is read first: the driver key, its version, the
-                // configuration key, then every value. A fault there, and
-                // only there, leaves the map unknown, and the pass says so.
-                const bool readFails = (call == "RegOpenKeyExA" && nth <= 2) ||
-                                       (call == "RegQueryValueExA" && nth == 1) || call == "RegEnumValueA";
+                // configuration key, its count of values, then every value.
+                // A fault there, and only there, leaves the map unknown, and
+                // the pass says so; but a key or value not there is an empty
+                // map (the last record names the boards), and a key not
+                // there or values ending early are read again.
+                const bool read = (call == "RegOpenKeyExA" && nth <= 2) || (call == "RegQueryValueExA" && nth == 1) ||
+                                  call == "RegEnumValueA" || call == "RegQueryInfoKeyA";
+                const bool answersOfDeletes = (code == ERROR_FILE_NOT_FOUND && call != "RegEnumValueA") ||
+                                              (code == ERROR_NO_MORE_ITEMS && call == "RegEnumValueA");
+                const bool readFails = read && !answersOfDeletes;
                 EXPECT_EQ(faulted.Count(kMapNotReadLine), readFails ? 1u : 0u);
                 // No two boards of the faulted pass share a name.
                 std::set<std::string> names;

@@ -1,40 +1,28 @@
 #!/bin/sh
-# The settled demo machine with a fifth board, through consolux: for each
-# registry call M, every n up to N and the codes 5 (access denied) and 1450
-# (no system resources), one refresh with KRU_REGISTRY_FAIL="M@n=C" and one
-# clean refresh leave every "sn" entry, every interface file's bytes and the
-# database's interface names as two clean refreshes leave them.
-# Usage: registry_faults.sh CONSOLUX [N]
+# The settled demo machine after boards 0xA1B2C3 and 0xE0E0E0 traded names
+# and interface files (0xA1B2C3 holds img3, 0xE0E0E0 img0: names that do not
+# follow board order), with a fifth board, through consolux: for each
+# registry call M, every n up to N and each code C (5 access denied, 1450 no
+# system resources, 2 not there, 259 no more values), one refresh with
+# KRU_REGISTRY_FAIL="M@n=C" and one clean refresh leave every "sn" entry,
+# every interface file's bytes and the database's interface names as two
+# clean refreshes leave them, and consolux check finds nothing.
+# Usage: registry_faults.sh CONSOLUX [N [CALLS [CODES]]]
 set -eu
 consolux=$1
 most=${2:-40}
+calls=${3:-RegOpenKeyExA RegQueryValueExA RegEnumValueA RegSetValueExA RegCreateKeyExA RegDeleteValueA}
+codes=${4:-5 1450 2 259}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 start=$work/start
 state=$work/state
 
-refresh() {
-  "$consolux" refresh --state "$state" >"$work/refresh.out" 2>&1 || { cat "$work/refresh.out" >&2; exit 1; }
-  grep -q 'Refresh: S_OK' "$work/refresh.out" || { cat "$work/refresh.out" >&2; exit 1; }
-}
-kept() {
-  "$consolux" registry --state "$state" | grep '^"sn ' || true
-  (cd "$state/data" && for f in *.iid; do [ -e "$f" ] && cksum "$f"; done)
-  "$consolux" show --state "$state" | sed -n 's/.*serial \(0x[0-9A-Fa-f]*\), revision .*, interface "\([^"]*\)".*/\1 \2/p'
-}
-from_start() {
-  rm -rf "$state"
-  cp -a "$start" "$state"
-}
+. "$(dirname "$0")/traded_machine.sh"
 
-"$consolux" reset --state "$start" >/dev/null
-state=$start
-refresh
-refresh
-printf '\n[board4]\nserial = 0x00F1F2F3\npciid = 0xA0051E6D\nrevision = 1\n' >>"$start/boards.ini"
+make_traded_machine "$start"
 state=$work/state
-
-from_start
+copy_machine "$start"
 refresh
 refresh
 kept >"$work/settled"
@@ -42,11 +30,11 @@ kept >"$work/settled"
 
 runs=0
 failed=0
-for call in RegOpenKeyExA RegQueryValueExA RegEnumValueA RegSetValueExA RegCreateKeyExA RegDeleteValueA; do
+for call in $calls; do
   n=1
   while [ "$n" -le "$most" ]; do
-    for code in 5 1450; do
-      from_start
+    for code in $codes; do
+      copy_machine "$start"
       KRU_REGISTRY_FAIL="$call@$n=$code" refresh
       refresh
       kept >"$work/after"
@@ -55,6 +43,10 @@ for call in RegOpenKeyExA RegQueryValueExA RegEnumValueA RegSetValueExA RegCreat
         failed=$((failed + 1))
         echo "$call@$n=$code:" >&2
         diff "$work/settled" "$work/after" >&2 || true
+      elif ! "$consolux" check --state "$state" >"$work/check.out" 2>&1; then
+        failed=$((failed + 1))
+        echo "$call@$n=$code: consolux check:" >&2
+        cat "$work/check.out" >&2
       fi
     done
     n=$((n + 1))

@@ -30,7 +30,7 @@ void RegistryFaultKnob::Fail(const std::vector<RegistryFault>& faults) {
 std::map<std::string, unsigned long> RegistryFaultKnob::Stop() {
     std::map<std::string, unsigned long> counts;
     for (const char* call : {"RegOpenKeyExA", "RegCreateKeyExA", "RegQueryValueExA", "RegSetValueExA", "RegEnumValueA",
-                             "RegDeleteValueA"}) {
+                             "RegQueryInfoKeyA", "RegDeleteValueA"}) {
         counts[call] = KruRegistryCallCount(call);
     }
     unsetenv(kKnob);
