@@ -1,10 +1,8 @@
 #include "platform/file_identity.h"
 
 #ifdef _WIN32
-#include <map>
-#include <mutex>
+#include <algorithm>
 
-#include "platform/thread_lock.h"
 #include "platform/winapi.h"
 #else
 #include <sys/stat.h>
@@ -20,46 +18,24 @@ int64_t Ticks(const FILETIME& time) { return int64_t((uint64_t(time.dwHighDateTi
 
 constexpr int64_t kTwoSeconds = 2 * 10000000LL;
 
-// The volume root of an absolute path ("C:\", "\\server\share\"); empty
-// for any other form.
-std::string VolumeRoot(const std::string& path) {
-    const auto separator = [](char c) { return c == '\\' || c == '/'; };
-    if (path.size() >= 3 && path[1] == ':' && separator(path[2])) return path.substr(0, 2) + "\\";
-    if (path.size() < 3 || !separator(path[0]) || !separator(path[1])) return std::string();
-    size_t at = 2;
-    for (int part = 0; part < 2; ++part) {
-        while (at < path.size() && !separator(path[at])) ++at;
-        if (at == 2 || at >= path.size()) return std::string();
-        ++at;
-    }
-    return path.substr(0, at);
-}
-
-// How long a write time stays the same on the volume of the path: NTFS takes
-// the system time, so a file last written two clock increments ago shows any
-// later write; FAT keeps write times to two seconds, and an unknown file
-// system (or path) is taken for the same. Asked once per volume: the query
-// costs a thousand look-ups under Wine. (A drive letter given to another
-// volume while the process runs keeps the first volume's answer.)
-ThreadLock theTickLock;
-std::map<std::string, int64_t> theTicks;  // by volume root
-
-int64_t WriteTimeTick(const std::string& path) {
-    const std::string root = VolumeRoot(path);
-    if (root.empty()) return kTwoSeconds;
-    const std::lock_guard<ThreadLock> guard(theTickLock);
-    const auto known = theTicks.find(root);
-    if (known != theTicks.end()) return known->second;
-    char system[MAX_PATH + 1] = {};
-    int64_t tick = kTwoSeconds;
+// The system clock's increment: NTFS takes a file's times from the system
+// time, so a file last written two increments ago shows any later write.
+int64_t ClockIncrement() {
     DWORD adjustment = 0, increment = 0;
     BOOL disabled = FALSE;
-    if (GetVolumeInformationA(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr, system, sizeof system) &&
-        std::string(system) == "NTFS" && GetSystemTimeAdjustment(&adjustment, &increment, &disabled) && increment > 0) {
-        tick = 2 * int64_t(increment);
-    }
-    if (theTicks.size() < 64) theTicks[root] = tick;
-    return tick;
+    return GetSystemTimeAdjustment(&adjustment, &increment, &disabled) && increment > 0 ? int64_t(increment)
+                                                                                        : kTwoSeconds;
+}
+const int64_t theClockIncrement = ClockIncrement();
+
+// How long after its last write a file's write time shows any later write.
+// FAT keeps write times to two seconds, so a time of a whole even second may
+// be one of those and waits two seconds; any other time is the system
+// time's (NTFS, and what Wine reports for its drives) and waits two clock
+// increments. The time tells it without asking the volume, which costs a
+// thousand look-ups under Wine.
+int64_t WriteTimeTick(int64_t modified) {
+    return modified % kTwoSeconds == 0 ? kTwoSeconds : std::min(2 * theClockIncrement, kTwoSeconds);
 }
 #else
 int64_t Nanoseconds(const timespec& time) { return int64_t(time.tv_sec) * 1000000000 + time.tv_nsec; }
@@ -86,7 +62,7 @@ bool IdentifyFile(const std::string& path, FileIdentity& identity, bool& settled
     identity.changed = Ticks(info.ftCreationTime);
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);
-    settled = Ticks(now) - identity.modified > WriteTimeTick(path);
+    settled = Ticks(now) - identity.modified > WriteTimeTick(identity.modified);
 #else
     struct stat info {};
     if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;

@@ -89,7 +89,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >/dev/null 2>&1 || true
   wineserver -w
 fi
-wineserver -p
+wineserver -p >/dev/null 2>&1
 
 # run TARGET ARGS...: the target's consolux, its output to $work/out.
 run() {
