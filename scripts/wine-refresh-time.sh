@@ -18,8 +18,8 @@
 # --native and --win32 name the build folders (default build/native and
 # build/win32, which must hold consolux and consolux.exe with the module).
 # The prefix (--prefix) is by default DIR/refresh_time/wineprefix of the
-# native build, made with wineboot when missing; its wineserver is ended at
-# the end. Exits 77 when there is no win32 build or no Wine.
+# native build, made with wineboot when missing. Exits 77 when there is no
+# win32 build or no Wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 native="$root/build/native"
@@ -77,11 +77,7 @@ command -v wine >/dev/null || { echo "wine-refresh-time.sh: SKIPPED: wine is not
 
 work=$(mktemp -d)
 export WINEPREFIX="${prefix:-$native/refresh_time/wineprefix}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
 machine="$work/machine"
 make_machine "$machine"
 mkdir -p "$(dirname "$WINEPREFIX")"
@@ -89,7 +85,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >/dev/null 2>&1 || true
   wineserver -w
 fi
-wineserver -p >/dev/null 2>&1
+# The prefix's wineserver kept up between the runs, and gone two seconds
+# after the last (one already running, another script's, is left alone).
+wineserver -p2 >/dev/null 2>&1 || true
 
 # run TARGET ARGS...: the target's consolux, its output to $work/out.
 run() {
