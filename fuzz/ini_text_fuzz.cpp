@@ -22,6 +22,7 @@ using Items = std::vector<std::pair<std::string, std::vector<std::pair<std::stri
 Items AllItems(const IniDocument& document) {
     Items all;
     for (const std::string& section : document.SectionNames()) all.emplace_back(section, document.Items(section));
+    FUZZ_CHECK(document.Sections() == all);
     return all;
 }
 

@@ -1,5 +1,6 @@
 // What tells one version of a file from another without reading it: its
-// device and file number, size and change times. A reader may keep what it
+// device and file number, size and change times (on Windows its size, write
+// and creation times only, looked up by path). A reader may keep what it
 // made of a file while the identity stays the same.
 #pragma once
 

@@ -4,7 +4,7 @@
 # platform layer and the C/C++ runtime. Only the refresh itself is counted
 # (collection is on inside kru::bench::BenchHost::Refresh), not loading or setting up.
 #
-#   scripts/callgrind.sh [--build DIR | --preset NAME] [--keep FILE] [-- DEMO_REFRESH_ARGS...]
+#   scripts/callgrind.sh [--build DIR | --preset NAME] [--keep FILE] [--limit N] [-- DEMO_REFRESH_ARGS...]
 #
 # Without arguments after "--" it refreshes the demo machine (demo/); e.g.
 # "-- --boards=50 --new" counts a refresh of 50 new four-channel boards and
@@ -14,16 +14,19 @@
 # demo_refresh is missing); --preset names a configure preset whose folder
 # is used and built the same way (e.g. --preset native-release); the build
 # used is named on the first line. --keep keeps the callgrind output file.
+# --limit fails (exit 1) when the refresh took more than N instructions.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 preset=native
 build="$root/build/$preset"
 keep=""
+limit=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$(cd "$2" && pwd); preset=""; shift 2 ;;
     --preset) preset=$2; build="$root/build/$2"; shift 2 ;;
     --keep) keep=$2; shift 2 ;;
+    --limit) limit=$2; shift 2 ;;
     --) shift; break ;;
     *) echo "callgrind.sh: unknown argument $1" >&2; exit 2 ;;
   esac
@@ -51,7 +54,7 @@ if ! valgrind --tool=callgrind --callgrind-out-file="$out" --toggle-collect='kru
 fi
 [ -z "$keep" ] || cp "$out" "$keep"
 
-awk -f "$root/bench/callgrind_split.awk" "$out" | awk -F'\t' -v args="$*" '
+awk -f "$root/bench/callgrind_split.awk" "$out" | awk -F'\t' -v args="$*" -v limit="$limit" '
 function commas(n,   text) {
   text = sprintf("%.0f", n)
   while (text ~ /[0-9][0-9][0-9][0-9]/) sub(/[0-9][0-9][0-9]([,]|$)/, ",&", text)
@@ -93,4 +96,8 @@ END {
   rest = total - attributed
   printf "| %s | %s | %.1f%% | %s | %.1f%% |\n", label["runtime"], commas(self["runtime"]), 100 * self["runtime"] / total, commas(rest), 100 * rest / total
   printf "| total | %s | 100%% | %s | 100%% |\n", commas(total), commas(total)
+  if (limit != "" && total > limit + 0) {
+    printf "callgrind.sh: %s instructions, over the limit of %s\n", commas(total), commas(limit) > "/dev/stderr"
+    exit 1
+  }
 }'

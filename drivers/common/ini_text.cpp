@@ -111,6 +111,18 @@ std::vector<std::pair<std::string, std::string>> IniDocument::Items(const std::s
     return items;
 }
 
+std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> IniDocument::Sections() const {
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> sections;
+    for (const Line& line : lines_) {
+        if (line.kind == Kind::kSection) {
+            sections.emplace_back(line.name, std::vector<std::pair<std::string, std::string>>());
+        } else if (line.kind == Kind::kKey && !sections.empty()) {
+            sections.back().second.emplace_back(line.name, line.value);
+        }
+    }
+    return sections;
+}
+
 IniDocument::Line IniDocument::MakeKeyLine(const std::string& key, const std::string& value) const {
     Line line;
     line.kind = Kind::kKey;

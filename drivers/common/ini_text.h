@@ -48,6 +48,9 @@ public:
     std::vector<std::string> SectionNames() const;
     // The section's keys and values in file order.
     std::vector<std::pair<std::string, std::string>> Items(const std::string& section) const;
+    // Every section's name with its Items, in file order, read in one pass
+    // over the lines (Items of each of SectionNames searches for each).
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> Sections() const;
 
     // Replaces the value in place (keeping its line's spacing and comment) or
     // adds the key after the section's last key, adding the section at the end

@@ -2,6 +2,8 @@
 
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kru::drivers {
 
@@ -54,8 +56,10 @@ bool ParseNumberKey(const std::string& value, std::optional<uint32_t>& out) {
     return true;
 }
 
-bool ParseBoard(const IniDocument& document, const std::string& section, StandInBoard& board, bool& failCount) {
-    for (const auto& item : document.Items(section)) {
+using Items = std::vector<std::pair<std::string, std::string>>;
+
+bool ParseBoard(const Items& items, StandInBoard& board, bool& failCount) {
+    for (const auto& item : items) {
         const std::string key = FoldedName(item.first);
         if (key == "serial") {
             if (!ParseNumberKey(item.second, board.serial)) return false;
@@ -77,9 +81,8 @@ bool ParseBoard(const IniDocument& document, const std::string& section, StandIn
     return true;
 }
 
-bool ParseBus(const IniDocument& document, const std::string& section, std::optional<uint32_t>& count,
-              bool& failCount) {
-    for (const auto& item : document.Items(section)) {
+bool ParseBus(const Items& items, std::optional<uint32_t>& count, bool& failCount) {
+    for (const auto& item : items) {
         const std::string key = FoldedName(item.first);
         if (key == "count") {
             if (!ParseNumberKey(item.second, count)) return false;
@@ -107,15 +110,17 @@ bool ParseBoardList(const IniDocument& document, BoardList& list) {
     std::map<uint32_t, StandInBoard> byIndex;
     std::optional<uint32_t> busCount;
     bool failCount = false;
-    for (const std::string& section : document.SectionNames()) {
+    // One pass over the sections: a search for each of them would make a
+    // long list quadratic.
+    for (const auto& [section, items] : document.Sections()) {
         const std::string folded = FoldedName(section);
         uint32_t index = 0;
         if (folded == "bus") {
-            if (!ParseBus(document, section, busCount, failCount)) return false;
+            if (!ParseBus(items, busCount, failCount)) return false;
         } else if (BoardIndex(folded, index)) {
             // The document refuses a section given twice in any letter case,
             // so each index arrives once.
-            if (!ParseBoard(document, section, byIndex[index], failCount)) return false;
+            if (!ParseBoard(items, byIndex[index], failCount)) return false;
         } else {
             return false;
         }

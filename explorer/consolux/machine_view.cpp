@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <stdexcept>
 #include <system_error>
 
@@ -92,13 +91,14 @@ private:
 
 // What the view keeps of a data file: an interface file's bytes, which the
 // report reads its serial numbers from; of any other file (a camera file,
-// which may be large) only its fingerprint, so that the views before and
-// after hold no copies of it.
-std::string DataFileView(const std::string& name, std::string bytes) {
+// which may be large) only its fingerprint, made a piece at a time, so that
+// neither the views before and after nor their reading hold a copy of it.
+std::string DataFileView(const std::string& name, const std::string& path) {
     const size_t dot = name.rfind('.');
-    if (dot != std::string::npos && kru::regtext::NamesEqual(name.substr(dot), ".iid")) return bytes;
+    if (dot != std::string::npos && kru::regtext::NamesEqual(name.substr(dot), ".iid"))
+        return kru::launch::ReadWholeFile(path);
     Fingerprint fingerprint;
-    fingerprint.Add(bytes.data(), bytes.size());
+    kru::launch::ReadFilePieces(path, [&](const char* bytes, size_t count) { fingerprint.Add(bytes, count); });
     return fingerprint.Text();
 }
 
@@ -106,9 +106,8 @@ std::string DataFileView(const std::string& name, std::string bytes) {
 // host holds the document itself (up to its own limit), the view only
 // tells whether the commit wrote it.
 std::optional<std::string> DocumentFingerprint(const std::string& path) {
-    std::FILE* opened = nullptr;
-    if (kru::platform::OpenRegularFile(path, &opened) != kru::platform::OpenStatus::kOpened) return std::nullopt;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(opened, &std::fclose);
+    kru::platform::UniqueStdioFile in;
+    if (kru::platform::OpenRegularFile(path, in.put()) != kru::platform::OpenStatus::kOpened) return std::nullopt;
     Fingerprint fingerprint;
     char buffer[65536];
     for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in.get())) > 0;) fingerprint.Add(buffer, got);
@@ -152,7 +151,7 @@ MachineView ReadMachine(const StateFolder& state, std::vector<kru::host::ObjectV
             std::error_code entryError;
             if (entry.is_symlink(entryError) || !entry.is_regular_file(entryError)) continue;
             const std::string name = entry.path().filename().string();
-            view.dataFiles[name] = DataFileView(name, kru::launch::ReadWholeFile(entry.path().string()));
+            view.dataFiles[name] = DataFileView(name, entry.path().string());
         }
         if (error) throw std::runtime_error("cannot list " + state.Data() + ": " + error.message());
     }

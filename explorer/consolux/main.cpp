@@ -120,8 +120,8 @@ int Show(const Arguments& arguments, const StateFolder& state) {
 int Run(const Arguments& arguments) {
     // Where the registry is the system's (a Wine prefix), one consolux at a
     // time loads a state folder into it: taken before anything is changed
-    // there (keys, pixoconf.ini, the DBWIN buffer). show and check touch
-    // neither. Then the state folder's lock: reset alone, the others shared.
+    // there (keys, pixoconf.ini). show and check touch neither. Then the
+    // state folder's lock: reset alone, the others shared.
     std::optional<kru::launch::SystemRegistryLock> systemRegistry;
     if (arguments.command != Command::Show && arguments.command != Command::Check) {
         systemRegistry.emplace(WaitingFor("another consolux using this registry (Wine prefix)"));

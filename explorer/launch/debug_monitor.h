@@ -2,11 +2,12 @@
 // it lives, as a debug monitor shows them.
 //
 // native: points KRU_DEBUG_LOG at a file of its own (the old value comes
-// back at destruction) and reads it. Windows: serves the DBWIN buffer
-// (DBWIN_BUFFER, DBWIN_BUFFER_READY, DBWIN_DATA_READY) from a reader thread
-// and keeps the texts that this process wrote. One monitor at a time per
-// process (on Windows per session). The constructor throws
-// std::runtime_error when it cannot start.
+// back at destruction) and reads it. Windows: takes the debug-print
+// exception that OutputDebugStringA raises in this process, as a debugger
+// does, in a vectored exception handler, so the text never reaches the DBWIN
+// buffer (a debugger attached to the process takes it first). One monitor at
+// a time per process. The constructor throws std::runtime_error when it
+// cannot start.
 //
 // Texts are joined in the order written and split at line ends: each entry
 // is one line without its '\n'; a text without a line end runs into the next
@@ -25,7 +26,7 @@ public:
     using LineCallback = std::function<void(const std::string& line)>;
 
     // onLine, when given, is called for each complete line as it arrives, on
-    // a thread of the monitor. native: logFolder, when given, holds the log
+    // a thread of the monitor (on Windows the writer's). native: logFolder, when given, holds the log
     // as a temporary file of the run (removed at destruction; left by a
     // killed process, kru::platform::RemoveStaleReplacements clears it), so that nothing
     // of the run is left outside that folder; else a scratch folder does.

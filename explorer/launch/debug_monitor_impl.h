@@ -17,7 +17,7 @@ public:
     // Everything written so far (past what Clear dropped).
     virtual std::string Stream() = 0;
     virtual void Clear() = 0;
-    // DebugMonitor::Failure; the buffer of the Windows monitor cannot fail.
+    // DebugMonitor::Failure; the Windows monitor cannot fail once it runs.
     virtual std::string Failure() { return std::string(); }
 
 protected:

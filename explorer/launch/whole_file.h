@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace kru::launch {
@@ -19,5 +20,9 @@ void WriteWholeFile(const std::string& path, const std::string& bytes);
 // on it) of at most kWholeFileLimit bytes, read into one string; the error
 // names the file and, for one too large, its size and the limit.
 std::string ReadWholeFile(const std::string& path);
+// The same file with the same errors and limit, its bytes handed to take a
+// piece at a time (of at most 64 KiB) instead of held: what only needs to
+// see the bytes (a fingerprint) holds one piece of a large file.
+void ReadFilePieces(const std::string& path, const std::function<void(const char*, size_t)>& take);
 
 }  // namespace kru::launch

@@ -131,7 +131,8 @@ KRUWIN_API DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 KRUWIN_API BOOL ReleaseMutex(HANDLE handle);
 KRUWIN_API BOOL CloseHandle(HANDLE handle);
 
-// Appends the text to KRU_DEBUG_LOG (read at every call) or standard error.
+// Appends the text to KRU_DEBUG_LOG (looked up again when the environment
+// changed) or standard error.
 KRUWIN_API void OutputDebugStringA(LPCSTR text);
 // CP_ACP is Windows-1252 here; other code pages are refused (0).
 KRUWIN_API int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceBytes, LPWSTR dest,

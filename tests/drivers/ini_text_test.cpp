@@ -48,6 +48,16 @@ TEST(IniText, ReadsValuesWithoutInlineCommentsAndNamesWithoutCase) {
     EXPECT_EQ(document.SectionNames(), std::vector<std::string>{"Camera"});
 }
 
+TEST(IniText, SectionsHoldEachSectionsItemsInFileOrder) {
+    const IniDocument document =
+        Parsed("; head\n[Board1]\nserial = 0x2\n\n; between\n[empty]\n[board0]\nSerial = 1 ; c\npciid = 7\n");
+    using Items = std::vector<std::pair<std::string, std::string>>;
+    const std::vector<std::pair<std::string, Items>> expected = {
+        {"Board1", {{"serial", "0x2"}}}, {"empty", {}}, {"board0", {{"Serial", "1"}, {"pciid", "7"}}}};
+    EXPECT_EQ(document.Sections(), expected);
+    for (const auto& [section, items] : expected) EXPECT_EQ(document.Items(section), items) << section;
+}
+
 TEST(IniText, RefusesMalformedTextAndLeavesTheDocumentAlone) {
     const struct {
         const char* name;

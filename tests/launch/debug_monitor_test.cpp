@@ -1,4 +1,4 @@
-// The debug monitor: the log file natively, the DBWIN buffer under Wine.
+// The debug monitor: the log file natively, the debug-print exception under Wine.
 #include <gtest/gtest.h>
 
 #include <string>
