@@ -144,7 +144,7 @@ LONG ApplyChangeThrough(ChangeFunction change, void* context) {
     if (stored != ERROR_SUCCESS) {
         // The tree now holds a change the files lack; read them again at
         // the next call.
-        file.loaded = false;
+        file.state = HiveState::kUnread;
         return stored;
     }
     return status;

@@ -60,16 +60,14 @@ LONG CheckLockFile(const std::string& lockPath) {
 // log applied yet.
 LONG LoadHive(FileStore& store, const std::string& path, const struct stat& info) {
     ++store.generation;
-    store.loaded = true;
     if (store.path != path || store.logPath.empty()) {
         store.path = path;
         store.logPath = path + ".log";
         store.lockPath = path + ".lock";
     }
-    store.exists = true;
     store.identity = kru::platform::IdentityOf(info);
     store.log = LogState();
-    store.bad = true;
+    store.state = HiveState::kBad;  // until the file is read whole
     struct stat link {};
     store.linked = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
     ClearTree(store.tree);
@@ -83,7 +81,7 @@ LONG LoadHive(FileStore& store, const std::string& path, const struct stat& info
     struct stat opened {};
     const bool read = fstat(fd.get(), &opened) == 0 && S_ISREG(opened.st_mode) && ReadFrom(fd.get(), 0, bytes);
     if (!read) {
-        store.loaded = false;  // try again at the next call
+        store.state = HiveState::kUnread;  // try again at the next call
         return Unusable(path, "cannot be read");
     }
     // The identity of the file actually read: a rename between stat and
@@ -105,10 +103,10 @@ LONG LoadHive(FileStore& store, const std::string& path, const struct stat& info
     // Not remembered as bad: the lock is looked at again at the next call.
     const LONG lock = CheckLockFile(store.lockPath);
     if (lock != ERROR_SUCCESS) {
-        store.loaded = false;
+        store.state = HiveState::kUnread;
         return lock;
     }
-    store.bad = false;
+    store.state = HiveState::kRead;
     return ERROR_SUCCESS;
 }
 
@@ -148,11 +146,12 @@ LONG CatchUpLog(FileStore& store, Locking locking, LogLook& look) {
     // looks as it did and had none is as it was; one with a half record is
     // read again, since the next writer cuts it and may write a record of
     // the same length in its place.
-    if (log.seen && identity == log.identity && !log.halfTail) {
-        if (log.old) look = LogLook::kLookAtHive;
+    if ((log.seen == LogSeen::kWhole || log.seen == LogSeen::kOld) && identity == log.identity) {
+        if (log.seen == LogSeen::kOld) look = LogLook::kLookAtHive;
         return ERROR_SUCCESS;
     }
-    if (log.seen && (identity.file != log.identity.file || identity.device != log.identity.device)) {
+    if (log.seen != LogSeen::kUnseen &&
+        (identity.file != log.identity.file || identity.device != log.identity.device)) {
         if (log.applied != 0) {
             look = LogLook::kReadAgain;
             return ERROR_SUCCESS;
@@ -177,7 +176,8 @@ LONG CatchUpLog(FileStore& store, Locking locking, LogLook& look) {
     }
     if (!read) return Unusable(store.logPath, "cannot be read");
     const kru::platform::FileIdentity openedIdentity = kru::platform::IdentityOf(opened);
-    if (log.seen && (openedIdentity.file != log.identity.file || openedIdentity.device != log.identity.device) &&
+    if (log.seen != LogSeen::kUnseen &&
+        (openedIdentity.file != log.identity.file || openedIdentity.device != log.identity.device) &&
         log.applied != 0) {
         look = LogLook::kReadAgain;
         return ERROR_SUCCESS;
@@ -186,7 +186,7 @@ LONG CatchUpLog(FileStore& store, Locking locking, LogLook& look) {
     std::string why;
     size_t line = 0;
     if (!hivelog::ScanLog(bytes, size_t(log.applied), store.hash, log.sequence, /*firstLine=*/1, scan, why, line)) {
-        store.loaded = false;  // read everything again at the next call
+        store.state = HiveState::kUnread;  // read everything again at the next call
         // Without the lock the read may have met a writer cutting a half
         // record and writing its own (the file read in pieces): looked at
         // again under the lock before it counts as damage.
@@ -196,13 +196,11 @@ LONG CatchUpLog(FileStore& store, Locking locking, LogLook& look) {
         }
         return Unusable(store.logPath, WhereInLog(store, why));
     }
-    log.seen = true;
     // The identity of what was read; a record appended since shows at the
     // next look.
     log.identity = openedIdentity;
     log.identity.size = uint64_t(log.applied) + bytes.size();
-    log.halfTail = scan.halfTail;
-    log.old = scan.old;
+    log.seen = scan.halfTail ? LogSeen::kHalfTail : scan.old ? LogSeen::kOld : LogSeen::kWhole;
     if (scan.old) {
         look = LogLook::kLookAtHive;
         return ERROR_SUCCESS;
@@ -217,12 +215,12 @@ LONG CatchUpLog(FileStore& store, Locking locking, LogLook& look) {
     text.append(bytes, 0, scan.whole);
     regtext::Document document;
     if (!regtext::Parse(text, document, why, line)) {
-        store.loaded = false;
+        store.state = HiveState::kUnread;
         return Unusable(store.logPath, WhereInLog(store, "does not parse: " + why));
     }
     NoteLastKey(document, log);
     if (!TreeFromDocument(std::move(document), store.tree, why)) {
-        store.loaded = false;
+        store.state = HiveState::kUnread;
         return Unusable(store.logPath, "does not parse: " + why);
     }
     ++store.generation;
@@ -247,24 +245,24 @@ LONG LookOnce(FileStore& store, const std::string& path, Locking locking, bool& 
     if (stat(path.c_str(), &info) != 0) {
         if (errno != ENOENT) return Unusable(path, std::strerror(errno));
         // No hive, no registry: a log without its hive is never applied.
-        if (store.loaded && samePath && !store.exists) return ERROR_SUCCESS;
+        if (store.state == HiveState::kAbsent && samePath) return ERROR_SUCCESS;
         ClearTree(store.tree);
         ++store.generation;
-        store.loaded = true;
+        store.state = HiveState::kAbsent;
         store.path = path;
         store.logPath = path + ".log";
         store.lockPath = path + ".lock";
-        store.exists = false;
-        store.bad = false;
         store.linked = false;
         store.hash = 0;
         store.log = LogState();
         return ERROR_SUCCESS;
     }
-    if (!(store.loaded && samePath && store.exists && store.identity == kru::platform::IdentityOf(info))) {
+    const bool sameFile = samePath && (store.state == HiveState::kRead || store.state == HiveState::kBad) &&
+                          store.identity == kru::platform::IdentityOf(info);
+    if (!sameFile) {
         const LONG status = LoadHive(store, path, info);
         if (status != ERROR_SUCCESS) return status;
-    } else if (store.bad) {
+    } else if (store.state == HiveState::kBad) {
         return ERROR_BADDB;
     }
     LogLook look = LogLook::kCurrent;
@@ -276,7 +274,7 @@ LONG LookOnce(FileStore& store, const std::string& path, Locking locking, bool& 
         store.identity == kru::platform::IdentityOf(info)) {
         return ERROR_SUCCESS;
     }
-    store.loaded = false;
+    store.state = HiveState::kUnread;
     settled = false;
     return ERROR_SUCCESS;
 }

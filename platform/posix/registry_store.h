@@ -21,29 +21,40 @@ namespace kru::registry {
 // deleted. No record: nothing changed.
 using ChangeRecords = std::vector<regtext::Key>;
 
+// What the last look at the log found.
+enum class LogSeen {
+    kUnseen,    // not looked at since the hive was read, or not there
+    kWhole,     // this hive's, its whole records and nothing after them
+    kHalfTail,  // a half record (or half header) follows what was read: read again at every look
+    kOld,       // made for another hive, or not begun: never applied
+};
+
 // How much of the log the tree holds.
 struct LogState {
-    bool seen = false;                     // the log was looked at
-    kru::platform::FileIdentity identity;  // as last looked at
+    LogSeen seen = LogSeen::kUnseen;
+    kru::platform::FileIdentity identity;  // as last looked at, unless kUnseen
     off_t applied = 0;                     // bytes applied, its header included; 0: none of this hive's
     uint64_t sequence = 0;                 // of the last record applied
-    bool old = false;                      // made for another hive: never applied
-    bool halfTail = false;                 // a half record follows: read again at every look
     // The key of the last record applied, which a record of values alone
     // belongs to; empty after a deleted key.
     std::string key;
 };
 
-// The hive file as last seen. exists false: the file is absent and the tree
-// is empty; bad: the file did not parse. hash: of the hive's bytes, which
-// names the log made for it.
+// What the store holds of the hive file at path.
+enum class HiveState {
+    kUnread,  // nothing yet, or to be read again at the next call
+    kAbsent,  // no file at path: the tree is empty
+    kBad,     // the file could not be used (what is wrong was said once): ERROR_BADDB until it changes
+    kRead,    // the tree holds the file
+};
+
+// The hive file as last seen. hash: of the hive's bytes, which names the
+// log made for it.
 struct FileStore : HiveStore {
-    bool loaded = false;
+    HiveState state = HiveState::kUnread;
     std::string path;
     std::string logPath;  // made with path, so that a sync allocates nothing
     std::string lockPath;
-    bool exists = false;
-    bool bad = false;
     bool linked = false;      // the hive is a symbolic link: read through it, never written
     bool appendable = false;  // 8-bit text that takes a line at its end (not inside a continued line)
     // The hive ends in a token line this process wrote, which no other

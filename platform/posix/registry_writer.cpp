@@ -124,7 +124,7 @@ LONG MarkHive(FileStore& store) {
     }
     const bool closed = fd.close();
     if (!done || !closed) {
-        store.loaded = false;  // whatever reached the file is read again
+        store.state = HiveState::kUnread;  // whatever reached the file is read again
         return ERROR_WRITE_FAULT;
     }
     store.identity = kru::platform::IdentityOf(info);
@@ -144,8 +144,7 @@ LONG Rewrite(FileStore& store) {
         std::fprintf(stderr, "registry: %s\n", why.c_str());
         return ERROR_WRITE_FAULT;
     }
-    store.exists = true;
-    store.bad = false;
+    store.state = HiveState::kRead;
     store.appendable = store.tree.form != regtext::Form::kVersion5Utf16;
     store.tokenMine = true;
     store.hash = hivelog::Hash(text);
@@ -160,7 +159,7 @@ LONG Rewrite(FileStore& store) {
     // the next call then does not parse the hive again.
     struct stat info {};
     if (stat(store.path.c_str(), &info) != 0) {
-        store.loaded = false;  // read it again rather than trust a stale identity
+        store.state = HiveState::kUnread;  // read it again rather than trust a stale identity
         return ERROR_SUCCESS;
     }
     store.identity = kru::platform::IdentityOf(info);
@@ -291,12 +290,10 @@ LONG AppendToLog(FileStore& store, const ChangeRecords& records) {
         if (!written || !closed) return ERROR_WRITE_FAULT;
     }
     if (endKey != &log.key) log.key = *endKey;
-    log.seen = true;
+    log.seen = LogSeen::kWhole;
     log.identity = kru::platform::IdentityOf(info);
     log.applied += off_t(size);
     log.sequence += 1;
-    log.old = false;
-    log.halfTail = false;
     // A large change's text is not kept for the next ones.
     if (buffer.capacity() > kKeptTextCapacity) std::string().swap(buffer);
     if (!store.unsynced) store.unsyncedSince = std::chrono::steady_clock::now();
@@ -336,7 +333,7 @@ LONG SyncLog(FileStore& file) {
 LONG Store(FileStore& store, const ChangeRecords& records) {
     // Its log could never be folded into it.
     if (store.linked) return Unusable(store.path, "it is a symbolic link; not followed", ERROR_WRITE_FAULT);
-    if (!store.exists) return Rewrite(store);
+    if (store.state == HiveState::kAbsent) return Rewrite(store);
     if (store.log.applied == 0 && !store.tokenMine) {
         // A hive that takes no line at its end (UTF-16, or ending inside a
         // continued line) is written whole.
@@ -368,7 +365,7 @@ LONG Fold(FileStore& store) {
     const LONG status = Refresh(store, store.path, Locking::kHeld);
     if (status != ERROR_SUCCESS) return status;
     // Another process may have folded it already.
-    if (!store.exists || store.log.applied == 0) {
+    if (store.state == HiveState::kAbsent || store.log.applied == 0) {
         store.unfolded = false;
         return ERROR_SUCCESS;
     }
