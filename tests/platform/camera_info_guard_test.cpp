@@ -53,8 +53,9 @@ TEST(CameraInfoGuard, TheLibraryObjectLivesInTheModulesStorage) {
     EXPECT_EQ(static_cast<DWORD>(PAGE_NOACCESS), guard.Protect) << "the guard page after it";
     const void* const* table = *reinterpret_cast<const void* const* const*>(object);
     HMODULE owner = nullptr;
-    ASSERT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                   static_cast<const char*>(table[0]), &owner));
+    ASSERT_TRUE(
+        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           static_cast<const char*>(table[0]), &owner));
     EXPECT_EQ(GetModuleHandleA("pixocfm.dll"), owner);
 }
 

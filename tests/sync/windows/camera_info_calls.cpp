@@ -5,8 +5,8 @@
 #include <cassert>
 
 // This program's import slots of pixocfm.dll's two exports.
-using Constructor = void*(__attribute__((thiscall))*)(void* self, const char* fileName, bool reserved);
-using Destructor = void(__attribute__((thiscall))*)(void* self);
+using Constructor = void*(__attribute__((thiscall)) *)(void* self, const char* fileName, bool reserved);
+using Destructor = void(__attribute__((thiscall)) *)(void* self);
 extern Constructor ConstructorSlot __asm__("__imp_??0CameraInfo@@QAE@PBD_N@Z");
 extern Destructor DestructorSlot __asm__("__imp_??1CameraInfo@@UAE@XZ");
 
