@@ -29,11 +29,16 @@ cmake -S "$tree" -B "$copy" -G "$generator" --toolchain "$toolchain" -DCMAKE_BUI
     exit 1
 }
 rc=0
-for file in ktPIXOe.kre ktPIXOe.pdb "$zip"; do
+for file in ktPIXOe.kre ktPIXOe.pdb; do
     cmp -s "$build/$file" "$copy/$file" || {
         echo "$file differs between $build and $copy"
         rc=1
     }
 done
+# Its entries take the time of the commit it was packed at.
+cmp -s "$build/$zip" "$copy/$zip" || {
+    echo "$zip differs between $build and $copy (packed at another commit? run cpack --preset win32)"
+    rc=1
+}
 [ "$rc" = 0 ] && rm -rf "$top"
 exit $rc
