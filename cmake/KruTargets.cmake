@@ -50,3 +50,16 @@ function(kru_header_library name imported)
     target_link_libraries(${name} INTERFACE ${imported})
   endif()
 endfunction()
+
+# kru_debugger_frames(TARGET): the PDB beside the Windows DLL or program
+# names no frame data (drop_pdb_fpo.cmake), so that winedbg walks its frames
+# by their frame pointers rather than stop at the first one.
+function(kru_debugger_frames target)
+  if(NOT WIN32)
+    return()
+  endif()
+  add_custom_command(TARGET ${target} POST_BUILD
+                     COMMAND ${CMAKE_COMMAND} -DPDB=$<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.pdb
+                             -P ${PROJECT_SOURCE_DIR}/cmake/drop_pdb_fpo.cmake
+                     VERBATIM)
+endfunction()

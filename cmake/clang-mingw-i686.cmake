@@ -32,9 +32,11 @@ kru_mingw_runtime_folder(win32 KRU_MINGW_XP_RUNTIME)
 set(cxx_headers "${KRU_MINGW_RUNTIME}/include/c++")
 string(JOIN " " CMAKE_CXX_FLAGS_INIT -nostdinc++ "-isystem ${cxx_headers}"
        "-isystem ${cxx_headers}/${KRU_MINGW_TRIPLE}" "-isystem ${cxx_headers}/backward")
-# Debug information as CodeView, the form Windows debuggers read.
-string(APPEND CMAKE_CXX_FLAGS_INIT " -gcodeview")
-set(CMAKE_C_FLAGS_INIT "-gcodeview")
+# Debug information as CodeView, the form Windows debuggers read. Frame
+# pointers kept in every function: a debugger without unwind data for the
+# module (winedbg, WinDbg without FPO records) walks its frames by EBP.
+string(APPEND CMAKE_CXX_FLAGS_INIT " -gcodeview -fno-omit-frame-pointer")
+set(CMAKE_C_FLAGS_INIT "-gcodeview -fno-omit-frame-pointer")
 # Each DLL and program gets its symbols in a PDB beside it (ktPIXOe.kre:
 # ktPIXOe.pdb), which its debug directory names without a folder; the
 # source files named relative to the source root are read there. The

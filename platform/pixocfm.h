@@ -84,20 +84,5 @@ struct InterfaceFileTraits {
 };
 using UniqueInterfaceFile = UniqueHandle<InterfaceFileTraits>;
 
-// The information of one camera file in the data folder. Construction never
-// throws; `valid` is non-zero when the file exists, parses and has a [camera]
-// section.
-class PIXOCFM_API CameraInfo {
-public:
-    CameraInfo(const char* fileName, bool reserved);
-    virtual ~CameraInfo();
-
-    CameraInfo(const CameraInfo&) = delete;
-    CameraInfo& operator=(const CameraInfo&) = delete;
-
-    unsigned char valid;
-
-private:
-    char fileName_[kCameraNameSize];
-    [[maybe_unused]] uint32_t flags_;  // kept for the layout only
-};
+// CameraInfo, the information of one camera file: camera_info.h.
+#include "camera_info.h"

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "drivers/pixocfm/data_folder.h"
-#include "platform/pixocfm.h"
 
 namespace kru::drivers {
 
@@ -18,15 +17,13 @@ bool IsCameraFile(const char* name) noexcept {
         return false;
     }
 }
-}  // namespace kru::drivers
 
-CameraInfo::CameraInfo(const char* fileName, bool reserved) : valid(0), fileName_(), flags_(reserved ? 1u : 0u) {
-    if (fileName == nullptr) return;
-    // The caller's slot may hold anything; copy at most what ours holds.
+unsigned char ReadCameraInfo(const char* fileName, char (&copy)[kCameraNameSize]) noexcept {
+    if (fileName == nullptr) return 0;
     const void* end = std::memchr(fileName, '\0', kCameraNameSize);
-    if (end == nullptr) return;
-    std::memcpy(fileName_, fileName, static_cast<const char*>(end) - fileName + 1);
-    valid = kru::drivers::IsCameraFile(fileName_) ? 1 : 0;
+    if (end == nullptr) return 0;
+    std::memcpy(copy, fileName, static_cast<const char*>(end) - fileName + 1);
+    return IsCameraFile(copy) ? 1 : 0;
 }
 
-CameraInfo::~CameraInfo() = default;
+}  // namespace kru::drivers

@@ -59,6 +59,10 @@ std::optional<uint32_t> InstalledBoards(const StateFolder& state) {
 
 int RunRefresh(const StateFolder& state, const RefreshRequest& request) {
     std::error_code error;
+    const char last = request.module.empty() ? '\0' : request.module.back();
+    if (last == '/' || last == '\\' || std::filesystem::is_directory(std::filesystem::path(request.module), error)) {
+        throw std::runtime_error("module " + request.module + " names a folder: give the module's file");
+    }
     if (!std::filesystem::is_regular_file(std::filesystem::path(request.module), error)) {
         throw std::runtime_error("module " + request.module + " not found");
     }

@@ -4,7 +4,11 @@
 // native: dlopen with RTLD_NOW | RTLD_LOCAL (dlerror names a library that
 // is missing). Windows: LoadLibraryExA with LOAD_WITH_ALTERED_SEARCH_PATH of
 // the full path with backslashes (a path with slashes is turned into one), so
-// the DLLs beside the module are found; a failed load reads the module's
+// the DLLs beside the module are found. Before the load the module's
+// headers and import table are read and every function it imports from a
+// DLL found beside it or on the search path is looked up in that DLL's
+// export table: a module that fails either is not loaded, and Error() names
+// what is wrong or every function that is missing. A failed load reads the module's
 // import table and names the imported DLLs found nowhere the loader looks, or
 // the DLL that does not load or lacks a function the module imports.
 // A failed load leaves the owner empty (loaded() false) with the reason in

@@ -1,6 +1,7 @@
 #include "explorer/launch/pe_image.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 #include "explorer/launch/whole_file.h"
@@ -12,6 +13,8 @@ namespace {
 constexpr uint32_t kExportDirectory = 0;
 constexpr uint32_t kImportDirectory = 1;
 constexpr uint32_t kResourceDirectory = 2;
+// Its "RVA" is a file offset, of the signatures after the image.
+constexpr uint32_t kSecurityDirectory = 4;
 constexpr uint32_t kVersionResourceType = 16;
 constexpr uint32_t kSubdirectoryBit = 0x80000000u;
 constexpr uint32_t kFixedFileInfoSignature = 0xFEEF04BDu;
@@ -23,6 +26,12 @@ constexpr uint32_t kImportByOrdinal = 0x80000000u;
 std::vector<unsigned char> ReadAll(const std::string& path) {
     const std::string bytes = ReadWholeFile(path);
     return std::vector<unsigned char>(bytes.begin(), bytes.end());
+}
+
+std::string Hex(uint32_t value) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%X", value);
+    return text;
 }
 
 size_t AlignUp4(size_t offset) { return (offset + 3) & ~static_cast<size_t>(3); }
@@ -49,12 +58,20 @@ PeImage::PeImage(const std::string& path) : bytes_(ReadAll(path)) {
     const size_t optional = coff + 20;
     if (U16(optional) != 0x10B) Malformed("not PE32");
     imageBase_ = U32(optional + 28);
+    imageSize_ = U32(optional + 56);
     osVersion_ = {U16(optional + 40), U16(optional + 42)};
     subsystemVersion_ = {U16(optional + 48), U16(optional + 50)};
     const uint32_t directoryCount = U32(optional + 92);
     if (96 + static_cast<size_t>(directoryCount) * 8 > optionalSize) Malformed("data directories");
     for (uint32_t i = 0; i < directoryCount; ++i) {
-        directories_.emplace_back(U32(optional + 96 + i * 8), U32(optional + 100 + i * 8));
+        const uint32_t rva = U32(optional + 96 + i * 8);
+        const uint32_t size = U32(optional + 100 + i * 8);
+        // The loader reads each directory at its place in the mapped image.
+        if (i != kSecurityDirectory && rva != 0 && static_cast<uint64_t>(rva) + size > imageSize_) {
+            Malformed("data directory " + std::to_string(i) + " (RVA 0x" + Hex(rva) + ", " + std::to_string(size) +
+                      " bytes) lies outside the image of 0x" + Hex(imageSize_) + " bytes");
+        }
+        directories_.emplace_back(rva, size);
     }
     // Names longer than eight characters are "/<offset>" into the string
     // table that follows the symbol table.
@@ -67,7 +84,11 @@ PeImage::PeImage(const std::string& path) : bytes_(ReadAll(path)) {
         section.name.assign(raw, std::find(raw, raw + 8, '\0'));
         if (!section.name.empty() && section.name[0] == '/') {
             if (symbolTable == 0) Malformed("long section name without a string table");
-            section.name = CString(stringTable + std::stoul(section.name.substr(1)));
+            const std::string digits = section.name.substr(1);
+            if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) {
+                Malformed("section name " + section.name);
+            }
+            section.name = CString(stringTable + std::stoul(digits));
         }
         section.virtualSize = U32(header + 8);
         section.virtualAddress = U32(header + 12);
@@ -92,16 +113,19 @@ PeExports PeImage::Exports() const {
     const uint32_t base = U32(directory + 16);
     const uint32_t functionCount = U32(directory + 20);
     const uint32_t nameCount = U32(directory + 24);
-    const size_t functions = Offset(U32(directory + 28), functionCount * 4, "export addresses");
-    const size_t names = nameCount ? Offset(U32(directory + 32), nameCount * 4, "export names") : 0;
-    const size_t nameOrdinals = nameCount ? Offset(U32(directory + 36), nameCount * 2, "export name ordinals") : 0;
+    const size_t functions = Offset(U32(directory + 28), uint64_t{functionCount} * 4, "export addresses");
+    const size_t names = nameCount ? Offset(U32(directory + 32), uint64_t{nameCount} * 4, "export names") : 0;
+    const size_t nameOrdinals =
+        nameCount ? Offset(U32(directory + 36), uint64_t{nameCount} * 2, "export name ordinals") : 0;
+    // Each name's slot of the address table; the last name for a slot wins.
+    std::map<uint32_t, uint32_t> nameOf;
+    for (uint32_t n = 0; n < nameCount; ++n) nameOf[U16(nameOrdinals + n * 2)] = n;
     for (uint32_t i = 0; i < functionCount; ++i) {
         if (U32(functions + i * 4) == 0) continue;
         PeExport entry;
         entry.ordinal = base + i;
-        for (uint32_t n = 0; n < nameCount; ++n) {
-            if (U16(nameOrdinals + n * 2) == i) entry.name = CString(Offset(U32(names + n * 4), 1, "export name"));
-        }
+        const auto name = nameOf.find(i);
+        if (name != nameOf.end()) entry.name = CString(Offset(U32(names + name->second * 4), 1, "export name"));
         exports.entries.push_back(entry);
     }
     return exports;
@@ -110,22 +134,41 @@ PeExports PeImage::Exports() const {
 std::vector<PeImport> PeImage::Imports() const {
     std::vector<PeImport> imports;
     if (directories_.size() <= kImportDirectory || directories_[kImportDirectory].first == 0) return imports;
+    size_t functionCount = 0;
+    size_t nameBytes = 0;
+    auto countName = [&](size_t bytes) {
+        nameBytes += bytes;
+        if (nameBytes > kMaxImportNameBytes) {
+            Malformed("the imported names take more than " + std::to_string(kMaxImportNameBytes) + " bytes");
+        }
+    };
+    auto count = [&](size_t bytes) {
+        if (++functionCount > kMaxImportedFunctions) {
+            Malformed("more than " + std::to_string(kMaxImportedFunctions) + " imported functions");
+        }
+        countName(bytes);
+    };
     for (uint32_t rva = directories_[kImportDirectory].first;; rva += 20) {
         const size_t descriptor = Offset(rva, 20, "import descriptor");
         const uint32_t name = U32(descriptor + 12);
         if (name == 0) break;
         PeImport import;
-        import.moduleName = CString(Offset(name, 1, "import module name"));
+        const size_t moduleName = Offset(name, 1, "import module name");
+        countName(CStringLength(moduleName));
+        import.moduleName = CString(moduleName);
         // The lookup table, or the address table where a linker left none.
         const uint32_t lookup = U32(descriptor) != 0 ? U32(descriptor) : U32(descriptor + 16);
         for (uint32_t entry = lookup;; entry += 4) {
             const uint32_t value = U32(Offset(entry, 4, "import lookup table"));
             if (value == 0) break;
             if (value & kImportByOrdinal) {
-                import.functions.push_back("#" + std::to_string(value & 0xFFFF));
+                count(0);
+                import.ordinals.push_back(static_cast<uint16_t>(value & 0xFFFF));
             } else {
                 // A two-byte hint, then the name.
-                import.functions.push_back(CString(Offset(value, 3, "import name") + 2));
+                const size_t at = Offset(value, 3, "import name") + 2;
+                count(CStringLength(at));
+                import.functions.push_back(CString(at));
             }
         }
         imports.push_back(import);
@@ -216,12 +259,12 @@ PeVersionInfo PeImage::VersionInfo() const {
     return info;
 }
 
-size_t PeImage::Offset(uint32_t rva, size_t size, const char* what) const {
+size_t PeImage::Offset(uint32_t rva, uint64_t size, const char* what) const {
     for (const PeSection& section : sections_) {
         if (rva >= section.virtualAddress && rva - section.virtualAddress + size <= section.rawSize) {
-            const size_t offset = section.rawOffset + (rva - section.virtualAddress);
+            const uint64_t offset = uint64_t{section.rawOffset} + (rva - section.virtualAddress);
             if (offset + size > bytes_.size()) break;
-            return offset;
+            return static_cast<size_t>(offset);
         }
     }
     Malformed(what);
@@ -234,13 +277,17 @@ uint16_t PeImage::U16(size_t offset) const {
 
 uint32_t PeImage::U32(size_t offset) const { return U16(offset) | static_cast<uint32_t>(U16(offset + 2)) << 16; }
 
-std::string PeImage::CString(size_t offset) const {
+size_t PeImage::CStringLength(size_t offset) const {
     if (offset >= bytes_.size()) Malformed("text past the end");
     const auto* begin = reinterpret_cast<const char*>(bytes_.data()) + offset;
     const auto* end = reinterpret_cast<const char*>(bytes_.data()) + bytes_.size();
     const auto* zero = std::find(begin, end, '\0');
     if (zero == end) Malformed("unterminated text");
-    return std::string(begin, zero);
+    return static_cast<size_t>(zero - begin);
+}
+
+std::string PeImage::CString(size_t offset) const {
+    return std::string(reinterpret_cast<const char*>(bytes_.data()) + offset, CStringLength(offset));
 }
 
 }  // namespace kru::launch

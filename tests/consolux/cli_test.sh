@@ -118,6 +118,12 @@ run refresh --state "$state" --module "$work/nothing.kre"
 expect_rc 4 "refresh with a missing module"
 expect_err_line "$work/nothing.kre" "refresh with a missing module"
 [ ! -e "$state/database.json" ] || fail "refresh with a missing module wrote the document"
+# A --module that names a folder, or a file with a separator after it.
+for module in "$work" "$build/ktPIXOe.kre/"; do
+  run refresh --state "$state" --module "$module"
+  expect_rc 4 "refresh with --module $module"
+  expect_err_line "$module names a folder" "refresh with --module $module"
+done
 
 # A refresh whose closing commit fails: the module says E_FAIL, the
 # document is not written.

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "boards/board_map_lock.h"
 #include "expert/resource_expert_interface.h"
@@ -21,6 +22,7 @@
 #include "explorer/launch/whole_file.h"
 #include "explorer/launch/module_loader.h"
 #include "explorer/launch/pe_image.h"
+#include "platform/pixocfm.h"
 
 using kru::launch::PeSection;
 using kru::launch::PeExports;
@@ -164,6 +166,10 @@ TEST(Package, EveryFunctionTheModuleAndTheDriversImportIsExportedByWindowsXpSp3)
                     << ", which is not in the XP SP3 list (" << KRU_WINDOWS_XP_EXPORTS
                     << "): it would not load on Windows XP";
             }
+            for (const uint16_t ordinal : import.ordinals) {
+                ADD_FAILURE() << name << " imports " << import.moduleName << " at ordinal " << ordinal
+                              << ", which differs between Windows versions";
+            }
         }
     }
 }
@@ -186,6 +192,85 @@ TEST(Package, TheReadmeNamesEveryDllTheModuleImportsAndTheLockItTakes) {
     EXPECT_NE(std::string::npos, readme.find(Lower(BoardMapLock::kName))) << "the machine-wide lock";
     const std::string wait = std::to_string(BoardMapLock::kDefaultWaitMilliseconds / 1000) + " seconds";
     EXPECT_NE(std::string::npos, readme.find(wait)) << "the lock's wait";
+}
+
+// The README's table of the driver imports: "  <DLL>  <exported name>
+// <calling convention>" rows, read from the table's header line to the
+// first blank line after it.
+std::set<std::pair<std::string, std::string>> ReadmeImportTable(std::map<std::string, std::string>& conventions) {
+    std::istringstream readme(kru::launch::ReadWholeFile((PackageFolder() / "README.txt").string()));
+    std::set<std::pair<std::string, std::string>> rows;
+    bool inTable = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::istringstream fields(line);
+        std::string dll, name, convention;
+        fields >> dll >> name >> convention;
+        if (dll == "DLL" && name == "exported") {
+            inTable = true;
+            continue;
+        }
+        if (!inTable) continue;
+        if (dll.empty()) break;
+        EXPECT_TRUE(IsDriverDll(dll)) << "README row: " << line;
+        rows.emplace(dll, name);
+        conventions[name] = convention;
+    }
+    return rows;
+}
+
+// Microsoft's C++ names begin with '?', g++'s and clang's with "_Z": a
+// driver DLL built by Microsoft's compiler exports no "_Z" name.
+TEST(Package, TheReadmeTableNamesEveryDriverImportByItsExportedNameAndConvention) {
+    std::set<std::pair<std::string, std::string>> imported;
+    for (const PeImport& import : PeImage(ShippedModule().string()).Imports()) {
+        if (!IsDriverDll(import.moduleName)) continue;
+        for (const std::string& function : import.functions) {
+            SCOPED_TRACE(import.moduleName + "!" + function);
+            EXPECT_NE(0u, function.rfind("_Z", 0)) << "a g++-mangled name";
+            imported.emplace(import.moduleName, function);
+        }
+        EXPECT_TRUE(import.ordinals.empty()) << import.moduleName << ": imported by ordinal";
+    }
+    EXPECT_EQ(1u, imported.count({"pixocfm.dll", "??0CameraInfo@@QAE@PBD_N@Z"}));
+    EXPECT_EQ(1u, imported.count({"pixocfm.dll", "??1CameraInfo@@UAE@XZ"}));
+    std::map<std::string, std::string> conventions;
+    EXPECT_EQ(imported, ReadmeImportTable(conventions)) << "README.txt's table against the module's import table";
+    for (const auto& [name, convention] : conventions) {
+        // The C++ members by the Microsoft ABI, the plain C calls as __cdecl.
+        EXPECT_EQ(name[0] == '?' ? "__thiscall" : "__cdecl", convention) << name;
+    }
+}
+
+// The stand-in drivers the tests load beside the module export every name
+// the module imports from them.
+TEST(Package, TheStandInDriversExportEveryFunctionTheModuleImports) {
+    for (const PeImport& import : PeImage(ShippedModule().string()).Imports()) {
+        if (!IsDriverDll(import.moduleName)) continue;
+        std::set<std::string> exported;
+        for (const kru::launch::PeExport& entry :
+             PeImage((BuildFolder() / import.moduleName).string()).Exports().entries) {
+            exported.insert(entry.name);
+        }
+        for (const std::string& function : import.functions) {
+            EXPECT_EQ(1u, exported.count(function)) << import.moduleName << " does not export " << function;
+        }
+    }
+}
+
+TEST(Package, TheReadmeSaysHowToInstallWhatRightsItNeedsAndHowToSeeItsDebugLines) {
+    const std::string readme = Lower(kru::launch::ReadWholeFile((PackageFolder() / "README.txt").string()));
+    const std::string needed[] = {"installing",
+                                  "administrator",
+                                  "virtualstore",
+                                  "wow6432node",
+                                  "dbwin",
+                                  "debugview",
+                                  "c:\\ktpixoe\\",
+                                  "0xe06d7363",
+                                  "faults on any access",
+                                  "at most " + std::to_string(kCameraInfoStorageSize) + " bytes"};
+    for (const std::string& text : needed) EXPECT_NE(std::string::npos, readme.find(text)) << text;
 }
 
 // A copy of the unpacked folder, with the stand-in drivers put beside the

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "boards/model_table.h"
+#include "camera_info_calls.h"
 #include "data_folder.h"
 #include "debug_capture.h"
 #include "host_fixture.h"
@@ -172,6 +173,33 @@ TEST_F(AddChannelsTest, CameraTextFollowsTheInterfaceKind) {
         if (c.line) lines.push_back(c.line);
         lines.insert(lines.end(), {kLinking, kFinished});
         EXPECT_THAT(debug.texts(), ElementsAreArray(lines));
+    }
+}
+
+// Each channel of a camera-file interface makes its CameraInfo and destroys
+// it before the next; other channels make none.
+TEST_F(AddChannelsTest, ACameraInfoIsMadeAndDestroyedOncePerChannelThatNeedsOne) {
+    data.Camera("area-scan.icd");
+    const struct {
+        const char* name;
+        uint32_t type;
+        uint32_t model;
+        const char* file;
+        int cameras;
+    } cases[] = {
+        {"camera files, four channels", 0x10, 0, "img0.iid", 4},
+        {"camera files, one channel", 0x20, 7, "img0.iid", 1},
+        {"old style, four channels", 0x1, 0, "img0.iid", 0},
+        {"no interface file", 0x10, 0, "absent.iid", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        data.Interface("img0.iid", c.type, {"area-scan.icd", "missing.icd", "", "area-scan.icd"});
+        kru::test::CameraInfoCalls calls;
+        if (!calls.counting()) GTEST_SKIP() << "the CameraInfo calls are counted through the import table on Windows";
+        EXPECT_EQ(Run(c.model, c.file), S_OK);
+        EXPECT_EQ(calls.constructed(), c.cameras);
+        EXPECT_EQ(calls.destroyed(), c.cameras);
     }
 }
 

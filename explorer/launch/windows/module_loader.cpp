@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "explorer/launch/pe_image.h"
@@ -72,24 +74,39 @@ std::string FindDll(const std::vector<std::string>& folders, const std::string& 
     return std::string();
 }
 
+// Appends a name to a list separated by ", ".
+void AddToList(std::string& list, const std::string& name) { list += (list.empty() ? "" : ", ") + name; }
+
+// The module's imports, each with the file the loader would take for its
+// DLL (empty when it finds none). Throws as PeImage does.
+std::vector<std::pair<PeImport, std::string>> ImportsAndTheirFiles(const std::string& modulePath) {
+    const std::vector<std::string> folders = SearchFolders(FolderOf(modulePath));
+    std::vector<std::pair<PeImport, std::string>> imports;
+    for (PeImport& import : PeImage(modulePath).Imports()) {
+        std::string found = FindDll(folders, import.moduleName);
+        imports.emplace_back(std::move(import), std::move(found));
+    }
+    return imports;
+}
+
+const char kNotFound[] = "imported DLL not found beside the module or on the search path: ";
+
 // What of the module's imports the loader could not satisfy: the imported
 // DLLs found nowhere it looks, else a DLL found that does not load (with what
 // it lacks in turn, a few levels deep) or lacks a function the module
 // imports from it. Empty when every import is there.
 std::string MissingImport(const std::string& modulePath, int levels) {
-    std::vector<PeImport> imports;
+    std::vector<std::pair<PeImport, std::string>> imports;
     try {
-        imports = PeImage(modulePath).Imports();
+        imports = ImportsAndTheirFiles(modulePath);
     } catch (const std::exception& error) {
         return std::string("its import table cannot be read: ") + error.what();
     }
-    const std::vector<std::string> folders = SearchFolders(FolderOf(modulePath));
     std::string notFound;
     std::string unusable;
-    for (const PeImport& import : imports) {
-        const std::string found = FindDll(folders, import.moduleName);
+    for (const auto& [import, found] : imports) {
         if (found.empty()) {
-            notFound += (notFound.empty() ? "" : ", ") + import.moduleName;
+            AddToList(notFound, import.moduleName);
             continue;
         }
         if (!unusable.empty()) continue;
@@ -101,25 +118,80 @@ std::string MissingImport(const std::string& modulePath, int levels) {
             continue;
         }
         for (const std::string& function : import.functions) {
-            const char* wanted = function[0] == '#'
-                                     ? MAKEINTRESOURCEA(static_cast<WORD>(std::stoul(function.substr(1))))
-                                     : function.c_str();
-            if (GetProcAddress(dll.get(), wanted) == nullptr) {
+            if (GetProcAddress(dll.get(), function.c_str()) == nullptr) {
                 unusable = "the imported " + import.moduleName + " (" + found + ") has no function " + function;
                 break;
             }
         }
+        for (const uint16_t ordinal : import.ordinals) {
+            if (unusable.empty() && GetProcAddress(dll.get(), MAKEINTRESOURCEA(ordinal)) == nullptr) {
+                unusable = "the imported " + import.moduleName + " (" + found + ") has no function at ordinal " +
+                           std::to_string(ordinal);
+            }
+        }
     }
-    if (!notFound.empty()) {
-        return "imported DLL not found beside the module or on the search path: " + notFound;
-    }
+    if (!notFound.empty()) return kNotFound + notFound;
     return unusable;
+}
+
+// What makes the module unfit to be handed to the loader, read from the
+// files alone: headers or an import table that cannot be read (the loader
+// of Wine faults on some), or functions it imports that a DLL found where
+// the loader looks does not export (Wine's loader would put a stub there,
+// which fails at the first call). A DLL found nowhere, or one whose own
+// export table cannot be read, is left to the loader (the DLLs found
+// nowhere are named with the missing functions). Empty when fit.
+std::string UnfitForLoading(const std::string& modulePath) {
+    std::vector<std::pair<PeImport, std::string>> imports;
+    try {
+        imports = ImportsAndTheirFiles(modulePath);
+    } catch (const std::exception& error) {
+        return std::string("its headers or its import table cannot be read: ") + error.what();
+    }
+    std::string lacking;
+    std::string notFound;
+    for (const auto& [import, found] : imports) {
+        if (found.empty()) {
+            AddToList(notFound, import.moduleName);
+            continue;
+        }
+        std::set<std::string> names;
+        std::set<uint32_t> ordinals;
+        try {
+            for (const PeExport& entry : PeImage(found).Exports().entries) {
+                ordinals.insert(entry.ordinal);
+                if (!entry.name.empty()) names.insert(entry.name);
+            }
+        } catch (const std::exception&) {
+            continue;  // the loader then says what is wrong with it
+        }
+        std::string missing;
+        for (const std::string& function : import.functions) {
+            if (names.count(function) == 0) AddToList(missing, function);
+        }
+        for (const uint16_t ordinal : import.ordinals) {
+            if (ordinals.count(ordinal) == 0) AddToList(missing, "ordinal " + std::to_string(ordinal));
+        }
+        if (!missing.empty()) {
+            lacking +=
+                (lacking.empty() ? "" : "; ") + import.moduleName + " (" + found + ") does not export " + missing;
+        }
+    }
+    if (lacking.empty()) return lacking;
+    // Said too, as the loader would have said it.
+    if (!notFound.empty()) lacking += std::string("; ") + kNotFound + notFound;
+    return "functions it imports are not exported: " + lacking;
 }
 
 }  // namespace
 
 LoadedModule::LoadedModule(const std::string& path) {
     const std::string full = WindowsFullPath(path);
+    const std::string unfit = UnfitForLoading(full);
+    if (!unfit.empty()) {
+        error_ = "not handed to the loader: " + unfit;
+        return;
+    }
     handle_ = reinterpret_cast<void*>(LoadLibraryExA(full.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
     if (handle_ != nullptr) return;
     error_ = LastErrorText("LoadLibraryExA of " + full);
