@@ -52,6 +52,33 @@ BoardList ReadSerialNumbers(ImgStatus countStatus, uint32_t boardCount) {
     return list;
 }
 
+// Whether a board that was read gets an object: a board of a model the
+// module passes over, or whose revision could not be read, is installed all
+// the same (its entry stays, its type counts) but is not entered.
+enum class BoardEntry { kEntered, kLeftOut };
+
+struct BoardReading {
+    BoardRecord record;  // without its name, which the namer gives
+    BoardEntry entry = BoardEntry::kLeftOut;
+};
+
+// One board's PCI identifier and revision, and the model they classify.
+BoardReading ReadBoardRecord(uint32_t serialNumber) {
+    BoardReading reading;
+    BoardRecord& board = reading.record;
+    board.serialNumber = serialNumber;
+    // The identifier is read whatever the status says: the model table
+    // classifies what came back.
+    (void)imgGetBoardPCIID(board.serialNumber, &board.pciId);
+    const ImgStatus revisionStatus = imgGetBoardRevision(board.serialNumber, &board.revision);
+    const BoardModel& boardModel = FindModelByPciId(board.pciId);
+    board.modelCode = boardModel.modelCode;
+    board.interfaceType = boardModel.interfaceType;
+    const bool leftOut = IsPassedOverModel(board.modelCode) || revisionStatus != 0;
+    reading.entry = leftOut ? BoardEntry::kLeftOut : BoardEntry::kEntered;
+    return reading;
+}
+
 // The board's interface file opened once and used as the namer asks: its
 // serial number brought up to date and saved when the pass may change it,
 // unless the namer wants to know first whether it records another board.
@@ -158,18 +185,9 @@ BoardConfiguration TakeStockOfBoards() {
     std::vector<InstalledBoard> installed;
     installed.reserve(list.serialNumbers.size());
     for (const uint32_t serialNumber : list.serialNumbers) {
-        BoardRecord board;
-        board.serialNumber = serialNumber;
-        // The identifier is read whatever the status says: the model table
-        // classifies what came back.
-        (void)imgGetBoardPCIID(board.serialNumber, &board.pciId);
-        const ImgStatus revisionStatus = imgGetBoardRevision(board.serialNumber, &board.revision);
-        const BoardModel& boardModel = FindModelByPciId(board.pciId);
-        board.modelCode = boardModel.modelCode;
-        board.interfaceType = boardModel.interfaceType;
-        installed.push_back(InstalledBoard{board.serialNumber, board.interfaceType});
-        if (IsPassedOverModel(board.modelCode) || revisionStatus != 0) continue;
-        entered.push_back(std::move(board));
+        BoardReading reading = ReadBoardRecord(serialNumber);
+        installed.push_back(InstalledBoard{serialNumber, reading.record.interfaceType});
+        if (reading.entry == BoardEntry::kEntered) entered.push_back(std::move(reading.record));
     }
 
     BoardNamer namer(model, installed, lock.held() ? MapAccess::kLocked : MapAccess::kNotLocked,

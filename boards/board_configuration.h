@@ -1,32 +1,5 @@
-// BoardConfiguration: the installed boards of one pass, and
-// TakeStockOfBoards, the one function that runs the pass's board steps in
-// the order docs/board-names.md gives them:
-//
-//  1. count the boards and read their serial numbers;
-//  2. take the machine-wide BoardMapLock;
-//  3. read the serial-number map once, whole (board_map.h);
-//  4. prune the entries of boards no longer installed (when the board list
-//     and the map were read whole and the lock is held);
-//  5. read every board's identifiers, then name the boards (board_names.h):
-//     first the boards without a usable entry take back the names of the
-//     last pass's record (pixoconf.ini), then each keeps its stored name or
-//     is given a free one, its interface file brought up to date and a new
-//     name stored as it goes;
-//  6. write pixoconf.ini's "LastInterface" section.
-//
-// What a pass may change depends on what it knows. Without the lock, or with
-// a map whose read failed for another reason than "not there", nothing
-// shared changes: no entry is pruned, stored or emptied, no interface file
-// is saved, pixoconf.ini is not written; with a failed read no interface
-// file is opened either, and every board is entered under a name of its own
-// for this pass (the next clean pass restores the names from the untouched
-// map). Without a whole board list (a failed count or serial read) nothing is
-// pruned and pixoconf.ini is not written: the boards not read keep their
-// entries, and with them their names. No two boards of one pass share a
-// name.
-//
-// An exception raised inside (a failed allocation) leaves TakeStockOfBoards;
-// the registry, file and INI changes made before it remain.
+// TakeStockOfBoards: one pass's board steps, in the order and by the rules
+// of docs/board-names.md; BoardConfiguration, the boards it entered.
 #pragma once
 
 #include <cstdint>

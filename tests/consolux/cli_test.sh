@@ -545,16 +545,13 @@ expect_rc 0 "show --serial"
 run show --json --state "$state" --serial 1
 jq -e '.serialNumberFilter == 1 and .interfaces == []' "$work/out" >/dev/null || fail "show --json --serial of no board: $out"
 
+. "$source/tests/support/board_machine.sh"
 # machine_of_boards COUNT FOLDER: a machine of COUNT one-channel boards
 # (serial numbers 0x1000 and up) with the demo's registry and data.
 machine_of_boards() {
-  local i=0
   mkdir -p "$2"
   cp -r "$source/demo/data" "$source/demo/registry.reg" "$2/"
-  while [ "$i" -lt "$1" ]; do
-    printf '[board%d]\nserial = 0x%x\npciid = 0xA0021E6D\nrevision = 1\n' "$i" $((0x1000 + i))
-    i=$((i + 1))
-  done >"$2/boards.ini"
+  board_list "$1" >"$2/boards.ini"
 }
 # 50 boards: --brief is a line a board and a line a kind of change; --serial
 # picks one of them.

@@ -16,24 +16,10 @@ fail() {
   failures=$((failures + 1))
 }
 
+. "$(dirname "$0")/../support/board_machine.sh"
 # A machine of 50 one-channel boards, so that a refresh lasts a while.
 machine=$work/machine
-mkdir -p "$machine/data"
-for i in $(seq 0 49); do
-  printf '[board%d]\nserial = 0x%x\npciid = 0xA0021E6D\nrevision = 1\n' "$i" $((0x1000 + i))
-done >"$machine/boards.ini"
-cat >"$machine/registry.reg" <<'REG'
-REGEDIT4
-
-[HKEY_LOCAL_MACHINE\SOFTWARE\Harnwick\KT-PIXO for Windows 95/NT]
-"CurrentVersion"="2.1"
-
-[HKEY_LOCAL_MACHINE\SOFTWARE\Harnwick\KT-PIXO for Windows 95/NT\2.1\Configuration]
-"DiagDlg"=dword:00000001
-
-[HKEY_CURRENT_USER\Software\Harnwick\Consolux\UserInterface]
-"RunResourceExperts"=dword:00000000
-REG
+make_board_machine "$machine" 50
 state=$work/state
 "$bin" reset --state "$state" --from "$machine" >/dev/null || fail "reset"
 lock=$state/consolux.lock

@@ -12,26 +12,10 @@ trap 'rm -rf "$work"' EXIT
 machine=$work/machine
 state=$work/state
 boards=50
-mkdir -p "$machine/data"
 
-i=0
-while [ "$i" -lt "$boards" ]; do
-  # One-channel boards (model code 2), serial numbers 0x1000 and up.
-  printf '[board%d]\nserial = 0x%x\npciid = 0xA0021E6D\nrevision = 1\n' "$i" $((0x1000 + i))
-  i=$((i + 1))
-done >"$machine/boards.ini"
-cat >"$machine/registry.reg" <<'REG'
-REGEDIT4
+. "$(dirname "$0")/../support/board_machine.sh"
 
-[HKEY_LOCAL_MACHINE\SOFTWARE\Harnwick\KT-PIXO for Windows 95/NT]
-"CurrentVersion"="2.1"
-
-[HKEY_LOCAL_MACHINE\SOFTWARE\Harnwick\KT-PIXO for Windows 95/NT\2.1\Configuration]
-"DiagDlg"=dword:00000001
-
-[HKEY_CURRENT_USER\Software\Harnwick\Consolux\UserInterface]
-"RunResourceExperts"=dword:00000000
-REG
+make_board_machine "$machine" "$boards"
 
 # "serial name" lines, sorted: from the map, and from the database.
 map_names() {

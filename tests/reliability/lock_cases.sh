@@ -15,31 +15,13 @@ trap '[ -z "$holder" ] || kill "$holder" 2>/dev/null || true; rm -rf "$work"' EX
 machine=$work/machine
 state=$work/state
 boards=50
-mkdir -p "$machine/data"
 # The refreshes wait 300 ms for the lock instead of 30 s.
 KRU_MUTEX_WAIT_MS=300
 export KRU_MUTEX_WAIT_MS
 
-i=0
-while [ "$i" -lt "$boards" ]; do
-  printf '[board%d]\nserial = 0x%x\npciid = 0xA0021E6D\nrevision = 1\n' "$i" $((0x1000 + i))
-  i=$((i + 1))
-done >"$machine/boards.ini"
-seed() {
-  cat <<REG
-REGEDIT4
+. "$(dirname "$0")/../support/board_machine.sh"
 
-[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\KT-PIXO for Windows 95/NT]
-"CurrentVersion"="2.1"
-
-[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\KT-PIXO for Windows 95/NT\\2.1\\Configuration]
-"DiagDlg"=dword:00000001
-$1
-[HKEY_CURRENT_USER\\Software\\Harnwick\\Consolux\\UserInterface]
-"RunResourceExperts"=dword:00000000
-REG
-}
-seed "" >"$machine/registry.reg"
+make_board_machine "$machine" "$boards"
 
 map_names() {
   "$consolux" registry --state "$state" | sed -n 's/^"sn \([0-9a-f]*\)"="\([^"]*\)"$/\1 \2/p' | sort
@@ -107,7 +89,7 @@ settles "lock file a folder"
 
 # Two entries that differ only in letter case, and the one file the two
 # names open (as on Windows, which holds no second file of that name).
-seed '"sn 1000"="img0"
+driver_registry '"sn 1000"="img0"
 "sn 1001"="IMG0"
 ' >"$machine/registry.reg"
 printf '[interface]\ntype = 0x2\nserial = 0x1000\n' >"$machine/data/img0.iid"
