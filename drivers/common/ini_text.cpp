@@ -1,5 +1,6 @@
 #include "drivers/common/ini_text.h"
 
+#include <algorithm>
 #include <set>
 
 namespace kru::drivers {
@@ -40,7 +41,12 @@ std::size_t InlineCommentStart(const std::string& text, std::size_t from, std::s
     return end;
 }
 
-bool HasLineBreakOrNul(const std::string& text) { return text.find_first_of(std::string("\r\n\0", 3)) != npos; }
+bool HasLineBreakOrNul(const std::string& text) {
+    for (const char c : text) {
+        if (c == '\r' || c == '\n' || c == '\0') return true;
+    }
+    return false;
+}
 
 bool HasOuterBlanks(const std::string& text) {
     return !text.empty() && (IsBlank(text.front()) || IsBlank(text.back()));
@@ -199,8 +205,9 @@ IniParseResult ParseIniText(const std::string& input, IniDocument& document) {
     }
     bool eolChosen = false;
     std::set<std::string> seen;  // folded "section" and "section\nkey"
-    std::string section;
+    std::string foldedSection;
     bool inSection = false;
+    parsed.lines_.reserve(static_cast<std::size_t>(std::count(input.begin() + pos, input.end(), '\n')) + 1);
     std::size_t lineNumber = 0;
 
     while (pos < input.size()) {
@@ -237,8 +244,8 @@ IniParseResult ParseIniText(const std::string& input, IniDocument& document) {
             if (nameBegin == nameEnd) return {IniStatus::kMalformed, lineNumber};
             line.kind = Kind::kSection;
             line.name = text.substr(nameBegin, nameEnd - nameBegin);
-            if (!seen.insert(FoldedName(line.name)).second) return {IniStatus::kDuplicate, lineNumber};
-            section = line.name;
+            foldedSection = FoldedName(line.name);
+            if (!seen.insert(foldedSection).second) return {IniStatus::kDuplicate, lineNumber};
             inSection = true;
             parsed.lines_.push_back(std::move(line));
             continue;
@@ -249,9 +256,12 @@ IniParseResult ParseIniText(const std::string& input, IniDocument& document) {
         if (keyEnd == first) return {IniStatus::kMalformed, lineNumber};
         line.kind = Kind::kKey;
         line.name = text.substr(first, keyEnd - first);
-        if (!seen.insert(FoldedName(section) + "\n" + FoldedName(line.name)).second) {
-            return {IniStatus::kDuplicate, lineNumber};
-        }
+        std::string foldedKey;
+        foldedKey.reserve(foldedSection.size() + 1 + line.name.size());
+        foldedKey += foldedSection;
+        foldedKey += '\n';
+        for (const char c : line.name) foldedKey += Lower(c);
+        if (!seen.insert(std::move(foldedKey)).second) return {IniStatus::kDuplicate, lineNumber};
         const std::size_t valueBegin = SkipBlanks(text, equals + 1);
         const std::size_t comment = InlineCommentStart(text, valueBegin, text.size());
         const std::size_t valueEnd = TrimEnd(text, valueBegin, comment);
