@@ -1,6 +1,5 @@
 #include "drivers/common/ini_text.h"
 
-#include <algorithm>
 #include <set>
 
 namespace kru::drivers {
@@ -46,6 +45,13 @@ bool HasLineBreakOrNul(const std::string& text) {
         if (c == '\r' || c == '\n' || c == '\0') return true;
     }
     return false;
+}
+
+// The lines of text[from, end): one more than the line ends in it.
+std::size_t LineCount(const std::string& text, std::size_t from) {
+    std::size_t count = 1;
+    for (std::size_t at = text.find('\n', from); at != npos; at = text.find('\n', at + 1)) ++count;
+    return count;
 }
 
 bool HasOuterBlanks(const std::string& text) {
@@ -207,14 +213,15 @@ IniParseResult ParseIniText(const std::string& input, IniDocument& document) {
     std::set<std::string> seen;  // folded "section" and "section\nkey"
     std::string foldedSection;
     bool inSection = false;
-    parsed.lines_.reserve(static_cast<std::size_t>(std::count(input.begin() + pos, input.end(), '\n')) + 1);
+    parsed.lines_.reserve(LineCount(input, pos));
     std::size_t lineNumber = 0;
 
     while (pos < input.size()) {
         ++lineNumber;
         const std::size_t newline = input.find('\n', pos);
         std::size_t end = newline == npos ? input.size() : newline;
-        Line line;
+        // Made in place: the document is dropped whole on a fault.
+        Line& line = parsed.lines_.emplace_back();
         line.eol = newline == npos ? "" : "\n";
         if (end > pos && input[end - 1] == '\r' && newline != npos) {
             --end;
@@ -230,10 +237,7 @@ IniParseResult ParseIniText(const std::string& input, IniDocument& document) {
         if (HasLineBreakOrNul(text)) return {IniStatus::kMalformed, lineNumber};
 
         const std::size_t first = SkipBlanks(text, 0);
-        if (first == text.size() || IsCommentStart(text[first])) {
-            parsed.lines_.push_back(std::move(line));
-            continue;
-        }
+        if (first == text.size() || IsCommentStart(text[first])) continue;
         if (text[first] == '[') {
             const std::size_t close = text.find(']', first);
             if (close == npos) return {IniStatus::kMalformed, lineNumber};
@@ -247,7 +251,6 @@ IniParseResult ParseIniText(const std::string& input, IniDocument& document) {
             foldedSection = FoldedName(line.name);
             if (!seen.insert(foldedSection).second) return {IniStatus::kDuplicate, lineNumber};
             inSection = true;
-            parsed.lines_.push_back(std::move(line));
             continue;
         }
         const std::size_t equals = text.find('=', first);
@@ -268,7 +271,6 @@ IniParseResult ParseIniText(const std::string& input, IniDocument& document) {
         line.value = text.substr(valueBegin, valueEnd - valueBegin);
         line.prefix = text.substr(0, valueBegin);
         line.suffix = text.substr(valueEnd);
-        parsed.lines_.push_back(std::move(line));
     }
     if (!eolChosen) parsed.eol_ = document.eol_;
     document = std::move(parsed);
