@@ -1,6 +1,7 @@
 #include "boards/board_configuration.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -136,10 +137,12 @@ LastInterfaceRecord ReadLastInterfaceRecord() {
     std::string path;
     if (!WindowsDirectory(path)) return LastInterfaceRecord();
     path += kIniFileName;
-    std::vector<char> list(kRecordBufferSize);
-    const DWORD length = GetPrivateProfileSectionA(kIniSection, list.data(), kRecordBufferSize, path.c_str());
+    // Not cleared first: only the length the call reports is read, and
+    // clearing 32 KiB would cost more than the rest of the read.
+    const std::unique_ptr<char[]> list(new char[kRecordBufferSize]);
+    const DWORD length = GetPrivateProfileSectionA(kIniSection, list.get(), kRecordBufferSize, path.c_str());
     if (length + 2 >= kRecordBufferSize) return LastInterfaceRecord();
-    return LastInterfaceRecord(ProfileSectionValues(list.data(), length));
+    return LastInterfaceRecord(ProfileSectionValues(list.get(), length));
 }
 
 }  // namespace

@@ -40,7 +40,19 @@ std::size_t InlineCommentStart(const std::string& text, std::size_t from, std::s
     return end;
 }
 
-bool HasLineBreakOrNul(const std::string& text) { return text.find_first_of(std::string("\r\n\0", 3)) != npos; }
+bool HasLineBreakOrNul(const std::string& text) {
+    for (const char c : text) {
+        if (c == '\r' || c == '\n' || c == '\0') return true;
+    }
+    return false;
+}
+
+// The lines of text[from, end): one more than the line ends in it.
+std::size_t LineCount(const std::string& text, std::size_t from) {
+    std::size_t count = 1;
+    for (std::size_t at = text.find('\n', from); at != npos; at = text.find('\n', at + 1)) ++count;
+    return count;
+}
 
 bool HasOuterBlanks(const std::string& text) {
     return !text.empty() && (IsBlank(text.front()) || IsBlank(text.back()));
@@ -199,15 +211,17 @@ IniParseResult ParseIniText(const std::string& input, IniDocument& document) {
     }
     bool eolChosen = false;
     std::set<std::string> seen;  // folded "section" and "section\nkey"
-    std::string section;
+    std::string foldedSection;
     bool inSection = false;
+    parsed.lines_.reserve(LineCount(input, pos));
     std::size_t lineNumber = 0;
 
     while (pos < input.size()) {
         ++lineNumber;
         const std::size_t newline = input.find('\n', pos);
         std::size_t end = newline == npos ? input.size() : newline;
-        Line line;
+        // Made in place: the document is dropped whole on a fault.
+        Line& line = parsed.lines_.emplace_back();
         line.eol = newline == npos ? "" : "\n";
         if (end > pos && input[end - 1] == '\r' && newline != npos) {
             --end;
@@ -223,10 +237,7 @@ IniParseResult ParseIniText(const std::string& input, IniDocument& document) {
         if (HasLineBreakOrNul(text)) return {IniStatus::kMalformed, lineNumber};
 
         const std::size_t first = SkipBlanks(text, 0);
-        if (first == text.size() || IsCommentStart(text[first])) {
-            parsed.lines_.push_back(std::move(line));
-            continue;
-        }
+        if (first == text.size() || IsCommentStart(text[first])) continue;
         if (text[first] == '[') {
             const std::size_t close = text.find(']', first);
             if (close == npos) return {IniStatus::kMalformed, lineNumber};
@@ -237,10 +248,9 @@ IniParseResult ParseIniText(const std::string& input, IniDocument& document) {
             if (nameBegin == nameEnd) return {IniStatus::kMalformed, lineNumber};
             line.kind = Kind::kSection;
             line.name = text.substr(nameBegin, nameEnd - nameBegin);
-            if (!seen.insert(FoldedName(line.name)).second) return {IniStatus::kDuplicate, lineNumber};
-            section = line.name;
+            foldedSection = FoldedName(line.name);
+            if (!seen.insert(foldedSection).second) return {IniStatus::kDuplicate, lineNumber};
             inSection = true;
-            parsed.lines_.push_back(std::move(line));
             continue;
         }
         const std::size_t equals = text.find('=', first);
@@ -249,16 +259,18 @@ IniParseResult ParseIniText(const std::string& input, IniDocument& document) {
         if (keyEnd == first) return {IniStatus::kMalformed, lineNumber};
         line.kind = Kind::kKey;
         line.name = text.substr(first, keyEnd - first);
-        if (!seen.insert(FoldedName(section) + "\n" + FoldedName(line.name)).second) {
-            return {IniStatus::kDuplicate, lineNumber};
-        }
+        std::string foldedKey;
+        foldedKey.reserve(foldedSection.size() + 1 + line.name.size());
+        foldedKey += foldedSection;
+        foldedKey += '\n';
+        for (const char c : line.name) foldedKey += Lower(c);
+        if (!seen.insert(std::move(foldedKey)).second) return {IniStatus::kDuplicate, lineNumber};
         const std::size_t valueBegin = SkipBlanks(text, equals + 1);
         const std::size_t comment = InlineCommentStart(text, valueBegin, text.size());
         const std::size_t valueEnd = TrimEnd(text, valueBegin, comment);
         line.value = text.substr(valueBegin, valueEnd - valueBegin);
         line.prefix = text.substr(0, valueBegin);
         line.suffix = text.substr(valueEnd);
-        parsed.lines_.push_back(std::move(line));
     }
     if (!eolChosen) parsed.eol_ = document.eol_;
     document = std::move(parsed);

@@ -1,6 +1,6 @@
 #include "drivers/pixocfm/data_folder.h"
 
-#include <cstring>
+#include <string_view>
 
 #include "platform/environment.h"
 #include "platform/paths.h"
@@ -14,18 +14,26 @@ constexpr std::size_t kMaxNameBytes = 255;
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// Whether text is `upper` (in capitals) without regard to ASCII letter case.
+bool EqualsUpper(std::string_view text, std::string_view upper) {
+    if (text.size() != upper.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (Upper(text[i]) != upper[i]) return false;
+    }
+    return true;
+}
+
 // Windows opens these as devices in any folder and with any extension; a
 // console or port read could block the caller.
-bool IsDeviceName(const std::string& name) {
-    std::string stem = name.substr(0, name.find('.'));
-    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-    for (char& c : stem) c = Upper(c);
+bool IsDeviceName(std::string_view name) {
+    std::string_view stem = name.substr(0, name.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
     static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
     for (const char* device : kDevices) {
-        if (stem == device) return true;
+        if (EqualsUpper(stem, device)) return true;
     }
-    return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) && stem[3] >= '0' &&
-           stem[3] <= '9';
+    return stem.size() == 4 && (EqualsUpper(stem.substr(0, 3), "COM") || EqualsUpper(stem.substr(0, 3), "LPT")) &&
+           stem[3] >= '0' && stem[3] <= '9';
 }
 
 std::string DataFolder() {
@@ -41,14 +49,12 @@ std::string DataFolder() {
 
 bool IsPlainFileName(const char* name) {
     if (name == nullptr) return false;
-    const std::size_t length = std::strlen(name);
-    if (length == 0 || length > kMaxNameBytes) return false;
-    const std::string text(name, length);
-    if (text.find_first_of("/\\:") != std::string::npos || text.find("..") != std::string::npos) return false;
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+    const std::string_view text(name);
+    if (text.empty() || text.size() > kMaxNameBytes) return false;
+    for (const char c : text) {
+        if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
     }
-    return !IsDeviceName(text);
+    return text.find("..") == std::string_view::npos && !IsDeviceName(text);
 }
 
 IniFileCache& DataFiles() {

@@ -18,7 +18,6 @@ using kru::drivers::IniStatus;
 using kru::drivers::kMaxIniBytes;
 using kru::drivers::IniParseResult;
 using kru::drivers::IniDocument;
-using kru::drivers::LoadIniFile;
 using kru::drivers::SaveIniFile;
 using kru::drivers::DataFilePath;
 using kru::drivers::DataFiles;
@@ -97,15 +96,17 @@ PIXOCFM_API ImgStatus imgrSaveInterface(InterfaceFile* file, const char* name) {
         if (path.empty()) return kFailure;
         OpenInterface* open = FindOpen(file);
         if (open == nullptr) return kFailure;
-        // Keep what the file on disk holds now; a name without a file yet
+        // Keep what the file on disk holds now (as the data folder's cache
+        // has it while the file does not change); a name without a file yet
         // starts from the file that was opened.
-        IniDocument document;
-        const IniParseResult read = LoadIniFile(path, document);
+        IniParseResult read;
+        std::shared_ptr<const IniDocument> onDisk = DataFiles().Load(path, read);
         if (read.status == IniStatus::kNotFound) {
-            document = *open->document;
+            onDisk = open->document;
         } else if (!read.ok()) {
             return kFailure;  // never overwrite a file we cannot read back
         }
+        IniDocument document = *onDisk;
         if (!WriteInterfaceFields(open->description, open->secondary, document)) return kFailure;
         // Interface files are read with the size limit: one saved past it
         // would never open again.

@@ -408,6 +408,47 @@ TEST_F(InterfaceFiles, AChangedFileIsReadAgainAtTheNextOpen) {
     }
 }
 
+// A save starts from the file as it is on disk when saved: a change made
+// by another program while the file was open stays, however it was made and
+// however old the file was when it was opened.
+TEST_F(InterfaceFiles, SaveKeepsWhatChangedOnDiskWhileOpen) {
+    const std::string changed = [] {
+        std::string text = kInterfaceText;
+        text.replace(text.find("owner = lab 2"), 13, "owner = lab 3");  // the same size
+        return text;
+    }();
+    const struct {
+        const char* row;
+        bool renamedOver;
+        bool settle;
+    } rows[] = {
+        {"rewritten in place, at once", false, false},
+        {"rewritten in place, settled", false, true},
+        {"renamed over, at once", true, false},
+        {"renamed over, settled", true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        SetUp();
+        if (row.settle) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        InterfaceFile* file = nullptr;
+        ASSERT_EQ(imgrOpenInterfaceName(&file, "img0.iid"), 0);
+        if (row.renamedOver) {
+            folder_.Write("img0.new", changed);
+            ASSERT_TRUE(kru::platform::RenameReplacing(folder_.File("img0.new"), folder_.File("img0.iid")));
+        } else {
+            std::ofstream out(folder_.File("img0.iid"), std::ios::binary | std::ios::trunc);
+            out << changed;
+        }
+        file->description->serialNumber = 0x42;
+        ASSERT_EQ(imgrSaveInterface(file, "img0.iid"), 0);
+        EXPECT_EQ(imgrDispose(file), 0);
+        std::string expected = changed;
+        expected.replace(expected.find("serial = 0x00A1B2C3"), 19, "serial = 0x00000042");
+        EXPECT_EQ(folder_.Read("img0.iid"), expected);
+    }
+}
+
 TEST(InterfaceFolder, DefaultsToPixoBelowTheWindowsDirectory) {
     kru::test::ScratchFolder windows;
     kru::launch::ScopedEnv windir("KRU_WINDIR", windows.path());  // read by the native layer only

@@ -57,4 +57,30 @@ TEST_P(SpecialFiles, IniFileIsNotWrittenOver) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SpecialFiles, ::testing::Values("FIFO", "folder"));
 
+// Files named as Windows devices can only be made here: the name is refused
+// though a readable interface file has it, and names that only look like
+// one open.
+TEST(DeviceNames, AreRefusedEvenWhereAFileHasThem) {
+    kru::test::ScratchFolder folder;
+    kru::launch::ScopedEnv data{"PIXO_DATA_DIR", folder.path()};
+    const struct {
+        const char* name;
+        bool opens;
+    } rows[] = {
+        {"CON", false},         {"nul.iid", false},   {"com1.iid", false}, {"Lpt9.iid", false}, {"aux .iid", false},
+        {"conout$.iid", false}, {"prn.x.iid", false}, {"COM0", false},     {"com10.iid", true}, {"console.iid", true},
+        {"comx.iid", true},     {"nul2.iid", true},   {"lpt.iid", true},   {"xcon.iid", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        folder.Write(row.name, "[interface]\ntype = 1\nserial = 5\n");
+        InterfaceFile* file = nullptr;
+        EXPECT_EQ(imgrOpenInterfaceName(&file, row.name) == 0, row.opens);
+        EXPECT_EQ(file != nullptr, row.opens);
+        if (file != nullptr) {
+            EXPECT_EQ(imgrDispose(file), 0);
+        }
+    }
+}
+
 }  // namespace
