@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Sanitizer stage: the whole native suite built with AddressSanitizer and
+# Sanitizer stage: the whole native suite built with clang++ (the second
+# compiler, warnings as errors as with g++) with AddressSanitizer and
 # UndefinedBehaviorSanitizer (preset sanitize), LeakSanitizer on, stopping at
 # the first undefined behaviour; then a Valgrind memcheck run of a demo
-# refresh through consolux (native build) on a state folder of its own.
+# refresh through consolux (the g++ native build, which Valgrind can run) on
+# a state folder of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
