@@ -4,6 +4,7 @@
 
 #include "hostdb/ids.h"
 #include "platform/winapi.h"
+#include "tests/support/test_folders.h"
 
 namespace kru::bench {
 
@@ -18,7 +19,7 @@ BenchHost::~BenchHost() = default;
 
 HRESULT BenchHost::Refresh() { return host_.Refresh(); }
 
-std::string BenchHost::BuiltModule() { return KRU_BENCH_MODULE; }
+std::string BenchHost::BuiltModule() { return kru::test::BuildFolder() + "/" + KRU_BENCH_MODULE; }
 
 size_t CountObjects(const kru::host::Database& database, REFGUID type) {
     size_t count = 0;

@@ -21,6 +21,7 @@
 #include "bench/bench_machine.h"
 #include "explorer/launch/scoped_env.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/test_folders.h"
 
 using kru::bench::BenchHost;
 using kru::bench::BenchMachineShape;
@@ -79,7 +80,7 @@ int RefreshDemo(const fs::path& demo, const std::string& module) {
 
 int main(int argc, char** argv) {
     try {
-        fs::path demo = KRU_BENCH_DEMO;
+        fs::path demo = kru::test::SourceFolder() + "/demo";
         std::string module = BenchHost::BuiltModule();
         BenchMachineShape shape;
         shape.known = true;

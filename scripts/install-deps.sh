@@ -7,14 +7,15 @@
 # llvm-pdbutil (the module and its PDB), valgrind, gnuplot, jq (the
 # command-line tests read JSON with it) and clang-format and clang-tidy
 # (scripts/format.sh, .clang-tidy); help2man makes consolux's man page from
-# its help; zip packs the module's ZIP.
+# its help; zip packs the module's ZIP; ccache keeps compiled objects between
+# test runs.
 set -euo pipefail
 
 # With "native", only what the native build and the demo need.
 packages=(cmake make g++ googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev clang-format help2man)
 if [ "${1:-all}" != native ]; then
   packages+=(g++-mingw-w64-i686 g++-mingw-w64-i686-win32 wine wine32:i386 clang lld llvm libclang-rt-14-dev valgrind
-             gnuplot-nox jq clang-tidy zip)
+             gnuplot-nox jq clang-tidy zip ccache)
 fi
 
 missing=()

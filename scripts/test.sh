@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The whole test run: installs what is missing, then builds and tests the
-# native target (with g++ and with clang++), the win32 target under Wine,
-# the sanitizer build, the fuzzers (bounded) and a Valgrind run of a demo
-# refresh.
+# native target with g++, the win32 target under Wine and both side by
+# side, then runs scripts/test-*.sh: the clang++ build with the sanitizers
+# (the second compiler), a Valgrind run of demo refreshes, the fuzzers
+# (bounded), the reliability figures and a benchmark smoke run. Each test
+# program runs once; where ccache is installed the native builds compile
+# through it (CMakeLists.txt, KRU_CCACHE).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -21,14 +24,8 @@ stage "native: build"
 cmake --preset native >/dev/null
 cmake --build --preset native -j"$jobs"
 stage "native: tests"
-ctest --preset native -j"$jobs" -LE wine
-
-# The same sources with clang: warnings as errors there too.
-stage "native-clang: build"
-cmake --preset native-clang >/dev/null
-cmake --build --preset native-clang -j"$jobs"
-stage "native-clang: tests"
-ctest --preset native-clang -j"$jobs" -LE wine
+# (those labelled "reliability" run in scripts/test-reliability.sh)
+ctest --preset native -j"$jobs" -LE 'wine|reliability'
 
 stage "win32: build"
 cmake --preset win32 >/dev/null
@@ -36,8 +33,10 @@ cmake --build --preset win32 -j"$jobs"
 stage "win32: package"
 cpack --preset win32
 stage "win32: tests under Wine"
+# The Wine tests share one prefix and run one after another; the second
+# job is for package_reproducible, which builds the module again meanwhile.
 export WINEPREFIX="$root/build/win32/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-ctest --preset win32 -L wine
+ctest --preset win32 -L wine -j2
 wineserver -w 2>/dev/null || true
 # Tests of the native build that need the win32 build beside it (the same
 # machines on both targets); they run once both builds are there.

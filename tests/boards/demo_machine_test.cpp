@@ -15,6 +15,7 @@
 #include "tests/support/scratch_folder.h"
 #include "tests/support/scratch_registry.h"
 #include "registry_values.h"
+#include "tests/support/test_folders.h"
 
 using kru::test::Sz;
 using kru::test::Dword;
@@ -26,7 +27,7 @@ using kru::test::ConfigurationKeyPath;
 
 namespace {
 
-const std::string kDemo = std::string(KRU_TEST_SOURCE_DIR) + "/demo";
+const std::string kDemo = kru::test::SourceFolder() + "/demo";
 
 // The serial numbers as the configuration-file library reads them back.
 std::optional<std::vector<uint32_t>> InterfaceSerials(const std::string& name) {

@@ -15,6 +15,7 @@
 #include "tests/support/scratch_folder.h"
 #include "tests/support/scratch_registry.h"
 #include "platform/winapi.h"
+#include "tests/support/test_folders.h"
 
 namespace kru::consolux {
 namespace {
@@ -40,7 +41,7 @@ protected:
     }
     ~StateFolderTest() override { registry_.reset(); }
 
-    static std::string Demo() { return std::string(KRU_TEST_SOURCE_DIR) + "/demo"; }
+    static std::string Demo() { return kru::test::SourceFolder() + "/demo"; }
 
     static std::string WindowsFolder() {
         char buffer[1024];

@@ -6,10 +6,11 @@
 #include "platform/pixo.h"
 #include "platform/pixocfm.h"
 #include "tests/drivers/test_environment.h"
+#include "tests/support/test_folders.h"
 
 namespace {
 
-const std::string kDemo = std::string(KRU_TEST_SOURCE_DIR) + "/demo";
+const std::string kDemo = kru::test::SourceFolder() + "/demo";
 
 TEST(DemoMachine, BoardsCoverEveryKindOfBoard) {
     kru::launch::ScopedEnv boards("PIXO_BOARDS", kDemo + "/boards.ini");

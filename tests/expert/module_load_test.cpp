@@ -9,11 +9,12 @@
 #include "explorer/launch/host_export.h"
 #include "explorer/launch/module_loader.h"
 #include "platform/paths.h"
+#include "tests/support/test_folders.h"
 
 namespace {
 
 TEST(ModuleLoad, TheExportMakesAnExpert) {
-    std::string path = std::string(KRU_TEST_BINARY_DIR) + "/ktPIXOe.kre";
+    std::string path = kru::test::BuildFolder() + "/ktPIXOe.kre";
     // The platform's own separators, as a host names the file it loads.
     std::replace(path.begin(), path.end(), '/', kru::platform::PathSeparator());
     kru::launch::LoadedModule module(path);

@@ -11,13 +11,14 @@
 #include "explorer/launch/scoped_env.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/scratch_registry.h"
+#include "tests/support/test_folders.h"
 
 using ::testing::AllOf;
 using ::testing::HasSubstr;
 
 namespace {
 
-std::string Built(const std::string& name) { return std::string(KRU_TEST_BINARY_DIR) + "/" + name; }
+std::string Built(const std::string& name) { return kru::test::BuildFolder() + "/" + name; }
 
 std::string LoadFailure(const std::string& path) {
     try {

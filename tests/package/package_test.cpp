@@ -23,6 +23,7 @@
 #include "explorer/launch/module_loader.h"
 #include "explorer/launch/pe_image.h"
 #include "platform/pixocfm.h"
+#include "tests/support/test_folders.h"
 
 using kru::launch::PeSection;
 using kru::launch::PeExports;
@@ -36,7 +37,9 @@ namespace fs = std::filesystem;
 
 const char* const kDriverDlls[] = {"PIXO.dll", "pixocfm.dll", "KTINI32.dll"};
 
-fs::path BuildFolder() { return fs::path(KRU_TEST_BINARY_DIR); }
+fs::path BuildFolder() { return fs::path(kru::test::BuildFolder()); }
+// The functions each DLL of Windows XP SP3 exports, one [DLL] section each.
+std::string XpExports() { return kru::test::SourceFolder() + "/tests/package/windows_xp_sp3_exports.txt"; }
 fs::path PackageFolder() { return BuildFolder() / "package-test" / "unpacked" / KRU_PACKAGE_FILE_NAME; }
 fs::path ShippedModule() { return PackageFolder() / "ktPIXOe.kre"; }
 
@@ -115,7 +118,7 @@ bool IsDriverDll(const std::string& name) {
 // functions it exports on Windows XP SP3, one a line; '#' starts a comment.
 // DLL names in lower case.
 std::map<std::string, std::set<std::string>> WindowsXpExports() {
-    std::istringstream list(kru::launch::ReadWholeFile(KRU_WINDOWS_XP_EXPORTS));
+    std::istringstream list(kru::launch::ReadWholeFile(XpExports()));
     std::map<std::string, std::set<std::string>> exports;
     std::set<std::string>* current = nullptr;
     for (std::string line; std::getline(list, line);) {
@@ -128,7 +131,7 @@ std::map<std::string, std::set<std::string>> WindowsXpExports() {
         } else if (current != nullptr) {
             current->insert(line);
         } else {
-            ADD_FAILURE() << KRU_WINDOWS_XP_EXPORTS << ": " << line << " before the first [DLL]";
+            ADD_FAILURE() << XpExports() << ": " << line << " before the first [DLL]";
         }
     }
     return exports;
@@ -163,8 +166,7 @@ TEST(Package, EveryFunctionTheModuleAndTheDriversImportIsExportedByWindowsXpSp3)
             for (const std::string& function : import.functions) {
                 EXPECT_EQ(1u, dll->second.count(function))
                     << name << " imports " << import.moduleName << "!" << function
-                    << ", which is not in the XP SP3 list (" << KRU_WINDOWS_XP_EXPORTS
-                    << "): it would not load on Windows XP";
+                    << ", which is not in the XP SP3 list (" << XpExports() << "): it would not load on Windows XP";
             }
             for (const uint16_t ordinal : import.ordinals) {
                 ADD_FAILURE() << name << " imports " << import.moduleName << " at ordinal " << ordinal

@@ -12,6 +12,7 @@
 #include "hostdb/ids.h"
 #include "platform/environment.h"
 #include "platform/paths.h"
+#include "tests/support/test_folders.h"
 
 namespace kru::test {
 
@@ -118,7 +119,7 @@ RefreshHost::RefreshHost(const std::optional<std::string>& debugLog) {
         monitor_ = std::make_unique<kru::launch::DebugMonitor>();
     }
     try {
-        host_ = std::make_unique<kru::launch::ModuleHost>(std::string(KRU_TEST_BINARY_DIR) + "/ktPIXOe.kre");
+        host_ = std::make_unique<kru::launch::ModuleHost>(kru::test::BuildFolder() + "/ktPIXOe.kre");
     } catch (const std::runtime_error& failure) {
         problem_ = failure.what();
         return;

@@ -16,6 +16,7 @@
 #include "platform/winapi.h"
 #include "registry_fault_knob.h"
 #include "sweep_machine.h"
+#include "tests/support/test_folders.h"
 
 using kru::test::RefreshOutcome;
 using kru::test::EnteredSerials;
@@ -101,7 +102,7 @@ TEST_F(RegistryFaults, EveryRegistryCallFailingOnce) {
 
 namespace {
 
-const std::string kDemo = std::string(KRU_TEST_SOURCE_DIR) + "/demo";
+const std::string kDemo = kru::test::SourceFolder() + "/demo";
 const char kMapNotReadLine[] =
     "PIXO KORU: The board map could not be read: the boards are entered under names of this refresh, and the "
     "map, the interface files and pixoconf.ini are left as they are.";

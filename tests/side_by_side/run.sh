@@ -28,9 +28,12 @@ trap 'rm -rf "$work"' EXIT
 # or its C:\windows while the test runs.
 export WINEPREFIX="$native/side_by_side/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$(dirname "$WINEPREFIX")"
+# One wineserver for every Wine run below (each would start its own and
+# Wine's processes again), ended when the test ends.
+wineserver -p120 </dev/null >/dev/null 2>&1 || true
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >/dev/null 2>&1 || true
-  wineserver -w
 fi
 wine_windows="$WINEPREFIX/drive_c/windows"
 
@@ -277,5 +280,4 @@ if ! diff -u "$work/out/printed.txt" "$work/out/exported.txt"; then
 else
   echo "side_by_side: regedit imports what registry prints unchanged"
 fi
-wineserver -w
 exit $failed

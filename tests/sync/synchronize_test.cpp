@@ -20,6 +20,7 @@
 #include "tests/support/scratch_folder.h"
 #include "tests/support/scratch_registry.h"
 #include "platform/winapi.h"
+#include "tests/support/test_folders.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -40,7 +41,7 @@ protected:
         environment.Set("PIXO_DATA_DIR", scratch.path());
         environment.Set("KRU_WINDIR", scratch.path());
         try {
-            host = std::make_unique<kru::launch::ModuleHost>(std::string(KRU_TEST_BINARY_DIR) + "/ktPIXOe.kre");
+            host = std::make_unique<kru::launch::ModuleHost>(kru::test::BuildFolder() + "/ktPIXOe.kre");
         } catch (const std::runtime_error& failure) {
             FAIL() << failure.what();
         }
@@ -240,7 +241,7 @@ TEST_F(SynchronizeTest, FailingBoardIsSkippedAndTheNextOneAdded) {
 // that open no file, so the second one names their cameras; from then on a
 // pass removes what the one before made and makes the same again.
 TEST_F(SynchronizeTest, DemoMachineGivesTheRecordedOutcomeOnBothTargets) {
-    const std::string demo = std::string(KRU_TEST_SOURCE_DIR) + "/demo";
+    const std::string demo = kru::test::SourceFolder() + "/demo";
     std::string error;
     ASSERT_TRUE(kru::launch::ImportRegistryFile(demo + "/registry.reg", error)) << error;
     environment.Set("PIXO_BOARDS", demo + "/boards.ini");
@@ -276,14 +277,13 @@ TEST_F(SynchronizeTest, DemoMachineGivesTheRecordedOutcomeOnBothTargets) {
     // target do not count.
     outcome.erase(std::remove(outcome.begin(), outcome.end(), '\r'), outcome.end());
 
-    const std::string recorded = std::string(KRU_TEST_SOURCE_DIR) + "/tests/sync/demo_refresh.expected";
+    const std::string recorded = kru::test::SourceFolder() + "/tests/sync/demo_refresh.expected";
     std::string expected;
     try {
         expected = kru::launch::ReadWholeFile(recorded);
     } catch (const std::exception&) {}
     expected.erase(std::remove(expected.begin(), expected.end(), '\r'), expected.end());
-    if (outcome != expected)
-        kru::launch::WriteWholeFile(std::string(KRU_TEST_BINARY_DIR) + "/demo_refresh.actual", outcome);
+    if (outcome != expected) kru::launch::WriteWholeFile(kru::test::BuildFolder() + "/demo_refresh.actual", outcome);
     EXPECT_EQ(outcome, expected) << "actual outcome written to demo_refresh.actual in the build folder";
 }
 
