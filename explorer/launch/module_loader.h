@@ -17,16 +17,26 @@
 
 #include <string>
 
+#include "platform/unique_handle.h"
+
 namespace kru::launch {
+
+// A loaded library's handle; Free (dlclose or FreeLibrary) is defined by the
+// platform's side of the loader.
+struct LoadedLibraryTraits {
+    using Handle = void*;
+    static Handle InvalidValue() noexcept { return nullptr; }
+    static void Free(Handle handle) noexcept;
+};
+using UniqueLoadedLibrary = UniqueHandle<LoadedLibraryTraits>;
 
 class LoadedModule {
 public:
     explicit LoadedModule(const std::string& path);
-    ~LoadedModule();
     LoadedModule(const LoadedModule&) = delete;
     LoadedModule& operator=(const LoadedModule&) = delete;
 
-    bool loaded() const { return handle_ != nullptr; }
+    bool loaded() const { return static_cast<bool>(handle_); }
     // The exported symbol, or null (the reason then in Error()).
     void* Symbol(const char* name);
     // The export at that ordinal on Windows; always null natively, where
@@ -36,7 +46,7 @@ public:
     std::string Error() const { return error_; }
 
 private:
-    void* handle_ = nullptr;
+    UniqueLoadedLibrary handle_;
     std::string error_;
 };
 

@@ -4,25 +4,25 @@
 
 namespace kru::launch {
 
-LoadedModule::LoadedModule(const std::string& path) {
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle_ == nullptr) {
+void LoadedLibraryTraits::Free(Handle handle) noexcept {
+    // An unload that fails leaves the library mapped; nothing to undo.
+    (void)dlclose(handle);
+}
+
+LoadedModule::LoadedModule(const std::string& path) : handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    if (!handle_) {
         const char* reason = dlerror();
         error_ = reason != nullptr ? reason : "dlopen of " + path + " failed";
     }
 }
 
-LoadedModule::~LoadedModule() {
-    if (handle_ != nullptr) dlclose(handle_);
-}
-
 void* LoadedModule::Symbol(const char* name) {
-    if (handle_ == nullptr) {
+    if (!handle_) {
         error_ = "module not loaded";
         return nullptr;
     }
     dlerror();
-    void* found = dlsym(handle_, name);
+    void* found = dlsym(handle_.get(), name);
     if (found == nullptr) {
         const char* reason = dlerror();
         error_ = reason != nullptr ? reason : std::string(name) + " not found";
@@ -31,7 +31,7 @@ void* LoadedModule::Symbol(const char* name) {
 }
 
 void* LoadedModule::Ordinal(unsigned ordinal) {
-    if (handle_ == nullptr) {
+    if (!handle_) {
         error_ = "module not loaded";
         return nullptr;
     }

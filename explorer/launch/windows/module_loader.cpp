@@ -185,6 +185,11 @@ std::string UnfitForLoading(const std::string& modulePath) {
 
 }  // namespace
 
+void LoadedLibraryTraits::Free(Handle handle) noexcept {
+    // An unload that fails leaves the DLL mapped; nothing to undo.
+    (void)FreeLibrary(static_cast<HMODULE>(handle));
+}
+
 LoadedModule::LoadedModule(const std::string& path) {
     const std::string full = WindowsFullPath(path);
     const std::string unfit = UnfitForLoading(full);
@@ -192,34 +197,30 @@ LoadedModule::LoadedModule(const std::string& path) {
         error_ = "not handed to the loader: " + unfit;
         return;
     }
-    handle_ = reinterpret_cast<void*>(LoadLibraryExA(full.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
-    if (handle_ != nullptr) return;
+    handle_.reset(reinterpret_cast<void*>(LoadLibraryExA(full.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)));
+    if (handle_) return;
     error_ = LastErrorText("LoadLibraryExA of " + full);
     const std::string missing = MissingImport(full, /*levels=*/3);
     if (!missing.empty()) error_ += ": " + missing;
 }
 
-LoadedModule::~LoadedModule() {
-    if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(handle_));
-}
-
 void* LoadedModule::Symbol(const char* name) {
-    if (handle_ == nullptr) {
+    if (!handle_) {
         error_ = "module not loaded";
         return nullptr;
     }
-    void* found = reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
+    void* found = reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_.get()), name));
     if (found == nullptr) error_ = LastErrorText(std::string("GetProcAddress of ") + name);
     return found;
 }
 
 void* LoadedModule::Ordinal(unsigned ordinal) {
-    if (handle_ == nullptr) {
+    if (!handle_) {
         error_ = "module not loaded";
         return nullptr;
     }
     void* found = reinterpret_cast<void*>(
-        GetProcAddress(static_cast<HMODULE>(handle_), MAKEINTRESOURCEA(static_cast<WORD>(ordinal))));
+        GetProcAddress(static_cast<HMODULE>(handle_.get()), MAKEINTRESOURCEA(static_cast<WORD>(ordinal))));
     if (found == nullptr) error_ = LastErrorText("GetProcAddress of ordinal " + std::to_string(ordinal));
     return found;
 }
