@@ -14,6 +14,7 @@
 #include "explorer/launch/module_loader.h"
 #include "tests/launch/pe_file.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/test_folders.h"
 
 using ::testing::AllOf;
 using ::testing::HasSubstr;
@@ -24,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path Built(const std::string& name) { return fs::path(KRU_TEST_BINARY_DIR) / name; }
+fs::path Built(const std::string& name) { return fs::path(kru::test::BuildFolder()) / name; }
 
 TEST(ModuleCheck, EveryFunctionMissingFromADriverBesideTheModuleIsNamed) {
     kru::test::ScratchFolder folder;
