@@ -147,7 +147,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         UniqueHkey key;
         const LONG opened = RegOpenKeyExA(root, "", 0, KEY_READ, key.put());
         if (opened == ERROR_BADDB) readable = false;
-        if (opened == ERROR_SUCCESS) WalkKeys(key.get(), 0, visits);
+        if (opened != ERROR_SUCCESS) continue;
+        // A root opens as itself, as on Windows, without reading the hive:
+        // a hive that does not read shows at the first call that reads it.
+        char probe[1];
+        DWORD probeSize = sizeof probe;
+        if (RegEnumKeyExA(key.get(), 0, probe, &probeSize, nullptr, nullptr, nullptr, nullptr) == ERROR_BADDB) {
+            readable = false;
+            continue;
+        }
+        WalkKeys(key.get(), 0, visits);
     }
 
     UniqueHkey created;

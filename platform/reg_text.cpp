@@ -375,6 +375,13 @@ bool ParseValueLine(const std::string& line, bool unicodeFile, bool utf16File, c
         const std::string narrow = NarrowFromUnits(UnitsFromBytes(value.data.data(), value.data.size()));
         if (BytesFromUnits(UnitsFromNarrow(narrow)) != value.data) Keep(originals.data, id(), value.data);
         value.data.assign(narrow.begin(), narrow.end());
+        // An odd count of bytes leaves its last unit unended: the narrow
+        // data ends in its zero as an 8-bit file's would, so that each form
+        // writes what reads back the same.
+        if ((value.type == kExpandString || value.type == kMultiString) && !value.data.empty() &&
+            value.data.back() != 0) {
+            value.data.push_back(0);
+        }
     }
     return true;
 }

@@ -372,6 +372,11 @@ TEST(RegistryTextTest, TextsTheRegistryEditorReadsGiveItsValues) {
          "HKEY_LOCAL_MACHINE\\A",
          kru::regtext::kMultiString,
          {'L', 'i', 0, 0}},
+        {"a version 5 file's hex(7) of an odd count of bytes",
+         "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\A]\n\"v\"=hex(7):61,00,00\n",
+         "HKEY_LOCAL_MACHINE\\A",
+         kru::regtext::kMultiString,
+         {'a', 0}},
         {"hex(2) empty", key + "\"v\"=hex(2):\n", "HKEY_LOCAL_MACHINE\\A", kru::regtext::kExpandString, {}},
         {"hex(3) without a zero", key + "\"v\"=hex(3):01\n", "HKEY_LOCAL_MACHINE\\A", kru::regtext::kBinary, {1}},
     };
