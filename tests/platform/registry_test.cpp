@@ -496,7 +496,10 @@ TEST_F(RegistryTest, EnumerationWithAShortBufferCopiesWhatFits) {
         // of the name that fits.
         const std::string untouchedName(sizeof name, 'x');
         std::string truncated = untouchedName;
-        if (row.nameChars > 0) truncated.replace(0, row.nameChars, std::string("Test", row.nameChars - 1) + '\0');
+        if (row.nameChars > 0) {
+            const std::string fits = std::string("Test").substr(0, row.nameChars - 1);
+            truncated.replace(0, fits.size() + 1, fits + '\0');
+        }
         const std::string got(name, sizeof name);
         EXPECT_TRUE(got == untouchedName || got == truncated) << got;
         if (row.data != nullptr) {
