@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #ifndef _WIN32
-#include <dirent.h>
 #include <sys/stat.h>
 
-#include <memory>
+#include "platform/ascii_case.h"
+#include "platform/unique_folder_list.h"
 #endif
 
 namespace kru::platform {
@@ -16,31 +16,18 @@ std::string NativePath(const std::string& path) { return path; }
 char PathSeparator() { return '\\'; }
 std::string WithCaseOnDisk(const std::string& nativePath) { return nativePath; }
 #else
-namespace {
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool EqualIgnoringCase(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    }
-    return i == a.size() && b[i] == '\0';
-}
-
-}  // namespace
-
 std::string WithCaseOnDisk(const std::string& nativePath) {
     struct stat info {};
     if (lstat(nativePath.c_str(), &info) == 0) return nativePath;
     const size_t slash = nativePath.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : nativePath.substr(0, slash == 0 ? 1 : slash);
     const std::string name = slash == std::string::npos ? nativePath : nativePath.substr(slash + 1);
-    const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(folder.c_str()), &closedir);
+    const UniqueFolderList listing(opendir(folder.c_str()));
     if (!listing) return nativePath;
     std::string found;
     while (const dirent* entry = readdir(listing.get())) {
-        if (EqualIgnoringCase(name, entry->d_name) && (found.empty() || found > entry->d_name)) found = entry->d_name;
+        if (EqualIgnoringAsciiCase(name, entry->d_name) && (found.empty() || found > entry->d_name))
+            found = entry->d_name;
     }
     if (found.empty()) return nativePath;
     return slash == std::string::npos ? found : nativePath.substr(0, slash + 1) + found;

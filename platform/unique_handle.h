@@ -3,7 +3,8 @@
 // type and an alias beside the header that declares its close call
 // (UniqueHkey and the kernel and file handles in winapi.h, UniqueBstr in
 // com.h, UniqueIni in ktini.h, UniqueInterfaceFile in pixocfm.h, UniqueFd in
-// unique_fd.h, UniqueStdioFile in regular_file.h).
+// unique_fd.h, UniqueFolderList in unique_folder_list.h, UniqueStdioFile in
+// regular_file.h).
 //
 // A traits type names the handle type, the value that holds no handle and
 // the call that frees one:

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "platform/paths.h"
 #include "platform/posix/kernel.h"
 #include "platform/regular_file.h"
@@ -20,16 +21,6 @@ std::string Trimmed(const std::string& text) {
     while (begin < end && IsBlank(text[begin])) ++begin;
     while (end > begin && IsBlank(text[end - 1])) --end;
     return text.substr(begin, end - begin);
-}
-
-bool SameName(const std::string& a, const char* b) {
-    if (a.size() != std::strlen(b)) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const unsigned char x = static_cast<unsigned char>(a[i]);
-        const unsigned char y = static_cast<unsigned char>(b[i]);
-        if ((x >= 'A' && x <= 'Z' ? x + 32 : x) != (y >= 'A' && y <= 'Z' ? y + 32 : y)) return false;
-    }
-    return true;
 }
 
 // The entries of the first section of that name, "key=value" each.
@@ -48,7 +39,7 @@ std::vector<std::string> SectionEntries(std::FILE* file, const char* section) {
             const std::string name =
                 Trimmed(text.substr(1, close == std::string::npos ? std::string::npos : close - 1));
             // Windows reads the first section of a name; later ones add nothing.
-            inside = !seen && SameName(name, section);
+            inside = !seen && kru::platform::EqualIgnoringAsciiCase(name, section);
             seen = seen || inside;
             continue;
         }

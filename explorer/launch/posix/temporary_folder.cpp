@@ -1,7 +1,7 @@
 #include "explorer/launch/temporary_folder.h"
 
 #include "platform/process.h"
-#include "platform/unique_handle.h"
+#include "platform/unique_folder_list.h"
 
 #include <dirent.h>
 #include <ftw.h>
@@ -17,14 +17,6 @@
 namespace kru::launch {
 
 namespace {
-
-// A folder being listed (opendir): null when empty, closed with closedir.
-struct FolderListTraits {
-    using Handle = DIR*;
-    static DIR* InvalidValue() noexcept { return nullptr; }
-    static bool Free(DIR* folder) noexcept { return closedir(folder) == 0; }
-};
-using UniqueFolderList = UniqueHandle<FolderListTraits>;
 
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
     std::remove(path);
