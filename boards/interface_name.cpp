@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/ascii_case.h"
+
 namespace {
 
 const char kInterfaceFileExtension[] = ".iid";
@@ -20,6 +22,12 @@ std::string InterfaceFileName(const std::string& name) { return name + kInterfac
 bool IsInterfaceFileName(const std::string& recorded) {
     return recorded.size() > kExtensionLength &&
            recorded.compare(recorded.size() - kExtensionLength, kExtensionLength, kInterfaceFileExtension) == 0;
+}
+
+bool IsInterfaceFileOnDisk(const std::string& fileName) {
+    return fileName.size() >= kExtensionLength &&
+           kru::platform::EqualIgnoringAsciiCase(std::string_view(fileName).substr(fileName.size() - kExtensionLength),
+                                                 kInterfaceFileExtension);
 }
 
 std::string InterfaceNameOf(const std::string& recorded) {

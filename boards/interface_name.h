@@ -20,3 +20,7 @@ std::string InterfaceNameOf(const std::string& recorded);
 // True when the recorded interface name is a file name ("<name>.iid"): the
 // board's interface file opened in the pass that recorded it.
 bool IsInterfaceFileName(const std::string& recorded);
+
+// True when a file of the data folder is an interface file: its name ends in
+// ".iid" in any letter case, as the folder opens names on Windows.
+bool IsInterfaceFileOnDisk(const std::string& fileName);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "boards/interface_name.h"
 #include "platform/paths.h"
 #include "platform/regular_file.h"
 #include "platform/reg_text.h"
@@ -94,9 +95,7 @@ private:
 // which may be large) only its fingerprint, made a piece at a time, so that
 // neither the views before and after nor their reading hold a copy of it.
 std::string DataFileView(const std::string& name, const std::string& path) {
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos && kru::regtext::NamesEqual(name.substr(dot), ".iid"))
-        return kru::launch::ReadWholeFile(path);
+    if (IsInterfaceFileOnDisk(name)) return kru::launch::ReadWholeFile(path);
     Fingerprint fingerprint;
     kru::launch::ReadFilePieces(path, [&](const char* bytes, size_t count) { fingerprint.Add(bytes, count); });
     return fingerprint.Text();

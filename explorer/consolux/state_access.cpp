@@ -1,6 +1,5 @@
 #include "explorer/consolux/state_access.h"
 
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "boards/interface_name.h"
 #include "drivers/common/ini_text.h"
 #include "drivers/pixocfm/interface_text.h"
 #include "explorer/launch/registry_text.h"
@@ -89,13 +89,6 @@ std::vector<std::string> CamerasOf(const fs::path& interfaceFile) {
     return cameras;
 }
 
-bool IsInterfaceFileName(const std::string& name) {
-    if (name.size() < 4) return false;
-    std::string extension = name.substr(name.size() - 4);
-    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return extension == ".iid";
-}
-
 // The files a refresh reads, and only those: the board list, the hive and
 // its log, the database document, pixoconf.ini, the interface files of
 // data/ and the camera files they name. Locks, the new files of writers,
@@ -116,7 +109,7 @@ void CopyMachine(const StateFolder& state, const StateFolder& copy) {
     const fs::path data(state.Data());
     for (fs::directory_iterator entry(data, error), end; !error && entry != end; entry.increment(error)) {
         const std::string name = entry->path().filename().string();
-        if (!IsInterfaceFileName(name) || kru::platform::IsReplacementName(name)) continue;
+        if (!IsInterfaceFileOnDisk(name) || kru::platform::IsReplacementName(name)) continue;
         named.insert(name);
         for (const std::string& camera : CamerasOf(entry->path())) {
             named.insert(fs::path(kru::platform::WithCaseOnDisk((data / camera).string())).filename().string());

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "boards/interface_name.h"
 #include "drivers/common/ini_text.h"
 #include "drivers/pixo/board_list.h"
 #include "drivers/pixocfm/interface_text.h"
@@ -473,9 +474,7 @@ std::vector<Problem> CheckState(const StateFolder& state) {
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         const std::string text = kru::launch::ReadWholeFile(state.Data() + kru::platform::PathSeparator() + name);
-        const size_t dot = name.rfind('.');
-        if (dot != std::string::npos && kru::regtext::NamesEqual(name.substr(dot), ".iid"))
-            append(CheckInterfaceFile("data/" + name, text));
+        if (IsInterfaceFileOnDisk(name)) append(CheckInterfaceFile("data/" + name, text));
     }
     return problems;
 }
