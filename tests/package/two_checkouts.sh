@@ -4,8 +4,10 @@
 # build folders) is copied into a folder of another name and depth under
 # BUILD/package-rebuild, built in its build/win32 folder (the main build's
 # place inside its tree) and packed; it gives the main build's ktPIXOe.kre,
-# ktPIXOe.pdb and ZIP (cpack --preset win32), byte for byte. The copy is
-# left there when something differs.
+# ktPIXOe.pdb and ZIP (cpack --preset win32), byte for byte. Only the
+# module is built there: the package holds nothing else, so cpack is kept
+# from building every other target first (CMAKE_SKIP_INSTALL_ALL_DEPENDENCY).
+# The copy is left there when something differs.
 source=$1
 build=$2
 generator=$3
@@ -22,7 +24,7 @@ fi
 rm -rf "$top" && mkdir -p "$tree" || exit 1
 (cd "$source" && tar --exclude=./build -cf - .) | (cd "$tree" && tar -xf -) || exit 1
 cmake -S "$tree" -B "$copy" -G "$generator" --toolchain "$toolchain" -DCMAKE_BUILD_TYPE="$type" \
-    -DBUILD_TESTING=OFF -DKRU_BENCH=OFF >/dev/null &&
+    -DBUILD_TESTING=OFF -DKRU_BENCH=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null &&
     cmake --build "$copy" --target ktPIXOe -j2 >/dev/null &&
     (cd "$copy" && cpack --config CPackConfig.cmake >/dev/null) || {
     echo "the build in $tree failed"
