@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "explorer/consolux/lacking_value.h"
 #include "explorer/database/text_format.h"
 
 namespace kru::consolux {
@@ -19,17 +20,10 @@ using json = nlohmann::ordered_json;
 std::optional<uint32_t> U32(const ObjectView& object, KruTag tag) { return PropertyU32(object, tag); }
 std::optional<std::string> Text(const ObjectView& object, KruTag tag) { return PropertyText(object, tag); }
 
-// Text forms: "-" for a lacking value.
-std::string Decimal(const std::optional<uint32_t>& value) { return value ? std::to_string(*value) : "-"; }
-std::string Hex(const std::optional<uint32_t>& value) { return value ? kru::host::FormatHex(*value) : "-"; }
 std::string Name(const ObjectView& object) {
     const std::optional<std::string> name = Text(object, kTagDisplayName);
     return name ? *name : "(no name)";
 }
-
-// JSON forms: null for a lacking value.
-json JsonDecimal(const std::optional<uint32_t>& value) { return value ? json(*value) : json(nullptr); }
-json JsonText(const std::optional<std::string>& value) { return value ? json(*value) : json(nullptr); }
 
 json ObjectHead(const ObjectView& object) {
     return json{{"number", object.number}, {"id", kru::host::FormatGuid(object.id)}};
@@ -151,14 +145,14 @@ std::string FormatObjectTreeJson(const ObjectTree& tree) {
         const std::optional<std::string> display = Text(object, kTagDisplayName);
         entry["displayName"] = JsonText(display);
         entry["model"] = display ? json(ModelOfDisplayName(*display)) : json(nullptr);
-        entry["modelCode"] = JsonDecimal(U32(object, kTagModelCode));
-        entry["serialNumber"] = JsonDecimal(U32(object, kTagSerialNumber));
-        entry["revision"] = JsonDecimal(U32(object, kTagRevision));
+        entry["modelCode"] = JsonNumber(U32(object, kTagModelCode));
+        entry["serialNumber"] = JsonNumber(U32(object, kTagSerialNumber));
+        entry["revision"] = JsonNumber(U32(object, kTagRevision));
         entry["interfaceName"] = JsonText(Text(object, kTagInterfaceName));
         if (node.hardware) {
             json hardware = ObjectHead(*node.hardware);
-            hardware["serialNumber"] = JsonDecimal(U32(*node.hardware, kTagChannelIndex));
-            hardware["pciId"] = JsonDecimal(U32(*node.hardware, kTagSerialNumber));
+            hardware["serialNumber"] = JsonNumber(U32(*node.hardware, kTagChannelIndex));
+            hardware["pciId"] = JsonNumber(U32(*node.hardware, kTagSerialNumber));
             entry["hardware"] = hardware;
         } else {
             entry["hardware"] = nullptr;
@@ -166,7 +160,7 @@ std::string FormatObjectTreeJson(const ObjectTree& tree) {
         json channels = json::array();
         for (const ObjectView& channel : node.channels) {
             json item = ObjectHead(channel);
-            item["index"] = JsonDecimal(U32(channel, kTagChannelIndex));
+            item["index"] = JsonNumber(U32(channel, kTagChannelIndex));
             item["displayName"] = JsonText(Text(channel, kTagDisplayName));
             channels.push_back(item);
         }
@@ -182,7 +176,7 @@ std::string FormatObjectTreeJson(const ObjectTree& tree) {
     }
     const json document{{"format", "consolux-database"},
                         {"version", 1},
-                        {"serialNumberFilter", JsonDecimal(tree.serialFilter)},
+                        {"serialNumberFilter", JsonNumber(tree.serialFilter)},
                         {"interfaces", interfaces},
                         {"unreferenced", unreferenced}};
     return document.dump(2) + "\n";

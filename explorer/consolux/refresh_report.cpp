@@ -10,6 +10,7 @@
 
 #include "drivers/common/ini_text.h"
 #include "boards/interface_name.h"
+#include "explorer/consolux/lacking_value.h"
 #include "explorer/consolux/name_replay.h"
 #include "explorer/consolux/object_tree.h"
 #include "explorer/consolux/result_text.h"
@@ -273,8 +274,6 @@ RefreshReport BuildRefreshReport(const MachineView& before, const MachineView& a
 
 namespace {
 
-std::string Hex(const std::optional<uint32_t>& value) { return value ? kru::host::FormatHex(*value) : "-"; }
-
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -317,8 +316,6 @@ std::string SerialChange(const char* key, const std::optional<uint32_t>& now, co
     return text;
 }
 
-json JsonNumber(const std::optional<uint32_t>& value) { return value ? json(*value) : json(nullptr); }
-json JsonText(const std::optional<std::string>& value) { return value ? json(*value) : json(nullptr); }
 json JsonLines(const std::optional<std::string>& text) { return text ? json(Lines(*text)) : json(nullptr); }
 
 // The host flag's data: a number for a REG_DWORD, else as written.
@@ -391,7 +388,7 @@ std::string FormatRefreshReport(const RefreshReport& report) {
         for (const std::string& line : report.linesBeforeBoards) out << "      " << line << "\n";
     }
     for (const BoardReport& board : report.boards) {
-        out << "  serial " << Hex(board.serial) << " (" << (board.serial ? std::to_string(*board.serial) : "-") << ")  "
+        out << "  serial " << Hex(board.serial) << " (" << Decimal(board.serial) << ")  "
             << (board.model.empty() ? "-" : board.model) << "  PCI id " << Hex(board.pciId) << "  interface "
             << board.interfaceName.value_or("-") << "\n"
             << "    name " << NameSourceWord(board.nameSource) << ": " << board.nameReason << "\n";
@@ -448,7 +445,7 @@ std::string FormatRefreshBrief(const RefreshReport& report) {
     if (report.dryRun) out << kDryRunLine;
     out << BoardsLine(report);
     for (const BoardReport& board : report.boards) {
-        out << "  serial " << Hex(board.serial) << " (" << (board.serial ? std::to_string(*board.serial) : "-") << ")  "
+        out << "  serial " << Hex(board.serial) << " (" << Decimal(board.serial) << ")  "
             << (board.model.empty() ? "-" : board.model) << "  interface " << board.interfaceName.value_or("-")
             << "  name " << NameSourceWord(board.nameSource) << "\n";
     }

@@ -28,17 +28,17 @@ struct LockWaitKnob {
 
 // Made before any call (constant initialisation, no guard): every call of
 // the registry looks at them.
-posix::WatchedVariable theVariable("KRU_REGISTRY_LOCK_WAIT_MS");
-LockWaitKnob theKnob;
+posix::WatchedVariable theLockWaitVariable("KRU_REGISTRY_LOCK_WAIT_MS");
+LockWaitKnob theLockWaitKnob;
 
-LockWaitKnob& TheKnob() { return theKnob; }
+LockWaitKnob& TheLockWaitKnob() { return theLockWaitKnob; }
 
 }  // namespace
 
 LONG CheckLockWait() {
-    posix::WatchedVariable& variable = theVariable;
+    posix::WatchedVariable& variable = theLockWaitVariable;
     const std::optional<std::string>& text = variable.Get();
-    LockWaitKnob& knob = theKnob;
+    LockWaitKnob& knob = theLockWaitKnob;
     // Compared only when the environment may have changed.
     if (knob.read && knob.looks == variable.looks()) return knob.wait ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
     if (!knob.read || knob.text != text) {
@@ -57,8 +57,8 @@ namespace {
 
 // The wait the knob gives; none when it is refused.
 std::chrono::milliseconds LockWait() {
-    if (!TheKnob().read) (void)CheckLockWait();  // a refused value is said there
-    const std::optional<uint64_t>& wait = TheKnob().wait;
+    if (!TheLockWaitKnob().read) (void)CheckLockWait();  // a refused value is said there
+    const std::optional<uint64_t>& wait = TheLockWaitKnob().wait;
     return std::chrono::milliseconds(wait ? *wait : 0);
 }
 

@@ -22,7 +22,7 @@ using kru::test::W;
 namespace {
 
 const GUID kTypeId = {0xAABBCCDD, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
-const HRESULT kFailure = static_cast<HRESULT>(0x80040155);
+const HRESULT kMethodFailure = static_cast<HRESULT>(0x80040155);
 
 class CheckedCalls : public ::testing::Test {
 public:
@@ -197,14 +197,14 @@ TEST_F(CheckedCallsTable, SuccessCodesReturnTheOutValue) {
 TEST_F(CheckedCallsTable, FailureThrowsWithTheMethodAndReleasesTheOutValue) {
     for (const Row& row : Rows()) {
         SCOPED_TRACE(row.method);
-        row.arrange(*this, kFailure);
+        row.arrange(*this, kMethodFailure);
         kru::test::PostError({W(u"refused"), kTypeId, 7, W(u""), W(u"host")});
         try {
             row.call(*this);
             ADD_FAILURE() << "no exception";
         } catch (const CkruException& error) {
             EXPECT_STREQ(row.method, error.what());
-            EXPECT_EQ(kFailure, error.hr);
+            EXPECT_EQ(kMethodFailure, error.hr);
             EXPECT_EQ(W(u"refused"), error.description);
         }
         EXPECT_FALSE(kru::test::TakePostedError()) << "the exception takes the error object";
@@ -221,13 +221,13 @@ TEST_F(CheckedCallsTable, FailureThrowsWithTheMethodAndReleasesTheOutValue) {
 // The error information is asked for on the interface type of the failing
 // call.
 TEST_F(CheckedCalls, AsksForErrorInformationOnTheFailingInterfaceType) {
-    EXPECT_CALL(database, Commit(0, _)).WillOnce(Return(kFailure));
+    EXPECT_CALL(database, Commit(0, _)).WillOnce(Return(kMethodFailure));
     EXPECT_CALL(database, InterfaceSupportsErrorInfo(Eq(IID_IkruConfiguration))).WillOnce(Return(S_OK));
     EXPECT_THROW(checked::Commit(databaseHolder, 0), CkruException);
-    EXPECT_CALL(query, AddI32Term(_, _)).WillOnce(Return(kFailure));
+    EXPECT_CALL(query, AddI32Term(_, _)).WillOnce(Return(kMethodFailure));
     EXPECT_CALL(query, InterfaceSupportsErrorInfo(Eq(IID_IkruQuery))).WillOnce(Return(S_OK));
     EXPECT_THROW(checked::AddI32Term(queryHolder, 1, 1), CkruException);
-    EXPECT_CALL(object, SetI32(_, _)).WillOnce(Return(kFailure));
+    EXPECT_CALL(object, SetI32(_, _)).WillOnce(Return(kMethodFailure));
     EXPECT_CALL(object, InterfaceSupportsErrorInfo(Eq(IID_IkruObject))).WillOnce(Return(S_OK));
     EXPECT_THROW(checked::SetI32(objectHolder, 1, 1), CkruException);
 }

@@ -17,7 +17,7 @@ using kru::test::W;
 namespace {
 
 const GUID kErrorGuid = {0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};
-const HRESULT kFailure = static_cast<HRESULT>(0x80040201);
+const HRESULT kCapturedFailure = static_cast<HRESULT>(0x80040201);
 
 kru::test::ErrorTexts Texts() {
     return {W(u"no such tag"), kErrorGuid, 42, W(u"C:\\help\\db.hlp"), W(u"Consolux.Database")};
@@ -39,7 +39,9 @@ protected:
             }
         }
     }
-    CkruException Capture() { return CkruException("IkruObject::SetString", object.get(), IID_IkruObject, kFailure); }
+    CkruException Capture() {
+        return CkruException("IkruObject::SetString", object.get(), IID_IkruObject, kCapturedFailure);
+    }
 
     ::testing::NiceMock<kru::test::MockObject> object;
     ::testing::NiceMock<kru::test::MockErrorInfo> info{Texts()};
@@ -49,7 +51,7 @@ TEST_F(ErrorCapture, CopiesEveryFieldOfARealErrorObject) {
     kru::test::PostError(Texts());
     const CkruException error = Capture();
     EXPECT_STREQ("IkruObject::SetString", error.what());
-    EXPECT_EQ(kFailure, error.hr);
+    EXPECT_EQ(kCapturedFailure, error.hr);
     EXPECT_EQ(W(u"no such tag"), error.description);
     EXPECT_EQ(kErrorGuid, error.interfaceId);
     EXPECT_EQ(42u, error.helpContext);
@@ -103,7 +105,7 @@ TEST_F(ErrorCapture, AFailedReadEndsTheReadingAndKeepsNoText) {
         SetErrorInfo(0, &reads);
 
         const CkruException error = Capture();
-        EXPECT_EQ(kFailure, error.hr);
+        EXPECT_EQ(kCapturedFailure, error.hr);
         EXPECT_TRUE(error.description.empty());
         EXPECT_TRUE(error.helpFile.empty());
         EXPECT_TRUE(error.source.empty());
@@ -163,7 +165,7 @@ TEST_F(ErrorCapture, EndsWithEmptyTextsWhenErrorInformationIsNotOffered) {
         if (row.posted) kru::test::PostError(Texts());
         const CkruException error = Capture();
         EXPECT_STREQ("IkruObject::SetString", error.what());
-        EXPECT_EQ(kFailure, error.hr);
+        EXPECT_EQ(kCapturedFailure, error.hr);
         EXPECT_TRUE(error.description.empty());
         EXPECT_TRUE(error.helpFile.empty());
         EXPECT_TRUE(error.source.empty());

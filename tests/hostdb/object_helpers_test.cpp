@@ -18,7 +18,7 @@ using kru::test::W;
 
 namespace {
 
-const HRESULT kFailure = static_cast<HRESULT>(0x80040301);
+const HRESULT kHelperFailure = static_cast<HRESULT>(0x80040301);
 
 class Helpers : public ::testing::Test {
 protected:
@@ -128,7 +128,7 @@ TEST_F(Helpers, ReadReferenceArrayFailures) {
           Row{"second call, rethrow", false, kRethrow}, Row{"second call, returned", false, kReturnCode}}) {
         SCOPED_TRACE(row.name);
         if (row.failFirst) {
-            EXPECT_CALL(object, GetReferenceArray(_, 0u, nullptr, _)).WillOnce(Return(kFailure));
+            EXPECT_CALL(object, GetReferenceArray(_, 0u, nullptr, _)).WillOnce(Return(kHelperFailure));
         } else {
             EXPECT_CALL(object, GetReferenceArray(_, 0u, nullptr, _))
                 .WillOnce(DoAll(SetArgPointee<3>(2u), Return(S_OK)));
@@ -138,7 +138,7 @@ TEST_F(Helpers, ReadReferenceArrayFailures) {
                 .WillOnce([this](KruTag, ULONG, IkruObject** array, ULONG* count) {
                     array[0] = entries[0].get();
                     *count = 1;
-                    return kFailure;
+                    return kHelperFailure;
                 });
         }
         KruObjectList list{KruPtr<IkruObject>(channel.get())};
@@ -147,11 +147,11 @@ TEST_F(Helpers, ReadReferenceArrayFailures) {
                 ReadReferenceArray(holder, kTagReferences, list, OnHostFailure::kRethrow);
                 ADD_FAILURE() << "no exception";
             } catch (const CkruException& error) {
-                EXPECT_EQ(kFailure, error.hr);
+                EXPECT_EQ(kHelperFailure, error.hr);
                 EXPECT_STREQ("IkruObject::GetReferenceArray", error.what());
             }
         } else {
-            EXPECT_EQ(kFailure, ReadReferenceArray(holder, kTagReferences, list, OnHostFailure::kReturnCode));
+            EXPECT_EQ(kHelperFailure, ReadReferenceArray(holder, kTagReferences, list, OnHostFailure::kReturnCode));
         }
         ASSERT_EQ(1u, list.size());
         EXPECT_EQ(channel.get(), list[0].get());
@@ -205,14 +205,14 @@ TEST_F(Helpers, LinkAndUnlinkFailures) {
         InSequence order;
         auto& firstCall = row.link ? EXPECT_CALL(object, AddToReferenceArray(0xEEC0000Cu, channel.get()))
                                    : EXPECT_CALL(object, RemoveFromReferenceArray(0xEEC0000Cu, channel.get()));
-        firstCall.WillOnce(Return(row.failSecond ? S_OK : kFailure));
+        firstCall.WillOnce(Return(row.failSecond ? S_OK : kHelperFailure));
         auto& secondCall = row.link ? EXPECT_CALL(channel, AddToReferenceArray(0xEEC001A4u, object.get()))
                                     : EXPECT_CALL(channel, RemoveFromReferenceArray(0xEEC001A4u, object.get()));
         // The undo is the opposite call on the first object's array.
         auto& undoCall = row.link ? EXPECT_CALL(object, RemoveFromReferenceArray(0xEEC0000Cu, channel.get()))
                                   : EXPECT_CALL(object, AddToReferenceArray(0xEEC0000Cu, channel.get()));
         if (row.failSecond) {
-            secondCall.WillOnce(Return(kFailure));
+            secondCall.WillOnce(Return(kHelperFailure));
             undoCall.WillOnce(Return(row.undoResult));
         } else {
             secondCall.Times(0);
@@ -223,10 +223,10 @@ TEST_F(Helpers, LinkAndUnlinkFailures) {
                 row.helper(first, second, OnHostFailure::kRethrow);
                 ADD_FAILURE() << "no exception";
             } catch (const CkruException& error) {
-                EXPECT_EQ(kFailure, error.hr);
+                EXPECT_EQ(kHelperFailure, error.hr);
             }
         } else {
-            EXPECT_EQ(kFailure, row.helper(first, second, OnHostFailure::kReturnCode));
+            EXPECT_EQ(kHelperFailure, row.helper(first, second, OnHostFailure::kReturnCode));
         }
         testing::Mock::VerifyAndClearExpectations(&object);
         testing::Mock::VerifyAndClearExpectations(&channel);
@@ -264,9 +264,9 @@ TEST_F(Helpers, NameObjectFailuresGiveEFail) {
         int setI32Calls, commitCalls;
     };
     const Row rows[] = {
-        {"SetString fails", kFailure, S_OK, S_OK, 0, 0},
-        {"SetI32 fails after the name was set", S_OK, kFailure, S_OK, 1, 0},
-        {"Commit fails", S_OK, S_OK, kFailure, 1, 1},
+        {"SetString fails", kHelperFailure, S_OK, S_OK, 0, 0},
+        {"SetI32 fails after the name was set", S_OK, kHelperFailure, S_OK, 1, 0},
+        {"Commit fails", S_OK, S_OK, kHelperFailure, 1, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

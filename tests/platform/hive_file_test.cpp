@@ -21,6 +21,7 @@
 
 #include "platform/environment.h"
 #include "platform/reg_text.h"
+#include "tests/platform/file_size.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/scratch_registry.h"
 #include "platform/winapi.h"
@@ -29,17 +30,13 @@
 namespace {
 
 using namespace std::string_literals;
+using kru::test::FileSize;
 
 const char kConfiguration[] = "SOFTWARE\\Harnwick\\KT-PIXO for Windows 95/NT\\1.0\\Configuration";
 
 bool Exists(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0;
-}
-
-long FileSize(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 ? long(info.st_size) : -1;
 }
 
 // Runs work in a child process that ends as a process ends (exit, not

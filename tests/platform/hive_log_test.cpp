@@ -22,12 +22,14 @@
 #include "platform/environment.h"
 #include "platform/native_hive.h"
 #include "platform/winapi.h"
+#include "tests/platform/file_size.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/scratch_registry.h"
 
 namespace {
 
 using ::testing::HasSubstr;
+using kru::test::FileSize;
 
 const char kKey[] = "SOFTWARE\\Harnwick\\Map";
 const char kSeed[] = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harnwick\\Map]\n\"Seed\"=\"s\"\n";
@@ -95,11 +97,6 @@ std::optional<std::set<std::string>> NamesInFreshProcess(const std::string& hive
         start = end + 1;
     }
     return names;
-}
-
-long FileSize(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 ? long(info.st_size) : -1;
 }
 
 // A killed writer left half a record at the log's end; the next writer (a
