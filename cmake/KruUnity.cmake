@@ -7,7 +7,8 @@
 # compile line nor the file names the folder the tree was checked out in
 # and ccache serves a build in another clone. A batch parses its headers
 # and instantiates its templates (GoogleTest's, the mocks', the JSON
-# library's) once. Generated sources and sources outside the tree compile
+# library's) once. Generated sources, sources outside the tree and sources
+# with compile options of their own (or SKIP_UNITY_BUILD_INCLUSION) compile
 # on their own. The module and the libraries it is built from are not
 # batched: what ships compiles one source at a time.
 #
@@ -30,8 +31,16 @@ function(kru_unity_build target)
     get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
     file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})
     string(FIND "${path}/" "${CMAKE_BINARY_DIR}/" in_build)
-    get_source_file_property(generated ${source} GENERATED)
-    if(NOT path MATCHES "\\.cpp$" OR relative MATCHES "^\\.\\./" OR in_build EQUAL 0 OR generated)
+    # A source with options of its own, or marked to stay out of a batch,
+    # compiles on its own too.
+    set(own FALSE)
+    foreach(property GENERATED COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS SKIP_UNITY_BUILD_INCLUSION)
+      get_source_file_property(value ${source} ${property})
+      if(value)
+        set(own TRUE)
+      endif()
+    endforeach()
+    if(NOT path MATCHES "\\.cpp$" OR relative MATCHES "^\\.\\./" OR in_build EQUAL 0 OR own)
       list(APPEND kept ${source})
       continue()
     endif()
