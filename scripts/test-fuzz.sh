@@ -4,7 +4,8 @@
 # corpus is only read; what a run adds goes to a scratch copy. The targets
 # run side by side, as many at once as there are cores; a crash fails the
 # stage with the input saved under build/fuzz/artifacts/.
-# KRU_FUZZ_SECONDS sets the time per target (default 20).
+# KRU_FUZZ_SECONDS sets the time per target (default 20); --build-only
+# builds the targets and runs none.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -14,6 +15,7 @@ targets=(registry_hive ini_text board_list interface_file ktini32)
 
 cmake --preset fuzz -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
+[ "${1:-}" = --build-only ] && exit 0
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -4,7 +4,8 @@
 # UndefinedBehaviorSanitizer (preset sanitize), LeakSanitizer on, stopping at
 # the first undefined behaviour; beside those tests a Valgrind memcheck run
 # of two demo refreshes through consolux (the g++ native build, which
-# Valgrind can run) on a state folder of its own.
+# Valgrind can run) on a state folder of its own. --build-only builds and
+# runs nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -13,6 +14,7 @@ native=${KRU_NATIVE_BUILD:-$root/build/native}
 
 cmake --preset sanitize -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)"
+[ "${1:-}" = --build-only ] && exit 0
 
 # Valgrind: the plain native build, which the main stages built. Its one
 # process runs beside the sanitizer tests, on a state folder of its own.
