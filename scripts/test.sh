@@ -16,8 +16,8 @@ stage() { printf '\n==== %s (%s)\n' "$1" "$(date +%T)"; }
 # Builds started before the stage that needs them, niced, in the
 # background: what a stage in front leaves of the cores (a test program
 # that runs alone, the Wine tests one after another, the last fuzz target)
-# compiles them, and a stage that needs one waits for it first. Each
-# writes its output to a log of its own, shown when it fails.
+# compiles them, and a stage that needs one waits for it first and shows
+# its output.
 logs=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$logs"' EXIT
 declare -A early
@@ -34,8 +34,10 @@ await_early() { # NAME
   local pid=${early[$1]:-}
   [ -n "$pid" ] || return 0
   unset "early[$1]"
-  if ! wait "$pid"; then
-    cat "$logs/$1.log"
+  local rc=0
+  wait "$pid" || rc=$?
+  cat "$logs/$1.log"
+  if [ "$rc" -ne 0 ]; then
     echo "test: the $1 build failed" >&2
     exit 1
   fi
@@ -59,7 +61,6 @@ ctest --preset native -j"$jobs" -LE 'wine|reliability'
 
 stage "win32: build"
 await_early win32
-win32_build
 stage "win32: package"
 cpack --preset win32
 stage "win32: tests under Wine"
